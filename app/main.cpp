@@ -1,3 +1,58 @@
-#include "data/template_manager.h"
+// The game program. Headless for now: the window layer joins with the desktop issue.
+#include <csignal>
+#include <cstdio>
+#include <memory>
 
-int main() { return TemplateManager::instance().LoadTemplates() ? 0 : 1; }
+#include "app_options.h"
+#include "core/global.h"
+#include "engine/log.h"
+#include "engine/main_loop.h"
+#include "engine/platform.h"
+#include "engine/prefs.h"
+#include "engine/resources.h"
+#include "engine/world.h"
+
+namespace {
+volatile std::sig_atomic_t g_interrupted = 0;
+void OnSignal(int) { g_interrupted = 1; }
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string error;
+  auto options = ParseAppOptions(argc, argv, error);
+  if (!options) {
+    if (error.empty()) {
+      std::fputs(AppUsage(), stdout);
+      return 0;
+    }
+    std::fprintf(stderr, "steelrank: %s\n%s", error.c_str(), AppUsage());
+    return 2;
+  }
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+
+  if (!options->resourceDir.empty()) engine::Resources::SetRoot(options->resourceDir);
+  auto* platform = new engine::DesktopPlatform(options->dataDir, options->configDir);
+  engine::Platform::Install(std::unique_ptr<engine::Platform>(platform));
+  engine::Prefs::Open(platform->ConfigPath() + "/prefs.json");
+  engine::LogInfo("[main] steelrank {} (resources: {})", platform->AppVersion(), engine::Resources::Root());
+
+  engine::World world;
+  // The engine loads the first scene itself; every later change goes through the scene manager.
+  if (!world.LoadScene("BrandScene")) {
+    std::fprintf(stderr, "steelrank: the scene \"BrandScene\" is missing from %s\n", engine::Resources::Root().c_str());
+    return 1;
+  }
+  if (!Global::startupError().empty()) {
+    std::fprintf(stderr, "steelrank: cannot start: %s\n", Global::startupError().c_str());
+    return 1;
+  }
+
+  engine::MainLoopOptions loop;
+  loop.maxFrames = options->frames;
+  loop.paced = options->paced;
+  int64_t frames = engine::RunMainLoop(world, loop, [] { return g_interrupted == 0; });
+  engine::LogInfo("[main] stopped after {} frames", frames);
+  engine::Prefs::Save();
+  return 0;
+}

@@ -1,6 +1,9 @@
 #include "engine/resources.h"
 
 #include "engine/file_util.h"
+#include "engine/object_template.h"
+
+#include <vector>
 
 namespace engine {
 namespace {
@@ -42,5 +45,19 @@ std::optional<std::string> Resources::LoadText(const std::string& path) {
   if (!file) return std::nullopt;
   return ReadFile(*file);
 }
+
+namespace {
+std::vector<void (*)()>& Unloaders() {
+  static std::vector<void (*)()> u;
+  return u;
+}
+}  // namespace
+
+void Resources::UnloadUnusedAssets() {
+  ObjectTemplate::UnloadUnused();
+  for (auto* u : Unloaders()) u();
+}
+
+void Resources::AddUnloader(void (*unloader)()) { Unloaders().push_back(unloader); }
 
 }  // namespace engine

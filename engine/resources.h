@@ -15,6 +15,9 @@ class Resources {
   static std::optional<std::string> Locate(const std::string& path, const std::vector<std::string>& exts);
   // A text asset (.json or .txt).
   static std::optional<std::string> LoadText(const std::string& path);
+  // Drops cached assets nobody holds (templates, and whatever modules registered).
+  static void UnloadUnusedAssets();
+  static void AddUnloader(void (*unloader)());
 };
 
 }  // namespace engine

@@ -1,0 +1,4 @@
+#pragma once
+#include "core/scene_base.h"
+
+class ExitScene : public SceneBase {};

@@ -1,0 +1,97 @@
+#include "core/scene_manager.h"
+
+#include "core/sound_manager.h"
+#include "data/template_manager.h"
+#include "engine/log.h"
+#include "engine/math.h"
+#include "engine/object_template.h"
+#include "engine/random.h"
+#include "engine/resources.h"
+#include "engine/time.h"
+#include "engine/type_registry.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+
+ENGINE_REGISTER_COMPONENT(SceneManager) { t.Field("m_fadeTime", &SceneManager::m_fadeTime); }
+
+std::string SceneManager::GetSceneName(SceneType sceneType) {
+  static const char* const kNames[4] = {"BrandScene", "ExitScene", "LobbyScene", "BattleScene"};
+  int v = static_cast<int>(sceneType);
+  if (v < 1 || v > 4) return {};
+  return kNames[v - 1];
+}
+
+void SceneManager::ChangeScene(SceneType sceneType) {
+  m_nextSceneType = sceneType;
+  colorValue = 0.f;
+  StartRoutine(CoroutineChangeScene());
+  m_isFading = true;
+  m_fadeDir = 1;
+}
+
+void SceneManager::OnGUI() {
+  if (!m_isFading) return;
+  m_alpha += engine::Time::deltaTime() * static_cast<float>(m_fadeDir) / m_fadeTime;
+  m_alpha = engine::Mathf::Clamp01(m_alpha);
+}
+
+void SceneManager::AddCanvasScreenRaycast() {
+  engine::SceneObject* overlay = engine::Instantiate("Prefabs/canvas_screen_raycast");
+  gameObjectCanvasScreenRaycast = overlay;
+  if (overlay) overlay->transform().SetAsLastSibling();
+}
+
+void SceneManager::FindSceneBase() {
+  engine::SceneObject* tagged = engine::World::Get().FindWithTag("Scene");
+  if (!tagged) return;  // the old controller stays referenced and reads as absent once destroyed
+  m_curSceneBase = tagged->GetComponent<SceneBase>();
+  if (m_curSceneBase) m_curSceneBase->SetSceneType(m_curSceneType);
+}
+
+engine::Routine SceneManager::CoroutineChangeScene() {
+  while (m_alpha < 1.f) co_await engine::NextFrame();
+
+  AddCanvasScreenRaycast();
+  if (m_curSceneBase) m_curSceneBase->OnExitScene();
+  engine::Resources::UnloadUnusedAssets();
+
+  std::string sceneName = GetSceneName(m_nextSceneType);
+  engine::LogInfo("[SceneManager::CoroutineChangeScene] loading {}", sceneName);
+  auto op = engine::World::Get().LoadSceneAsync(sceneName);
+  loadOperation = op;
+  m_curSceneType = m_nextSceneType;
+  m_nextSceneType = SceneType::None;
+
+  if (colorValue < 0.5f && gameObjectCanvasScreenRaycast) {
+    engine::Slider* bar = nullptr;
+    engine::Transform& overlay = gameObjectCanvasScreenRaycast->transform();
+    if (engine::Transform* s = overlay.Find("Slider")) bar = s->gameObject()->GetComponent<engine::Slider>();
+    if (engine::Transform* m = overlay.Find("LoadingMessage")) {
+      if (auto* text = m->gameObject()->GetComponent<engine::Text>()) {
+        int r = engine::Random::Range(0, 9);
+        text->text = TemplateManager::instance().GetText(6001 + r, "loading tip");
+      }
+    }
+    if (bar) {
+      engine::Ref<engine::Slider> barRef = bar;
+      for (;;) {
+        if (op->isDone) break;
+        if (barRef) barRef->setValue(engine::Mathf::Clamp01(op->progress / 0.9f));
+        co_await engine::NextFrame();
+      }
+    }
+  }
+
+  co_await engine::WaitUntil([op] { return op->isDone; });
+
+  FindSceneBase();
+  if (m_curSceneBase) {
+    engine::LogInfo("[SceneManager::CoroutineChangeScene] entered {}", sceneName);
+    m_curSceneBase->OnEnterScene();
+    SoundManager::instance()->Listener = engine::World::Get().FindObjectOfType<engine::AudioListener>();
+  }
+
+  m_fadeDir = -1;
+  while (m_alpha > 0.f) co_await engine::NextFrame();
+  m_isFading = false;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Moves the game between its scenes: fade out, loading overlay with bar and tip, asynchronous
+// load, the new scene's controller notified, fade in.
+#include <memory>
+#include <string>
+
+#include "core/scene_base.h"
+#include "engine/ref.h"
+#include "engine/routine.h"
+
+namespace engine {
+struct AsyncOperation;
+class Slider;
+}  // namespace engine
+
+class SceneManager : public engine::Component {
+ public:
+  void ChangeScene(SceneType sceneType);
+  static std::string GetSceneName(SceneType sceneType);
+  SceneBase* GetCurSceneBase() const { return m_curSceneBase.get(); }
+  engine::Routine CoroutineChangeScene();
+  void FindSceneBase();
+  void AddCanvasScreenRaycast();
+
+  SceneType curSceneType() const { return m_curSceneType; }
+  void setCurSceneType(SceneType t) { m_curSceneType = t; }
+
+  // The fade level advances once per GUI pass.
+  void OnGUI() override;
+
+  float m_fadeTime = 0.4f;
+  float m_alpha = 0.f;
+  int m_fadeDir = -1;
+  bool m_isFading = false;
+  float colorValue = 1.f;
+  SceneType m_curSceneType = SceneType::None;
+  SceneType m_nextSceneType = SceneType::None;
+  engine::Ref<SceneBase> m_curSceneBase;
+  engine::Ref<engine::SceneObject> gameObjectCanvasScreenRaycast;
+  // The load under way, for the loading bar and for tests.
+  std::shared_ptr<engine::AsyncOperation> loadOperation;
+};

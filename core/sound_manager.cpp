@@ -1,0 +1,3 @@
+#include "core/sound_manager.h"
+
+ENGINE_REGISTER_COMPONENT(SoundManager) {}

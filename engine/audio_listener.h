@@ -1,0 +1,9 @@
+#pragma once
+#include "engine/object.h"
+
+namespace engine {
+
+// Where sound is heard from; spatial effects measure their distance to it.
+class AudioListener : public Component {};
+
+}  // namespace engine

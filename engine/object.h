@@ -1,0 +1,252 @@
+#pragma once
+// Scene objects, their transforms and components.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/math.h"
+#include "engine/ref.h"
+#include "engine/routine.h"
+
+namespace engine {
+
+class SceneObject;
+class Component;
+class World;
+struct Collision;
+
+// Base of everything a handle can point at.
+class Object {
+ public:
+  Object();
+  virtual ~Object();
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+  const std::shared_ptr<LifeToken>& lifeToken() const { return m_life; }
+  int GetInstanceID() const { return m_instanceId; }
+
+ protected:
+  std::shared_ptr<LifeToken> m_life;
+  int m_instanceId;
+};
+
+class Transform {
+ public:
+  explicit Transform(SceneObject* owner) : m_owner(owner) {}
+
+  SceneObject* gameObject() const { return m_owner; }
+  Transform* parent() const;
+  // worldPositionStays keeps the world pose (the default, as "place at S, then parent to S").
+  void SetParent(Transform* parent, bool worldPositionStays = true);
+  int childCount() const { return static_cast<int>(m_children.size()); }
+  Transform* GetChild(int index) const;
+  // Direct child by name, or a path of names separated by '/'.
+  Transform* Find(std::string_view path) const;
+  int GetSiblingIndex() const;
+  void SetSiblingIndex(int index);
+  void SetAsLastSibling();
+  void SetAsFirstSibling();
+  bool IsChildOf(const Transform* other) const;
+  Transform* root();
+
+  Vector3 localPosition() const { return m_localPosition; }
+  void setLocalPosition(Vector3 p) { m_localPosition = p; }
+  Quaternion localRotation() const { return m_localRotation; }
+  void setLocalRotation(Quaternion q) { m_localRotation = q; }
+  Vector3 localScale() const { return m_localScale; }
+  void setLocalScale(Vector3 s) { m_localScale = s; }
+  Vector3 localEulerAngles() const { return m_localRotation.eulerAngles(); }
+  void setLocalEulerAngles(Vector3 e) { m_localRotation = Quaternion::Euler(e); }
+
+  Vector3 position() const;
+  void setPosition(Vector3 p);
+  Quaternion rotation() const;
+  void setRotation(Quaternion q);
+  Vector3 eulerAngles() const { return rotation().eulerAngles(); }
+  void setEulerAngles(Vector3 e) { setRotation(Quaternion::Euler(e)); }
+  Vector3 lossyScale() const;
+
+  Vector3 forward() const { return rotation() * Vector3::forward(); }
+  Vector3 right() const { return rotation() * Vector3::right(); }
+  Vector3 up() const { return rotation() * Vector3::up(); }
+  void setForward(Vector3 f) { setRotation(Quaternion::LookRotation(f)); }
+
+  Vector3 TransformPoint(Vector3 p) const;
+  Vector3 InverseTransformPoint(Vector3 p) const;
+  Vector3 TransformDirection(Vector3 d) const { return rotation() * d; }
+  Vector3 InverseTransformDirection(Vector3 d) const { return Quaternion::Inverse(rotation()) * d; }
+  void Translate(Vector3 delta) { setPosition(position() + delta); }
+  void Rotate(Vector3 eulerDeg) { m_localRotation = (m_localRotation * Quaternion::Euler(eulerDeg)).normalized(); }
+  void LookAt(Vector3 worldPoint, Vector3 up = Vector3::up());
+
+ private:
+  friend class SceneObject;
+  friend class World;
+  friend class TemplateBuilder;
+  SceneObject* m_owner;
+  SceneObject* m_parent = nullptr;
+  std::vector<std::unique_ptr<SceneObject>> m_children;
+  Vector3 m_localPosition;
+  Quaternion m_localRotation;
+  Vector3 m_localScale = Vector3::one();
+};
+
+class SceneObject : public Object {
+ public:
+  explicit SceneObject(std::string name = "GameObject");
+  ~SceneObject() override;
+
+  const std::string& name() const { return m_name; }
+  void setName(std::string n) { m_name = std::move(n); }
+  const std::string& tag() const { return m_tag; }
+  void setTag(std::string t) { m_tag = std::move(t); }
+  bool CompareTag(std::string_view t) const { return m_tag == t; }
+  int layer() const { return m_layer; }
+  void setLayer(int l) { m_layer = l; }
+
+  Transform& transform() { return m_transform; }
+  const Transform& transform() const { return m_transform; }
+
+  bool activeSelf() const { return m_activeSelf; }
+  bool activeInHierarchy() const;
+  // Runs OnEnable/OnDisable synchronously on the affected components.
+  void SetActive(bool active);
+
+  bool destroyPending() const { return m_destroyPending; }
+  int sceneHandle() const;  // the scene it belongs to; World::kPersistentScene when kept across loads
+
+  template <typename T, typename... Args>
+  T* AddComponent(Args&&... args) {
+    auto c = std::make_unique<T>(std::forward<Args>(args)...);
+    T* raw = c.get();
+    AttachComponent(std::move(c));
+    return raw;
+  }
+  // Takes ownership; runs Awake/OnEnable when the object is active.
+  Component* AttachComponent(std::unique_ptr<Component> c);
+
+  template <typename T>
+  T* GetComponent() const;
+  template <typename T>
+  std::vector<T*> GetComponents() const;
+  template <typename T>
+  T* GetComponentInChildren(bool includeInactive = false) const;
+  template <typename T>
+  std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+  template <typename T>
+  T* GetComponentInParent() const;
+  const std::vector<std::unique_ptr<Component>>& components() const { return m_components; }
+
+ private:
+  friend class World;
+  friend class Transform;
+  friend class Component;
+  friend class TemplateBuilder;
+  std::string m_name;
+  std::string m_tag = "Untagged";
+  int m_layer = 0;
+  bool m_activeSelf = true;
+  bool m_destroyPending = false;
+  int m_scene = 0;  // for roots; children read their root's
+  Transform m_transform{this};
+  std::vector<std::unique_ptr<Component>> m_components;
+};
+
+class Component : public Object {
+ public:
+  Component();
+  ~Component() override;
+
+  SceneObject* gameObject() const { return m_object; }
+  Transform& transform() const { return m_object->transform(); }
+  const std::string& name() const { return m_object->name(); }
+  const std::string& tag() const { return m_object->tag(); }
+
+  bool enabled() const { return m_enabled; }
+  void setEnabled(bool e);
+  bool isActiveAndEnabled() const { return m_enabled && m_object && m_object->activeInHierarchy() && !m_destroyPending; }
+  bool destroyPending() const { return m_destroyPending; }
+
+  template <typename T>
+  T* GetComponent() const { return m_object->GetComponent<T>(); }
+
+  // Starts a routine on this component: it runs now until its first wait. Refused (empty
+  // handle) when the object is inactive.
+  RoutineHandle StartRoutine(Routine routine);
+  void StopRoutine(RoutineHandle handle);
+  void StopAllRoutines();
+
+  // Hooks the world calls; all optional.
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void OnDisable() {}
+  virtual void Start() {}
+  virtual void Update() {}
+  virtual void LateUpdate() {}
+  virtual void OnGUI() {}
+  virtual void OnDestroy() {}
+  virtual void OnCollisionEnter(const Collision&) {}
+  // An animation event by name with its int argument; return false when not handled.
+  virtual bool OnAnimationEvent(std::string_view /*name*/, int /*arg*/) { return false; }
+
+ private:
+  friend class World;
+  friend class SceneObject;
+  friend class TemplateBuilder;
+  SceneObject* m_object = nullptr;
+  bool m_enabled = true;
+  bool m_awoken = false;
+  bool m_started = false;
+  bool m_enabledCalled = false;  // OnEnable ran and OnDisable has not
+  bool m_destroyPending = false;
+  size_t m_worldIndex = SIZE_MAX;
+};
+
+template <typename T>
+T* SceneObject::GetComponent() const {
+  for (const auto& c : m_components) {
+    if (c->destroyPending()) continue;
+    if (auto* t = dynamic_cast<T*>(c.get())) return t;
+  }
+  return nullptr;
+}
+
+template <typename T>
+std::vector<T*> SceneObject::GetComponents() const {
+  std::vector<T*> out;
+  for (const auto& c : m_components)
+    if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyPending()) out.push_back(t);
+  return out;
+}
+
+template <typename T>
+T* SceneObject::GetComponentInChildren(bool includeInactive) const {
+  if (!includeInactive && !activeInHierarchy()) return nullptr;
+  if (auto* t = GetComponent<T>()) return t;
+  for (const auto& child : m_transform.m_children)
+    if (auto* t = child->GetComponentInChildren<T>(includeInactive)) return t;
+  return nullptr;
+}
+
+template <typename T>
+std::vector<T*> SceneObject::GetComponentsInChildren(bool includeInactive) const {
+  std::vector<T*> out;
+  if (!includeInactive && !activeInHierarchy()) return out;
+  auto own = GetComponents<T>();
+  out.insert(out.end(), own.begin(), own.end());
+  for (const auto& child : m_transform.m_children) {
+    auto sub = child->GetComponentsInChildren<T>(includeInactive);
+    out.insert(out.end(), sub.begin(), sub.end());
+  }
+  return out;
+}
+
+template <typename T>
+T* SceneObject::GetComponentInParent() const {
+  for (const SceneObject* o = this; o; o = o->m_transform.m_parent)
+    if (auto* t = o->GetComponent<T>()) return t;
+  return nullptr;
+}
+
+}  // namespace engine

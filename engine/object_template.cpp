@@ -1,0 +1,438 @@
+#include "engine/object_template.h"
+
+#include <typeindex>
+#include <unordered_map>
+
+#include "engine/file_util.h"
+#include "engine/layers.h"
+#include "engine/log.h"
+#include "engine/resources.h"
+#include "engine/type_registry.h"
+#include "engine/world.h"
+
+using nlohmann::json;
+
+namespace engine {
+
+class TemplateBuilder {
+ public:
+  explicit TemplateBuilder(BuildContext& ctx) : m_ctx(ctx) {}
+
+  std::unique_ptr<SceneObject> BuildNode(const json& node, const std::string& where, int depth = 0);
+  // Resolves the queued references against `resolve`; errors name the file.
+  void ResolveRefs(const std::function<SceneObject*(const std::string&)>& resolve);
+
+  static std::unique_ptr<SceneObject> CloneTree(const SceneObject& src, CloneMap& map,
+                                                std::vector<std::pair<Component*, const Component*>>& pairs);
+  static void SetParentRaw(SceneObject* child, SceneObject* parent) { child->m_transform.m_parent = parent; }
+  static void AddChildRaw(SceneObject* parent, std::unique_ptr<SceneObject> child) {
+    child->m_transform.m_parent = parent;
+    parent->m_transform.m_children.push_back(std::move(child));
+  }
+
+ private:
+  void Error(const std::string& where, const std::string& what) { m_ctx.errors.push_back(m_ctx.file + ": " + where + ": " + what); }
+  BuildContext& m_ctx;
+};
+
+namespace {
+
+const std::unordered_map<std::string, bool>& NodeKeys() {
+  static const std::unordered_map<std::string, bool> keys = {
+      {"name", true},  {"tag", true},      {"layer", true},    {"active", true},  {"position", true},
+      {"rotation", true}, {"scale", true}, {"components", true}, {"children", true}, {"template", true}};
+  return keys;
+}
+
+struct TemplateCache {
+  std::unordered_map<std::string, std::shared_ptr<const ObjectTemplate>> byPath;
+};
+
+TemplateCache& Cache() {
+  static TemplateCache c;
+  return c;
+}
+
+std::optional<json> ParseDocument(const std::string& file, std::string& err) {
+  auto text = ReadFile(file);
+  if (!text) {
+    err = file + ": cannot be read";
+    return std::nullopt;
+  }
+  json doc = json::parse(*text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) {
+    err = file + ": not a JSON object";
+    return std::nullopt;
+  }
+  return doc;
+}
+
+void LogErrors(const BuildContext& ctx) {
+  for (const auto& e : ctx.errors) LogError("[ObjectTemplate] {}", e);
+}
+
+SceneObject* ResolveInTree(SceneObject* root, const std::string& path) {
+  if (path == "." || path.empty()) return root;
+  Transform* t = root->transform().Find(path);
+  return t ? t->gameObject() : nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<SceneObject> TemplateBuilder::BuildNode(const json& node, const std::string& where, int depth) {
+  if (!node.is_object()) {
+    Error(where, "an object node must be a JSON object");
+    return nullptr;
+  }
+  if (depth > 64) {
+    Error(where, "templates nest too deeply (a template that includes itself?)");
+    return nullptr;
+  }
+  std::unique_ptr<SceneObject> obj;
+  if (auto it = node.find("template"); it != node.end()) {
+    if (!it->is_string()) {
+      Error(where, "\"template\" must be a resource path");
+      return nullptr;
+    }
+    auto tmpl = ObjectTemplate::Load(it->get<std::string>());
+    if (!tmpl) {
+      Error(where, "template \"" + it->get<std::string>() + "\" not found");
+      return nullptr;
+    }
+    BuildContext inner;
+    inner.file = tmpl->path();
+    TemplateBuilder b(inner);
+    obj = b.BuildNode(tmpl->root(), "root", depth + 1);
+    if (obj) {
+      SceneObject* r = obj.get();
+      b.ResolveRefs([r](const std::string& p) { return ResolveInTree(r, p); });
+    }
+    for (auto& e : inner.errors) m_ctx.errors.push_back(e);
+    if (!obj) return nullptr;
+  } else {
+    obj = std::make_unique<SceneObject>("GameObject");
+  }
+
+  for (auto it = node.begin(); it != node.end(); ++it)
+    if (!NodeKeys().count(it.key())) Error(where, "unknown node key \"" + it.key() + "\"");
+
+  std::string err;
+  if (auto it = node.find("name"); it != node.end()) {
+    if (it->is_string()) obj->m_name = it->get<std::string>();
+    else Error(where, "\"name\" must be a string");
+  }
+  std::string here = where + "/" + obj->m_name;
+  if (auto it = node.find("tag"); it != node.end()) {
+    if (it->is_string()) obj->m_tag = it->get<std::string>();
+    else Error(here, "\"tag\" must be a string");
+  }
+  if (auto it = node.find("layer"); it != node.end()) {
+    if (it->is_number_integer() && it->get<int>() >= 0 && it->get<int>() < 32) {
+      obj->m_layer = it->get<int>();
+    } else if (it->is_string() && Layers::NameToLayer(it->get<std::string>()) >= 0) {
+      obj->m_layer = Layers::NameToLayer(it->get<std::string>());
+    } else {
+      Error(here, "unknown layer " + it->dump());
+    }
+  }
+  if (auto it = node.find("active"); it != node.end()) {
+    if (it->is_boolean()) obj->m_activeSelf = it->get<bool>();
+    else Error(here, "\"active\" must be true or false");
+  }
+  float f[3];
+  if (auto it = node.find("position"); it != node.end()) {
+    if (ReadFloats(*it, f, 3, 3, err)) obj->m_transform.m_localPosition = {f[0], f[1], f[2]};
+    else Error(here, "position: " + err);
+  }
+  if (auto it = node.find("rotation"); it != node.end()) {
+    if (ReadFloats(*it, f, 3, 3, err)) obj->m_transform.m_localRotation = Quaternion::Euler(f[0], f[1], f[2]);
+    else Error(here, "rotation: " + err);
+  }
+  if (auto it = node.find("scale"); it != node.end()) {
+    if (ReadFloats(*it, f, 3, 3, err)) obj->m_transform.m_localScale = {f[0], f[1], f[2]};
+    else Error(here, "scale: " + err);
+  }
+
+  if (auto it = node.find("components"); it != node.end()) {
+    if (!it->is_array()) {
+      Error(here, "\"components\" must be an array");
+    } else {
+      for (const auto& cj : *it) {
+        if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string()) {
+          Error(here, "a component needs a \"type\"");
+          continue;
+        }
+        std::string type = cj["type"].get<std::string>();
+        const TypeInfo* info = TypeRegistry::Find(type);
+        if (!info) {
+          Error(here, "unknown component type \"" + type + "\"");
+          continue;
+        }
+        std::unique_ptr<Component> comp = info->Create();
+        for (auto f2 = cj.begin(); f2 != cj.end(); ++f2) {
+          if (f2.key() == "type") continue;
+          if (f2.key() == "enabled") {
+            if (f2->is_boolean()) comp->m_enabled = f2->get<bool>();
+            else Error(here + ":" + type, "\"enabled\" must be true or false");
+            continue;
+          }
+          const FieldInfo* field = info->FindField(f2.key());
+          if (!field) {
+            Error(here + ":" + type, "unknown field \"" + f2.key() + "\"");
+            continue;
+          }
+          size_t before = m_ctx.refs.size();
+          std::string ferr;
+          if (!field->read(*comp, *f2, m_ctx, ferr)) Error(here + ":" + type + "." + f2.key(), ferr);
+          for (size_t i = before; i < m_ctx.refs.size(); ++i) m_ctx.refs[i].path += "\x1f" + here + ":" + type + "." + f2.key();
+        }
+        obj->AttachComponent(std::move(comp));
+      }
+    }
+  }
+
+  if (auto it = node.find("children"); it != node.end()) {
+    if (!it->is_array()) {
+      Error(here, "\"children\" must be an array");
+    } else {
+      for (const auto& cn : *it) {
+        auto child = BuildNode(cn, here, depth + 1);
+        if (child) AddChildRaw(obj.get(), std::move(child));
+      }
+    }
+  }
+  return obj;
+}
+
+void TemplateBuilder::ResolveRefs(const std::function<SceneObject*(const std::string&)>& resolve) {
+  for (auto& r : m_ctx.refs) {
+    // The path carries where it was written, after a separator, for the error message.
+    std::string path = r.path, where;
+    if (auto sep = path.find('\x1f'); sep != std::string::npos) {
+      where = path.substr(sep + 1);
+      path = path.substr(0, sep);
+    }
+    SceneObject* target = resolve(path);
+    if (!target) {
+      Error(where, "reference \"" + path + "\" does not resolve");
+      continue;
+    }
+    if (!r.assign(target)) Error(where, "object \"" + path + "\" lacks the referenced component");
+  }
+  m_ctx.refs.clear();
+}
+
+std::unique_ptr<SceneObject> TemplateBuilder::CloneTree(const SceneObject& src, CloneMap& map,
+                                                        std::vector<std::pair<Component*, const Component*>>& pairs) {
+  auto obj = std::make_unique<SceneObject>(src.m_name);
+  obj->m_tag = src.m_tag;
+  obj->m_layer = src.m_layer;
+  obj->m_activeSelf = src.m_activeSelf;
+  obj->m_transform.m_localPosition = src.m_transform.m_localPosition;
+  obj->m_transform.m_localRotation = src.m_transform.m_localRotation;
+  obj->m_transform.m_localScale = src.m_transform.m_localScale;
+  map[&src] = obj.get();
+  for (const auto& c : src.m_components) {
+    if (c->m_destroyPending) continue;
+    const TypeInfo* info = TypeRegistry::Find(std::type_index(typeid(*c)));
+    if (!info) {
+      LogWarning("[Instantiate] {} has an unregistered component; the copy goes without it", src.m_name);
+      continue;
+    }
+    auto copy = info->Create();
+    copy->m_enabled = c->m_enabled;
+    Component* raw = obj->AttachComponent(std::move(copy));
+    map[c.get()] = raw;
+    pairs.emplace_back(raw, c.get());
+  }
+  for (const auto& ch : src.m_transform.m_children) {
+    if (ch->m_destroyPending) continue;
+    AddChildRaw(obj.get(), CloneTree(*ch, map, pairs));
+  }
+  return obj;
+}
+
+// ---- templates ----
+
+std::shared_ptr<const ObjectTemplate> ObjectTemplate::FromJson(std::string path, json root) {
+  auto t = std::make_shared<ObjectTemplate>();
+  t->m_path = std::move(path);
+  t->m_root = std::move(root);
+  return t;
+}
+
+std::shared_ptr<const ObjectTemplate> ObjectTemplate::Load(const std::string& path) {
+  auto& cache = Cache().byPath;
+  if (auto it = cache.find(path); it != cache.end()) return it->second;
+  auto file = Resources::Locate(path, {".json"});
+  if (!file) {
+    LogWarning("[ObjectTemplate::Load] no template at \"{}\"", path);
+    return nullptr;
+  }
+  std::string err;
+  auto doc = ParseDocument(*file, err);
+  if (!doc || doc->value("kind", "") != "template" || !doc->contains("root")) {
+    LogError("[ObjectTemplate::Load] \"{}\" is not a template {}", path, err);
+    return nullptr;
+  }
+  auto t = FromJson(path, std::move((*doc)["root"]));
+  cache[path] = t;
+  return t;
+}
+
+void ObjectTemplate::UnloadUnused() {
+  auto& cache = Cache().byPath;
+  for (auto it = cache.begin(); it != cache.end();) {
+    if (it->second.use_count() == 1) it = cache.erase(it);
+    else ++it;
+  }
+}
+
+void ObjectTemplate::ClearCache() { Cache().byPath.clear(); }
+
+namespace {
+
+SceneObject* Place(std::unique_ptr<SceneObject> obj, Transform* parent) {
+  World& w = World::Get();
+  SceneObject* raw = obj.get();
+  if (parent) TemplateBuilder::AddChildRaw(parent->gameObject(), std::move(obj));
+  else w.AdoptRoot(std::move(obj));
+  return raw;
+}
+
+SceneObject* BuildAndPlace(const ObjectTemplate& tmpl, Transform* parent, const Vector3* pos, const Quaternion* rot) {
+  World& w = World::Get();
+  BuildContext ctx;
+  ctx.file = tmpl.path();
+  w.SuspendLifecycle();
+  TemplateBuilder b(ctx);
+  auto obj = b.BuildNode(tmpl.root(), "root");
+  if (obj) {
+    SceneObject* r = obj.get();
+    b.ResolveRefs([r](const std::string& p) { return ResolveInTree(r, p); });
+  }
+  w.ResumeLifecycle();
+  LogErrors(ctx);
+  if (!obj) return nullptr;
+  SceneObject* raw = Place(std::move(obj), parent);
+  if (pos) raw->transform().setPosition(*pos);
+  if (rot) raw->transform().setRotation(*rot);
+  if (raw->activeInHierarchy()) w.Activate(raw);
+  return raw;
+}
+
+}  // namespace
+
+SceneObject* Instantiate(const ObjectTemplate& tmpl, Transform* parent) {
+  return BuildAndPlace(tmpl, parent, nullptr, nullptr);
+}
+
+SceneObject* Instantiate(const ObjectTemplate& tmpl, Vector3 position, Quaternion rotation, Transform* parent) {
+  return BuildAndPlace(tmpl, parent, &position, &rotation);
+}
+
+SceneObject* Instantiate(const std::string& templatePath, Transform* parent) {
+  auto t = ObjectTemplate::Load(templatePath);
+  return t ? Instantiate(*t, parent) : nullptr;
+}
+
+SceneObject* Instantiate(const SceneObject& original, Transform* parent) {
+  World& w = World::Get();
+  CloneMap map;
+  std::vector<std::pair<Component*, const Component*>> pairs;
+  w.SuspendLifecycle();
+  auto obj = TemplateBuilder::CloneTree(original, map, pairs);
+  for (auto& [dst, src] : pairs) {
+    const TypeInfo* info = TypeRegistry::Find(std::type_index(typeid(*src)));
+    for (const FieldInfo* f : info->AllFields()) f->copy(*dst, *src, map);
+  }
+  w.ResumeLifecycle();
+  SceneObject* raw = Place(std::move(obj), parent);
+  if (!parent) {
+    raw->transform().setPosition(original.transform().position());
+    raw->transform().setRotation(original.transform().rotation());
+  }
+  if (raw->activeInHierarchy()) w.Activate(raw);
+  return raw;
+}
+
+// ---- scenes ----
+
+std::shared_ptr<const SceneAsset> SceneAsset::Load(const std::string& sceneName) {
+  auto file = Resources::Locate("Scenes/" + sceneName, {".json"});
+  if (!file) return nullptr;
+  std::string err;
+  auto doc = ParseDocument(*file, err);
+  if (!doc || doc->value("kind", "") != "scene" || !(*doc)["objects"].is_array()) {
+    LogError("[SceneAsset::Load] \"{}\" is not a scene {}", sceneName, err);
+    return nullptr;
+  }
+  auto s = std::make_shared<SceneAsset>();
+  s->m_name = sceneName;
+  s->m_objects = std::move((*doc)["objects"]);
+  return s;
+}
+
+namespace {
+
+std::vector<std::unique_ptr<SceneObject>> BuildScene(const json& objects, BuildContext& ctx) {
+  std::vector<std::unique_ptr<SceneObject>> roots;
+  TemplateBuilder b(ctx);
+  for (const auto& n : objects)
+    if (auto o = b.BuildNode(n, "scene")) roots.push_back(std::move(o));
+  b.ResolveRefs([&roots](const std::string& path) -> SceneObject* {
+    std::string first = path.substr(0, path.find('/'));
+    std::string rest = path.size() > first.size() ? path.substr(first.size() + 1) : std::string();
+    for (auto& r : roots)
+      if (r->name() == first) return ResolveInTree(r.get(), rest);
+    return nullptr;
+  });
+  return roots;
+}
+
+}  // namespace
+
+void SceneAsset::InstantiateInto(World& world) const {
+  BuildContext ctx;
+  ctx.file = "Scenes/" + m_name;
+  world.SuspendLifecycle();
+  auto roots = BuildScene(m_objects, ctx);
+  world.ResumeLifecycle();
+  LogErrors(ctx);
+  std::vector<SceneObject*> placed;
+  for (auto& r : roots) placed.push_back(world.AdoptRoot(std::move(r)));
+  for (SceneObject* o : placed)
+    if (o->activeInHierarchy()) world.Activate(o);
+}
+
+std::vector<std::string> ValidateResourceFile(const std::string& file) {
+  std::string err;
+  auto doc = ParseDocument(file, err);
+  if (!doc) return {err};
+  std::string kind = doc->value("kind", "");
+  BuildContext ctx;
+  ctx.file = file;
+  World& w = World::Get();
+  w.SuspendLifecycle();
+  if (kind == "template") {
+    if (!doc->contains("root")) {
+      ctx.errors.push_back(file + ": a template needs a \"root\"");
+    } else {
+      TemplateBuilder b(ctx);
+      auto obj = b.BuildNode((*doc)["root"], "root");
+      if (obj) {
+        SceneObject* r = obj.get();
+        b.ResolveRefs([r](const std::string& p) { return ResolveInTree(r, p); });
+      }
+    }
+  } else if (kind == "scene") {
+    if (!(*doc)["objects"].is_array()) ctx.errors.push_back(file + ": a scene needs an \"objects\" array");
+    else BuildScene((*doc)["objects"], ctx);
+  } else {
+    ctx.errors.push_back(file + ": \"kind\" must be \"template\" or \"scene\"");
+  }
+  w.ResumeLifecycle();
+  return ctx.errors;
+}
+
+}  // namespace engine

@@ -1,0 +1,64 @@
+#pragma once
+// Object templates and scenes are JSON documents under resources/:
+//   template: {"kind": "template", "root": NODE}
+//   scene:    {"kind": "scene", "objects": [NODE, ...]}
+//   NODE:     {"name", "tag", "layer", "active", "position", "rotation" (Euler), "scale",
+//              "components": [{"type": "Name", "enabled": true, "<field>": value, ...}],
+//              "children": [NODE, ...], "template": "Prefabs/Other" (an instance of another template)}
+// References to objects of the same file are {"ref": "Child/Path"} ("." = the template's root;
+// in scenes the first name is a root object's).
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/math.h"
+#include "engine/object.h"
+
+namespace engine {
+
+class World;
+
+class ObjectTemplate {
+ public:
+  const std::string& path() const { return m_path; }
+  const nlohmann::json& root() const { return m_root; }
+
+  // Cached by path; none (and one logged error) when missing or unreadable.
+  static std::shared_ptr<const ObjectTemplate> Load(const std::string& path);
+  static std::shared_ptr<const ObjectTemplate> FromJson(std::string path, nlohmann::json root);
+  // Drops cached templates nobody holds.
+  static void UnloadUnused();
+  static void ClearCache();
+
+ private:
+  std::string m_path;
+  nlohmann::json m_root;
+};
+
+class SceneAsset {
+ public:
+  static std::shared_ptr<const SceneAsset> Load(const std::string& sceneName);
+  void InstantiateInto(World& world) const;
+  const std::string& name() const { return m_name; }
+
+ private:
+  std::string m_name;
+  nlohmann::json m_objects;
+};
+
+// Creates the template's objects; Awake/OnEnable run before this returns (if active).
+SceneObject* Instantiate(const ObjectTemplate& tmpl, Transform* parent = nullptr);
+SceneObject* Instantiate(const ObjectTemplate& tmpl, Vector3 position, Quaternion rotation, Transform* parent = nullptr);
+// Loads by path and instantiates; none when the template does not exist.
+SceneObject* Instantiate(const std::string& templatePath, Transform* parent = nullptr);
+// Copies a live object: its tree, components and their registered fields; references inside the
+// copied tree point at the copies.
+SceneObject* Instantiate(const SceneObject& original, Transform* parent = nullptr);
+
+// Checks one resource file (template or scene): unknown component types or fields, bad values,
+// unresolved references. Empty when clean. Needs a World; creates no lasting objects.
+std::vector<std::string> ValidateResourceFile(const std::string& file);
+
+}  // namespace engine

@@ -1,0 +1,550 @@
+#include "engine/world.h"
+
+#include <algorithm>
+#include <cassert>
+#include <exception>
+
+#include "engine/log.h"
+#include "engine/object_template.h"
+#include "engine/time.h"
+
+namespace engine {
+namespace {
+World* g_world = nullptr;
+}
+
+struct World::RoutineEntry {
+  uint64_t id = 0;
+  Component* hostRaw = nullptr;
+  Ref<Component> host;
+  Routine::Handle root;
+  bool stopped = false;
+};
+
+struct World::DelayedDestroy {
+  Ref<SceneObject> object;
+  Ref<Component> component;
+  float due = 0.f;
+};
+
+// ---- routine awaitables ----
+
+void Routine::promise_type::unhandled_exception() {
+  // Game logic does not throw; an escaped exception is a programming error.
+  try {
+    std::rethrow_exception(std::current_exception());
+  } catch (const std::exception& e) {
+    LogError("[Routine] unhandled exception: {}", e.what());
+  } catch (...) {
+    LogError("[Routine] unhandled exception");
+  }
+  std::terminate();
+}
+
+void NextFrame::await_suspend(Routine::Handle h) const {
+  auto& w = h.promise().root->wait;
+  w = {};
+  w.kind = WaitKind::Frame;
+  w.frame = Time::frameCount();
+}
+
+void WaitForSeconds::await_suspend(Routine::Handle h) const {
+  auto& w = h.promise().root->wait;
+  w = {};
+  w.kind = WaitKind::GameTime;
+  w.frame = Time::frameCount();
+  w.until = Time::time() + seconds;
+}
+
+void WaitForSecondsRealtime::await_suspend(Routine::Handle h) const {
+  auto& w = h.promise().root->wait;
+  w = {};
+  w.kind = WaitKind::RealTime;
+  w.frame = Time::frameCount();
+  w.until = Time::unscaledTime() + seconds;
+}
+
+void WaitUntil::await_suspend(Routine::Handle h) const {
+  auto& w = h.promise().root->wait;
+  w = {};
+  w.kind = WaitKind::Condition;
+  w.frame = Time::frameCount();
+  w.condition = condition;
+}
+
+void WaitWhile::await_suspend(Routine::Handle h) const {
+  auto& w = h.promise().root->wait;
+  w = {};
+  w.kind = WaitKind::Condition;
+  w.frame = Time::frameCount();
+  w.condition = [c = condition] { return !c(); };
+}
+
+// ---- world ----
+
+World::World() {
+  assert(!g_world && "one world at a time");
+  g_world = this;
+  m_activeSceneName = "";
+}
+
+World::~World() {
+  // Tear down without callbacks into game code that may already be gone.
+  for (auto& e : m_routines)
+    if (e->root) e->root.destroy();
+  m_routines.clear();
+  m_roots.clear();
+  g_world = nullptr;
+}
+
+World& World::Get() {
+  assert(g_world && "no world exists");
+  return *g_world;
+}
+
+World* World::Current() { return g_world; }
+
+SceneObject* World::CreateObject(std::string name, Transform* parent) {
+  auto obj = std::make_unique<SceneObject>(std::move(name));
+  SceneObject* raw = obj.get();
+  if (parent) {
+    raw->m_transform.m_parent = parent->gameObject();
+    parent->m_children.push_back(std::move(obj));
+  } else {
+    AdoptRoot(std::move(obj));
+  }
+  return raw;
+}
+
+SceneObject* World::AdoptRoot(std::unique_ptr<SceneObject> object) {
+  SceneObject* raw = object.get();
+  raw->m_transform.m_parent = nullptr;
+  if (raw->m_scene != kPersistentScene) raw->m_scene = m_activeScene;
+  m_roots.push_back(std::move(object));
+  return raw;
+}
+
+std::unique_ptr<SceneObject> World::Detach(SceneObject* object) {
+  auto& list = object->m_transform.m_parent ? object->m_transform.m_parent->m_transform.m_children : m_roots;
+  auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == object; });
+  if (it == list.end()) return nullptr;
+  auto owned = std::move(*it);
+  list.erase(it);
+  if (!object->m_transform.m_parent) {
+    // A root that becomes a child keeps the scene of its new root; remember persistence only on roots.
+    if (object->m_scene != kPersistentScene) object->m_scene = m_activeScene;
+  }
+  return owned;
+}
+
+void World::DontDestroyOnLoad(SceneObject* object) {
+  SceneObject* root = object;
+  while (root->m_transform.m_parent) root = root->m_transform.m_parent;
+  root->m_scene = kPersistentScene;
+}
+
+void World::Destroy(SceneObject* object, float delay) {
+  if (!object) return;
+  if (delay > 0.f) {
+    auto d = std::make_unique<DelayedDestroy>();
+    d->object = object;
+    d->due = Time::time() + delay;
+    m_delayed.push_back(std::move(d));
+    return;
+  }
+  if (object->m_destroyPending) return;
+  object->m_destroyPending = true;
+  m_destroyQueue.emplace_back(object);
+}
+
+void World::Destroy(Component* component, float delay) {
+  if (!component) return;
+  if (delay > 0.f) {
+    auto d = std::make_unique<DelayedDestroy>();
+    d->component = component;
+    d->due = Time::time() + delay;
+    m_delayed.push_back(std::move(d));
+    return;
+  }
+  if (component->m_destroyPending) return;
+  component->m_destroyPending = true;
+  m_componentDestroyQueue.emplace_back(component);
+}
+
+void World::VisitObjects(const std::function<void(SceneObject*)>& fn) const {
+  std::function<void(SceneObject*)> visit = [&](SceneObject* o) {
+    if (o->m_destroyPending) return;
+    fn(o);
+    for (size_t i = 0; i < o->m_transform.m_children.size(); ++i) visit(o->m_transform.m_children[i].get());
+  };
+  for (size_t i = 0; i < m_roots.size(); ++i) visit(m_roots[i].get());
+}
+
+SceneObject* World::Find(std::string_view name) const {
+  SceneObject* found = nullptr;
+  VisitObjects([&](SceneObject* o) {
+    if (!found && o->activeInHierarchy() && o->name() == name) found = o;
+  });
+  return found;
+}
+
+SceneObject* World::FindWithTag(std::string_view tag) const {
+  SceneObject* found = nullptr;
+  VisitObjects([&](SceneObject* o) {
+    if (!found && o->activeInHierarchy() && o->tag() == tag) found = o;
+  });
+  return found;
+}
+
+std::vector<SceneObject*> World::FindGameObjectsWithTag(std::string_view tag) const {
+  std::vector<SceneObject*> out;
+  VisitObjects([&](SceneObject* o) {
+    if (o->activeInHierarchy() && o->tag() == tag) out.push_back(o);
+  });
+  return out;
+}
+
+void World::AddFrameHook(FramePhase phase, std::function<void()> hook) {
+  m_hooks[static_cast<int>(phase)].push_back(std::move(hook));
+}
+
+// ---- lifecycle ----
+
+void World::RegisterComponent(Component* c) {
+  c->m_worldIndex = m_components.size();
+  m_components.push_back(c);
+}
+
+void World::Activate(SceneObject* object) {
+  if (m_suspendLifecycle > 0 || !object->activeInHierarchy()) return;
+  // Awake and OnEnable per component, then the children, as each becomes active.
+  for (size_t i = 0; i < object->m_components.size(); ++i) {
+    Component* c = object->m_components[i].get();
+    if (c->m_destroyPending) continue;
+    if (c->m_worldIndex == SIZE_MAX) RegisterComponent(c);
+    if (!c->m_awoken) {
+      c->m_awoken = true;
+      c->Awake();
+    }
+    if (c->m_enabled && !c->m_enabledCalled && !c->m_destroyPending && object->activeInHierarchy()) {
+      c->m_enabledCalled = true;
+      c->OnEnable();
+    }
+    if (!c->m_started) m_pendingStart.push_back(c);
+  }
+  std::vector<SceneObject*> children;
+  for (auto& ch : object->m_transform.m_children) children.push_back(ch.get());
+  for (SceneObject* ch : children)
+    if (ch->m_activeSelf && object->activeInHierarchy()) Activate(ch);
+}
+
+void World::CallDisable(Component* c) {
+  if (!c->m_enabledCalled) return;
+  c->m_enabledCalled = false;
+  c->OnDisable();
+}
+
+void World::Deactivate(SceneObject* object) {
+  if (m_suspendLifecycle > 0) return;
+  for (size_t i = 0; i < object->m_components.size(); ++i) {
+    Component* c = object->m_components[i].get();
+    StopRoutinesOf(c);
+    CallDisable(c);
+  }
+  std::vector<SceneObject*> children;
+  for (auto& ch : object->m_transform.m_children) children.push_back(ch.get());
+  for (SceneObject* ch : children)
+    if (ch->m_activeSelf) Deactivate(ch);
+}
+
+// ---- routines ----
+
+RoutineHandle World::StartRoutine(Component* host, Routine routine) {
+  if (!host || !routine.valid()) return {};
+  if (!host->m_object || !host->m_object->activeInHierarchy() || host->m_destroyPending) {
+    LogWarning("[World::StartRoutine] {} is inactive; routine not started", host->name());
+    return {};
+  }
+  auto e = std::make_unique<RoutineEntry>();
+  e->id = m_nextRoutineId++;
+  e->hostRaw = host;
+  e->host = host;
+  e->root = routine.release();
+  e->root.promise().leaf = e->root;
+  RoutineHandle handle{e->id};
+  RoutineEntry* raw = e.get();
+  m_routines.push_back(std::move(e));
+  // Runs now until its first wait.
+  uint64_t prev = m_executingRoutine;
+  m_executingRoutine = raw->id;
+  raw->root.promise().leaf.resume();
+  m_executingRoutine = prev;
+  // The vector may have grown; find the entry again by id.
+  for (auto& r : m_routines) {
+    if (r->id != handle.id) continue;
+    if (r->root.done() || r->stopped) {
+      DestroyRoutine(*r);
+      return handle;
+    }
+    break;
+  }
+  return handle;
+}
+
+void World::DestroyRoutine(RoutineEntry& e) {
+  if (e.root) {
+    e.root.destroy();
+    e.root = {};
+  }
+  e.stopped = true;
+  m_compactPending = true;
+}
+
+void World::StopRoutine(RoutineHandle handle) {
+  if (!handle) return;
+  for (auto& e : m_routines) {
+    if (e->id != handle.id || e->stopped) continue;
+    if (e->id == m_executingRoutine) {
+      e->stopped = true;  // destroyed once it suspends
+    } else {
+      DestroyRoutine(*e);
+    }
+    return;
+  }
+}
+
+void World::StopRoutinesOf(const Component* host) {
+  for (auto& e : m_routines) {
+    if (e->hostRaw != host || e->stopped) continue;
+    if (e->id == m_executingRoutine) {
+      e->stopped = true;
+    } else {
+      DestroyRoutine(*e);
+    }
+  }
+}
+
+size_t World::routineCount() const {
+  size_t n = 0;
+  for (auto& e : m_routines)
+    if (!e->stopped) ++n;
+  return n;
+}
+
+bool World::WaitSatisfied(const WaitState& w) const {
+  switch (w.kind) {
+    case WaitKind::None: return true;
+    case WaitKind::Frame: return Time::frameCount() > w.frame;
+    case WaitKind::GameTime: return Time::frameCount() > w.frame && Time::time() >= w.until;
+    case WaitKind::RealTime: return Time::frameCount() > w.frame && Time::unscaledTime() >= w.until;
+    case WaitKind::Condition: return Time::frameCount() > w.frame && w.condition && w.condition();
+  }
+  return true;
+}
+
+void World::ResumeRoutines() {
+  size_t count = m_routines.size();
+  for (size_t i = 0; i < count && i < m_routines.size(); ++i) {
+    RoutineEntry* e = m_routines[i].get();
+    if (e->stopped || !e->root) continue;
+    Component* host = e->host.get();
+    if (!host || !host->m_object || !host->m_object->activeInHierarchy()) {
+      DestroyRoutine(*e);
+      continue;
+    }
+    if (!WaitSatisfied(e->root.promise().wait)) continue;
+    uint64_t id = e->id;
+    m_executingRoutine = id;
+    e->root.promise().leaf.resume();
+    m_executingRoutine = 0;
+    // The entry may have moved if routines were started meanwhile; entries are heap-stable.
+    if (e->root && (e->root.done() || e->stopped)) DestroyRoutine(*e);
+  }
+  if (m_compactPending) {
+    m_routines.erase(std::remove_if(m_routines.begin(), m_routines.end(), [](const auto& e) { return e->stopped; }),
+                     m_routines.end());
+    m_compactPending = false;
+  }
+}
+
+// ---- frame ----
+
+void World::RunStarts() {
+  std::vector<Component*> pending;
+  pending.swap(m_pendingStart);
+  for (Component* c : pending) {
+    // A component destroyed before its first frame is gone from the list (see DestroyComponentNow).
+    if (!c || c->m_started || c->m_destroyPending || !c->isActiveAndEnabled()) {
+      if (c && !c->m_started && !c->m_destroyPending) m_pendingStart.push_back(c);  // waits for activation
+      continue;
+    }
+    c->m_started = true;
+    c->Start();
+  }
+}
+
+void World::Step(float unscaledDelta) {
+  Time::BeginFrame(unscaledDelta);
+  for (auto& h : m_hooks[static_cast<int>(FramePhase::BeforeUpdate)]) h();
+  ProcessSceneLoads();
+  RunStarts();
+  size_t n = m_components.size();
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = m_components[i];
+    if (c && c->m_started && c->isActiveAndEnabled()) c->Update();
+  }
+  ResumeRoutines();
+  n = m_components.size();
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = m_components[i];
+    if (c && c->m_started && c->isActiveAndEnabled()) c->LateUpdate();
+  }
+  n = m_components.size();
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = m_components[i];
+    if (c && c->m_started && c->isActiveAndEnabled()) c->OnGUI();
+  }
+  for (auto& h : m_hooks[static_cast<int>(FramePhase::AfterLateUpdate)]) h();
+  // Delayed destroys that are due.
+  for (size_t i = 0; i < m_delayed.size();) {
+    auto& d = m_delayed[i];
+    if (Time::time() >= d->due) {
+      if (auto* o = d->object.get()) Destroy(o);
+      if (auto* c = d->component.get()) Destroy(c);
+      m_delayed.erase(m_delayed.begin() + static_cast<long>(i));
+    } else {
+      ++i;
+    }
+  }
+  ProcessDestroys();
+  for (auto& h : m_hooks[static_cast<int>(FramePhase::EndOfFrame)]) h();
+}
+
+void World::ProcessDestroys() {
+  while (!m_destroyQueue.empty() || !m_componentDestroyQueue.empty()) {
+    auto comps = std::move(m_componentDestroyQueue);
+    m_componentDestroyQueue.clear();
+    for (auto& r : comps)
+      if (Component* c = r.get()) DestroyComponentNow(c);
+    auto objs = std::move(m_destroyQueue);
+    m_destroyQueue.clear();
+    for (auto& r : objs)
+      if (SceneObject* o = r.get()) DestroyNow(o);
+  }
+  // Compact the update list.
+  auto it = std::remove(m_components.begin(), m_components.end(), nullptr);
+  if (it != m_components.end()) {
+    m_components.erase(it, m_components.end());
+    for (size_t i = 0; i < m_components.size(); ++i) m_components[i]->m_worldIndex = i;
+  }
+}
+
+void World::DestroyComponentNow(Component* c) {
+  SceneObject* o = c->m_object;
+  StopRoutinesOf(c);
+  CallDisable(c);
+  if (c->m_awoken) c->OnDestroy();
+  if (c->m_worldIndex < m_components.size() && m_components[c->m_worldIndex] == c)
+    m_components[c->m_worldIndex] = nullptr;
+  std::replace(m_pendingStart.begin(), m_pendingStart.end(), c, static_cast<Component*>(nullptr));
+  auto& list = o->m_components;
+  auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == c; });
+  if (it != list.end()) list.erase(it);  // the token dies with the component
+}
+
+void World::DestroyNow(SceneObject* object) {
+  // Disable and destroy callbacks over the whole subtree first, then free it.
+  std::vector<SceneObject*> subtree;
+  std::function<void(SceneObject*)> collect = [&](SceneObject* o) {
+    subtree.push_back(o);
+    for (auto& ch : o->m_transform.m_children) collect(ch.get());
+  };
+  collect(object);
+  for (SceneObject* o : subtree) {
+    o->m_destroyPending = true;
+    for (auto& c : o->m_components) {
+      StopRoutinesOf(c.get());
+      CallDisable(c.get());
+    }
+  }
+  for (SceneObject* o : subtree)
+    for (size_t i = 0; i < o->m_components.size(); ++i) {
+      Component* c = o->m_components[i].get();
+      if (c->m_awoken) c->OnDestroy();
+    }
+  for (SceneObject* o : subtree) {
+    o->m_life->alive = false;
+    for (auto& c : o->m_components) {
+      c->m_life->alive = false;
+      c->m_destroyPending = true;
+      if (c->m_worldIndex < m_components.size() && m_components[c->m_worldIndex] == c.get())
+        m_components[c->m_worldIndex] = nullptr;
+      std::replace(m_pendingStart.begin(), m_pendingStart.end(), c.get(), static_cast<Component*>(nullptr));
+    }
+  }
+  auto owned = Detach(object);
+  owned.reset();
+}
+
+void World::UnloadScenes() {
+  std::vector<SceneObject*> doomed;
+  for (auto& r : m_roots)
+    if (r->m_scene != kPersistentScene) doomed.push_back(r.get());
+  for (SceneObject* o : doomed) DestroyNow(o);
+  auto it = std::remove(m_components.begin(), m_components.end(), nullptr);
+  m_components.erase(it, m_components.end());
+  for (size_t i = 0; i < m_components.size(); ++i) m_components[i]->m_worldIndex = i;
+}
+
+// ---- scenes ----
+
+std::shared_ptr<AsyncOperation> World::LoadSceneAsync(const std::string& name) {
+  auto op = std::make_shared<AsyncOperation>();
+  op->sceneName = name;
+  m_loads.push_back(op);
+  return op;
+}
+
+bool World::LoadScene(const std::string& name) {
+  auto asset = SceneAsset::Load(name);
+  if (!asset) return false;
+  UnloadScenes();
+  m_activeScene = m_nextScene++;
+  m_activeSceneName = name;
+  asset->InstantiateInto(*this);
+  return true;
+}
+
+void World::ProcessSceneLoads() {
+  for (size_t i = 0; i < m_loads.size();) {
+    auto op = m_loads[i];
+    switch (op->stage) {
+      case 0:  // read and parse; the activation waits for the next frame
+        op->asset = SceneAsset::Load(op->sceneName);
+        if (!op->asset) {
+          LogError("[World::LoadSceneAsync] scene \"{}\" not found or unreadable", op->sceneName);
+          op->failed = true;
+          op->isDone = true;
+          op->progress = 1.f;
+          m_loads.erase(m_loads.begin() + static_cast<long>(i));
+          continue;
+        }
+        op->progress = 0.9f;
+        op->stage = 1;
+        ++i;
+        break;
+      default:
+        UnloadScenes();
+        m_activeScene = m_nextScene++;
+        m_activeSceneName = op->sceneName;
+        op->asset->InstantiateInto(*this);
+        op->asset.reset();
+        op->progress = 1.f;
+        op->isDone = true;
+        m_loads.erase(m_loads.begin() + static_cast<long>(i));
+        break;
+    }
+  }
+}
+
+}  // namespace engine

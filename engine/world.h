@@ -1,0 +1,145 @@
+#pragma once
+// The world: every loaded scene and persistent object, the frame loop and the routine scheduler.
+// One thread; per frame: hooks (input) → scene loads → Start → Update → routines → LateUpdate →
+// GUI → hooks (physics) → destroys.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/object.h"
+
+namespace engine {
+
+class SceneAsset;
+
+// The progress of an asynchronous scene load. progress reaches 0.9 when the scene is read and
+// only its activation remains; isDone turns true once the scene's objects exist.
+struct AsyncOperation {
+  std::string sceneName;
+  float progress = 0.f;
+  bool isDone = false;
+  bool failed = false;
+  int stage = 0;
+  std::shared_ptr<const SceneAsset> asset;
+};
+
+enum class FramePhase { BeforeUpdate, AfterLateUpdate, EndOfFrame };
+
+class World {
+ public:
+  static constexpr int kPersistentScene = -1;
+
+  World();
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // The world of this process; exactly one exists at a time.
+  static World& Get();
+  static World* Current();
+
+  // A new root object in the active scene (or a child of `parent`).
+  SceneObject* CreateObject(std::string name, Transform* parent = nullptr);
+  // Ownership of a built object tree, as a root of the active scene.
+  SceneObject* AdoptRoot(std::unique_ptr<SceneObject> object);
+
+  // Destroy is deferred to the end of the frame; with a delay, after that many seconds of game time.
+  void Destroy(SceneObject* object, float delay = 0.f);
+  void Destroy(Component* component, float delay = 0.f);
+  void DontDestroyOnLoad(SceneObject* object);
+
+  SceneObject* Find(std::string_view name) const;
+  SceneObject* FindWithTag(std::string_view tag) const;
+  std::vector<SceneObject*> FindGameObjectsWithTag(std::string_view tag) const;
+  template <typename T>
+  T* FindObjectOfType(bool includeInactive = false) const {
+    T* found = nullptr;
+    VisitObjects([&](SceneObject* o) {
+      if (found || (!includeInactive && !o->activeInHierarchy())) return;
+      found = o->GetComponent<T>();
+    });
+    return found;
+  }
+  template <typename T>
+  std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
+    std::vector<T*> out;
+    VisitObjects([&](SceneObject* o) {
+      if (!includeInactive && !o->activeInHierarchy()) return;
+      for (T* t : o->GetComponents<T>()) out.push_back(t);
+    });
+    return out;
+  }
+  // Depth first over every object of every loaded scene, roots in creation order.
+  void VisitObjects(const std::function<void(SceneObject*)>& fn) const;
+  const std::vector<std::unique_ptr<SceneObject>>& roots() const { return m_roots; }
+
+  // Scenes.
+  std::shared_ptr<AsyncOperation> LoadSceneAsync(const std::string& name);
+  // Loads at once (tests and tools); false when the scene does not exist.
+  bool LoadScene(const std::string& name);
+  const std::string& activeSceneName() const { return m_activeSceneName; }
+  int activeScene() const { return m_activeScene; }
+
+  // One frame with the given real frame time.
+  void Step(float unscaledDelta);
+  void AddFrameHook(FramePhase phase, std::function<void()> hook);
+
+  // Routines (through Component::StartRoutine).
+  RoutineHandle StartRoutine(Component* host, Routine routine);
+  void StopRoutine(RoutineHandle handle);
+  void StopRoutinesOf(const Component* host);
+  size_t routineCount() const;
+
+  // Lifecycle plumbing for the object model and the template builder.
+  void RegisterComponent(Component* c);
+  void Activate(SceneObject* object);    // the object became active in the hierarchy
+  void Deactivate(SceneObject* object);  // the object stopped being active in the hierarchy
+  bool lifecycleSuspended() const { return m_suspendLifecycle > 0; }
+  void SuspendLifecycle() { ++m_suspendLifecycle; }
+  void ResumeLifecycle() { --m_suspendLifecycle; }
+  // Moves an object between owners (roots list or a parent's children).
+  std::unique_ptr<SceneObject> Detach(SceneObject* object);
+
+  // Destroys every object of every loaded scene but the persistent ones, now.
+  void UnloadScenes();
+
+ private:
+  struct RoutineEntry;
+  struct DelayedDestroy;
+
+  void ProcessSceneLoads();
+  void RunStarts();
+  void ResumeRoutines();
+  void ProcessDestroys();
+  void DestroyNow(SceneObject* object);
+  void DestroyComponentNow(Component* c);
+  void CallDisable(Component* c);
+  void DestroyRoutine(RoutineEntry& e);
+  bool WaitSatisfied(const WaitState& w) const;
+
+  std::vector<std::unique_ptr<SceneObject>> m_roots;
+  std::vector<Component*> m_components;  // creation order, for updates; null slots compacted per frame
+  std::vector<Component*> m_pendingStart;
+  std::vector<Ref<SceneObject>> m_destroyQueue;
+  std::vector<Ref<Component>> m_componentDestroyQueue;
+  std::vector<std::unique_ptr<DelayedDestroy>> m_delayed;
+  std::vector<std::unique_ptr<RoutineEntry>> m_routines;
+  uint64_t m_nextRoutineId = 1;
+  uint64_t m_executingRoutine = 0;
+  std::vector<std::shared_ptr<AsyncOperation>> m_loads;
+  std::vector<std::function<void()>> m_hooks[3];
+  int m_activeScene = 1;
+  int m_nextScene = 2;
+  std::string m_activeSceneName;
+  int m_suspendLifecycle = 0;
+  bool m_compactPending = false;
+};
+
+// Shorthands for game code.
+inline void Destroy(SceneObject* o, float delay = 0.f) { if (o) World::Get().Destroy(o, delay); }
+inline void Destroy(Component* c, float delay = 0.f) { if (c) World::Get().Destroy(c, delay); }
+inline void DontDestroyOnLoad(SceneObject* o) { if (o) World::Get().DontDestroyOnLoad(o); }
+
+}  // namespace engine
