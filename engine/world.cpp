@@ -213,6 +213,7 @@ void World::AddFrameHook(FramePhase phase, std::function<void()> hook) {
 void World::RegisterComponent(Component* c) {
   c->m_worldIndex = m_components.size();
   m_components.push_back(c);
+  m_pendingStart.push_back(c);  // Start runs before its first Update, on the next frame
 }
 
 void World::Activate(SceneObject* object) {
@@ -230,7 +231,6 @@ void World::Activate(SceneObject* object) {
       c->m_enabledCalled = true;
       c->OnEnable();
     }
-    if (!c->m_started) m_pendingStart.push_back(c);
   }
   std::vector<SceneObject*> children;
   for (auto& ch : object->m_transform.m_children) children.push_back(ch.get());

@@ -1,0 +1,207 @@
+#include <string>
+#include <vector>
+
+#include "engine/object.h"
+#include "engine/type_registry.h"
+#include "engine/world.h"
+#include "support/world_fixture.h"
+
+using namespace engine;
+
+namespace {
+
+std::vector<std::string> g_events;
+
+class Recorder : public Component {
+ public:
+  std::string label = "r";
+  void Awake() override { g_events.push_back(label + ".Awake"); }
+  void OnEnable() override { g_events.push_back(label + ".OnEnable"); }
+  void Start() override { g_events.push_back(label + ".Start"); }
+  void Update() override { g_events.push_back(label + ".Update"); }
+  void LateUpdate() override { g_events.push_back(label + ".LateUpdate"); }
+  void OnDisable() override { g_events.push_back(label + ".OnDisable"); }
+  void OnDestroy() override { g_events.push_back(label + ".OnDestroy"); }
+};
+
+class Base : public Component {};
+class Derived : public Base {};
+
+Recorder* AddRecorder(SceneObject* o, const std::string& label) {
+  auto* r = o->AddComponent<Recorder>();
+  r->label = label;
+  return r;
+}
+
+class WorldLifecycle : public WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    g_events.clear();
+  }
+};
+
+}  // namespace
+
+TEST_F(WorldLifecycle, HooksRunInEngineOrder) {
+  SceneObject* o = world->CreateObject("a");
+  // AddComponent sets the label after Awake/OnEnable ran, so they carry the default label.
+  AddRecorder(o, "a");
+  EXPECT_EQ(g_events, (std::vector<std::string>{"r.Awake", "r.OnEnable"}));
+  g_events.clear();
+  Step();
+  EXPECT_EQ(g_events, (std::vector<std::string>{"a.Start", "a.Update", "a.LateUpdate"}));
+  g_events.clear();
+  Destroy(o);
+  EXPECT_TRUE(g_events.empty()) << "destroy is deferred to the end of the frame";
+  Step();
+  EXPECT_EQ(g_events, (std::vector<std::string>{"a.Update", "a.LateUpdate", "a.OnDisable", "a.OnDestroy"}));
+}
+
+TEST_F(WorldLifecycle, InactiveObjectWakesOnFirstActivation) {
+  SceneObject* o = world->CreateObject("a");
+  o->SetActive(false);
+  Recorder* r = AddRecorder(o, "a");
+  Step();
+  EXPECT_TRUE(g_events.empty());
+  o->SetActive(true);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"a.Awake", "a.OnEnable"}));
+  g_events.clear();
+  o->SetActive(false);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"a.OnDisable"}));
+  g_events.clear();
+  o->SetActive(true);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"a.OnEnable"})) << "Awake runs once";
+  EXPECT_TRUE(r->isActiveAndEnabled());
+}
+
+TEST_F(WorldLifecycle, ParentDeactivationReachesChildren) {
+  SceneObject* parent = world->CreateObject("p");
+  SceneObject* child = world->CreateObject("c", &parent->transform());
+  AddRecorder(child, "c");
+  g_events.clear();
+  parent->SetActive(false);
+  EXPECT_FALSE(child->activeInHierarchy());
+  EXPECT_TRUE(child->activeSelf());
+  EXPECT_EQ(g_events, (std::vector<std::string>{"c.OnDisable"}));
+  Step();
+  EXPECT_EQ(g_events.size(), 1u) << "no update while inactive";
+}
+
+TEST_F(WorldLifecycle, HandlesReadEmptyAfterDestroy) {
+  SceneObject* o = world->CreateObject("a");
+  Recorder* r = AddRecorder(o, "a");
+  Ref<SceneObject> obj = o;
+  Ref<Recorder> comp = r;
+  Ref<Component> base = r;
+  Destroy(o);
+  EXPECT_TRUE(obj) << "still there until the frame ends";
+  EXPECT_TRUE(o->destroyPending());
+  Step();
+  EXPECT_FALSE(obj);
+  EXPECT_FALSE(comp);
+  EXPECT_FALSE(base);
+  EXPECT_EQ(comp.get(), nullptr);
+}
+
+TEST_F(WorldLifecycle, DestroyingParentTakesChildren) {
+  SceneObject* parent = world->CreateObject("p");
+  SceneObject* child = world->CreateObject("c", &parent->transform());
+  Ref<SceneObject> c = child;
+  Destroy(parent);
+  Step();
+  EXPECT_FALSE(c);
+  EXPECT_TRUE(world->roots().empty());
+}
+
+TEST_F(WorldLifecycle, DelayedDestroyWaitsGameTime) {
+  SceneObject* o = world->CreateObject("a");
+  Ref<SceneObject> ref = o;
+  Destroy(o, 5.f);
+  Step(299);  // 4.98 s
+  EXPECT_TRUE(ref);
+  Step(2);
+  EXPECT_FALSE(ref);
+}
+
+TEST_F(WorldLifecycle, DestroyComponentKeepsObject) {
+  SceneObject* o = world->CreateObject("a");
+  Recorder* r = AddRecorder(o, "a");
+  Ref<Recorder> rr = r;
+  Destroy(r);
+  EXPECT_EQ(o->GetComponent<Recorder>(), nullptr) << "a doomed component is not found any more";
+  Step();
+  EXPECT_FALSE(rr);
+  EXPECT_TRUE(Ref<SceneObject>(o));
+}
+
+TEST_F(WorldLifecycle, GetComponentFindsDerivedTypes) {
+  SceneObject* o = world->CreateObject("a");
+  auto* d = o->AddComponent<Derived>();
+  EXPECT_EQ(o->GetComponent<Base>(), d);
+  EXPECT_EQ(o->GetComponent<Component>(), d);
+  EXPECT_EQ(world->FindObjectOfType<Base>(), d);
+}
+
+TEST_F(WorldLifecycle, FindByNameAndTagInStableOrder) {
+  std::vector<SceneObject*> tagged;
+  for (int i = 0; i < 5; ++i) {
+    SceneObject* o = world->CreateObject("o" + std::to_string(i));
+    if (i % 2 == 0) {
+      o->setTag("Unit");
+      tagged.push_back(o);
+    }
+  }
+  SceneObject* nested = world->CreateObject("nested", &tagged[0]->transform());
+  nested->setTag("Unit");
+  std::vector<SceneObject*> expected = {tagged[0], nested, tagged[1], tagged[2]};
+  EXPECT_EQ(world->FindGameObjectsWithTag("Unit"), expected);
+  EXPECT_EQ(world->FindWithTag("Unit"), tagged[0]);
+  EXPECT_EQ(world->Find("o3")->name(), "o3");
+  tagged[0]->SetActive(false);
+  EXPECT_EQ(world->FindWithTag("Unit"), tagged[1]) << "inactive objects are not found";
+}
+
+TEST_F(WorldLifecycle, SiblingOrderAndReparenting) {
+  SceneObject* p = world->CreateObject("p");
+  SceneObject* a = world->CreateObject("a", &p->transform());
+  SceneObject* b = world->CreateObject("b", &p->transform());
+  EXPECT_EQ(a->transform().GetSiblingIndex(), 0);
+  a->transform().SetAsLastSibling();
+  EXPECT_EQ(p->transform().GetChild(0)->gameObject(), b);
+  EXPECT_EQ(p->transform().GetChild(1)->gameObject(), a);
+
+  p->transform().setPosition({10, 0, 0});
+  SceneObject* loose = world->CreateObject("loose");
+  loose->transform().setPosition({12, 0, 0});
+  loose->transform().SetParent(&p->transform());
+  EXPECT_FLOAT_EQ(loose->transform().localPosition().x, 2.f) << "world pose kept";
+  loose->transform().SetParent(&a->transform(), false);
+  EXPECT_FLOAT_EQ(loose->transform().localPosition().x, 2.f) << "local pose kept";
+  EXPECT_FLOAT_EQ(loose->transform().position().x, 12.f);
+  EXPECT_EQ(p->transform().Find("a/loose"), &loose->transform());
+}
+
+TEST_F(WorldLifecycle, WorldPoseFollowsParentRotationAndScale) {
+  SceneObject* p = world->CreateObject("p");
+  p->transform().setPosition({1, 0, 0});
+  p->transform().setRotation(Quaternion::Euler(0, 90, 0));
+  p->transform().setLocalScale({2, 2, 2});
+  SceneObject* c = world->CreateObject("c", &p->transform());
+  c->transform().setLocalPosition({0, 0, 1});
+  Vector3 w = c->transform().position();
+  EXPECT_NEAR(w.x, 3.f, 1e-5f);
+  EXPECT_NEAR(w.z, 0.f, 1e-5f);
+  Vector3 back = p->transform().InverseTransformPoint(w);
+  EXPECT_NEAR(back.z, 1.f, 1e-5f);
+}
+
+TEST_F(WorldLifecycle, PersistentObjectsSurviveSceneUnload) {
+  SceneObject* keep = world->CreateObject("keep");
+  SceneObject* lose = world->CreateObject("lose");
+  world->DontDestroyOnLoad(keep);
+  Ref<SceneObject> k = keep, l = lose;
+  world->UnloadScenes();
+  EXPECT_TRUE(k);
+  EXPECT_FALSE(l);
+}
