@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/log.h"
 
@@ -80,7 +81,9 @@ CURLcode Configure(detail::HttpTransfer& t, const std::string& url, const HttpSe
   set(CURLOPT_WRITEFUNCTION, &OnBodyData);
   set(CURLOPT_WRITEDATA, static_cast<void*>(&t));
   // Rejects an announced oversized body before any of it is read.
-  set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.maxBytes));
+  set(CURLOPT_MAXFILESIZE_LARGE,
+      static_cast<curl_off_t>(std::min<std::size_t>(
+          t.maxBytes, static_cast<std::size_t>(std::numeric_limits<curl_off_t>::max()))));
   set(CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(connectTimeout));
   set(CURLOPT_TIMEOUT_MS, Milliseconds(totalTimeout));
   set(CURLOPT_SSL_VERIFYPEER, 1L);

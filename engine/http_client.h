@@ -1,7 +1,7 @@
 #pragma once
 // POST requests with a JSON body on libcurl's multi interface. Transfers advance only inside
 // Poll(), which the main loop calls once per frame, so nothing of ours ever waits on the network
-// and a request's result is always seen on the main thread.
+// and a request's result is always seen on the main thread. Bodies are never logged.
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -25,6 +25,7 @@ struct HttpResponse {
 // always on for https.
 struct HttpSettings {
   std::string caFile;  // PEM file of trusted CAs, the only ones trusted; empty: the system store
+  // Timeouts below 1 ms count as 1 ms; there is no "no limit".
   std::chrono::milliseconds connectTimeout{10'000};  // TCP connect plus TLS handshake
   std::chrono::milliseconds totalTimeout{30'000};    // whole transfer
   std::size_t maxResponseBytes = 4 * 1024 * 1024;    // a longer body fails the request
@@ -74,7 +75,8 @@ class HttpClient {
   HttpClient& operator=(const HttpClient&) = delete;
 
   // Starts a POST with "Content-Type: application/json". Only http and https URLs are fetched;
-  // any other scheme fails as a transport error. The request never completes before Poll().
+  // any other scheme fails as a transport error. Redirects are not followed: a 3xx is the answer.
+  // The request never completes before Poll().
   std::shared_ptr<HttpRequest> PostJson(const std::string& url, std::string jsonBody,
                                         const HttpOptions& options = {});
   // Advances every transfer and finishes those that ended. Never blocks.
