@@ -5,6 +5,7 @@
 
 #include "app_options.h"
 #include "core/global.h"
+#include "engine/http_client.h"
 #include "engine/log.h"
 #include "engine/main_loop.h"
 #include "engine/platform.h"
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
   engine::LogInfo("[main] steelrank {} (resources: {})", platform->AppVersion(), engine::Resources::Root());
 
   engine::World world;
+  // Transfers advance once per frame on the main thread; answers are handled by the routines waiting on them.
+  world.AddFrameHook(engine::FramePhase::BeforeUpdate, [] { engine::HttpClient::Get().Poll(); });
   // The engine loads the first scene itself; every later change goes through the scene manager.
   if (!world.LoadScene("BrandScene")) {
     std::fprintf(stderr, "steelrank: the scene \"BrandScene\" is missing from %s\n", engine::Resources::Root().c_str());

@@ -82,7 +82,8 @@ engine::Routine SceneManager::CoroutineChangeScene() {
     }
   }
 
-  co_await engine::WaitUntil([op] { return op->isDone; });
+  engine::AsyncOperation* load = op.get();  // `op` keeps it alive in this frame
+  co_await engine::WaitUntil([load] { return load->isDone; });
 
   FindSceneBase();
   if (m_curSceneBase) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace engine {
@@ -103,16 +104,28 @@ struct WaitForSecondsRealtime : WaitBase {
   void await_suspend(Routine::Handle h) const;
 };
 
+// g++ 12 destroys a lambda written inside a co_await expression twice, so a wait condition may
+// only capture what needs no destructor: references, pointers, plain values. Captures such as a
+// shared_ptr are refused at compile time; keep the owner in a local and capture a pointer.
+template <typename F>
+inline constexpr bool kSafeWaitCondition = std::is_trivially_destructible_v<std::remove_cvref_t<F>>;
+
 struct WaitUntil : WaitBase {
   std::function<bool()> condition;
-  explicit WaitUntil(std::function<bool()> c) : condition(std::move(c)) {}
+  template <typename F>
+  explicit WaitUntil(F&& c) : condition(std::forward<F>(c)) {
+    static_assert(kSafeWaitCondition<F>, "wait conditions capture by reference or pointer only");
+  }
   bool await_ready() const { return condition(); }
   void await_suspend(Routine::Handle h) const;
 };
 
 struct WaitWhile : WaitBase {
   std::function<bool()> condition;
-  explicit WaitWhile(std::function<bool()> c) : condition(std::move(c)) {}
+  template <typename F>
+  explicit WaitWhile(F&& c) : condition(std::forward<F>(c)) {
+    static_assert(kSafeWaitCondition<F>, "wait conditions capture by reference or pointer only");
+  }
   bool await_ready() const { return !condition(); }
   void await_suspend(Routine::Handle h) const;
 };
