@@ -82,10 +82,30 @@ void WaitWhile::await_suspend(Routine::Handle h) const {
 
 // ---- world ----
 
+namespace {
+std::vector<SystemFactory>& Factories() {
+  static std::vector<SystemFactory> f;
+  return f;
+}
+}  // namespace
+
+void RegisterSystemFactory(SystemFactory factory) {
+  auto& f = Factories();
+  auto it = f.begin();
+  while (it != f.end() && it->priority <= factory.priority) ++it;
+  f.insert(it, std::move(factory));
+}
+
+const std::vector<SystemFactory>& SystemFactories() { return Factories(); }
+
 World::World() {
   assert(!g_world && "one world at a time");
   g_world = this;
-  m_activeSceneName = "";
+  for (const auto& f : Factories()) {
+    auto s = f.create();
+    s->m_world = this;
+    m_systems.push_back(std::move(s));
+  }
 }
 
 World::~World() {
@@ -94,6 +114,7 @@ World::~World() {
     if (e->root) e->root.destroy();
   m_routines.clear();
   m_roots.clear();
+  m_systems.clear();
   g_world = nullptr;
 }
 
@@ -386,6 +407,7 @@ void World::RunStarts() {
 void World::Step(float unscaledDelta) {
   Time::BeginFrame(unscaledDelta);
   for (auto& h : m_hooks[static_cast<int>(FramePhase::BeforeUpdate)]) h();
+  for (auto& s : m_systems) s->BeforeUpdate();
   ProcessSceneLoads();
   RunStarts();
   size_t n = m_components.size();
@@ -405,6 +427,7 @@ void World::Step(float unscaledDelta) {
     if (c && c->m_started && c->isActiveAndEnabled()) c->OnGUI();
   }
   for (auto& h : m_hooks[static_cast<int>(FramePhase::AfterLateUpdate)]) h();
+  for (auto& s : m_systems) s->AfterLateUpdate();
   // Delayed destroys that are due.
   for (size_t i = 0; i < m_delayed.size();) {
     auto& d = m_delayed[i];
@@ -417,6 +440,7 @@ void World::Step(float unscaledDelta) {
     }
   }
   ProcessDestroys();
+  for (auto& s : m_systems) s->EndOfFrame();
   for (auto& h : m_hooks[static_cast<int>(FramePhase::EndOfFrame)]) h();
 }
 
@@ -512,6 +536,7 @@ bool World::LoadScene(const std::string& name) {
   m_activeScene = m_nextScene++;
   m_activeSceneName = name;
   asset->InstantiateInto(*this);
+  for (auto& s : m_systems) s->OnSceneLoaded();
   return true;
 }
 
@@ -539,6 +564,7 @@ void World::ProcessSceneLoads() {
         m_activeSceneName = op->sceneName;
         op->asset->InstantiateInto(*this);
         op->asset.reset();
+        for (auto& s : m_systems) s->OnSceneLoaded();
         op->progress = 1.f;
         op->isDone = true;
         m_loads.erase(m_loads.begin() + static_cast<long>(i));

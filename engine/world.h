@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/object.h"
+#include "engine/world_system.h"
 
 namespace engine {
 
@@ -102,6 +103,14 @@ class World {
   // Moves an object between owners (roots list or a parent's children).
   std::unique_ptr<SceneObject> Detach(SceneObject* object);
 
+  // The world's instance of an engine system, or none when that system is not linked in.
+  template <typename T>
+  T* GetSystem() const {
+    for (const auto& s : m_systems)
+      if (auto* t = dynamic_cast<T*>(s.get())) return t;
+    return nullptr;
+  }
+
   // Destroys every object of every loaded scene but the persistent ones, now.
   void UnloadScenes();
 
@@ -119,6 +128,7 @@ class World {
   void DestroyRoutine(RoutineEntry& e);
   bool WaitSatisfied(const WaitState& w) const;
 
+  std::vector<std::unique_ptr<WorldSystem>> m_systems;
   std::vector<std::unique_ptr<SceneObject>> m_roots;
   std::vector<Component*> m_components;  // creation order, for updates; null slots compacted per frame
   std::vector<Component*> m_pendingStart;
