@@ -1,6 +1,9 @@
 #include "engine/file_util.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +24,45 @@ std::vector<std::string> Names(const fs::path& folder) {
   std::sort(out.begin(), out.end());
   return out;
 }
+
+// Takes the write bit away; root writes through that, so for root the folder is also made
+// immutable, which stops everyone.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(const fs::path& folder) : m_folder(folder) {
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    if (::access(folder.c_str(), W_OK) != 0) {
+      m_ok = true;
+      return;
+    }
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags |= FS_IMMUTABLE_FL;
+      m_immutable = m_ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  ~ReadOnlyFolder() {
+    if (m_immutable) {
+      int fd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      int flags = 0;
+      if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags &= ~FS_IMMUTABLE_FL;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+      }
+      if (fd >= 0) ::close(fd);
+    }
+    fs::permissions(m_folder, fs::perms::owner_all);
+  }
+  ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+  ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+  bool ok() const { return m_ok; }
+
+ private:
+  fs::path m_folder;
+  bool m_ok = false, m_immutable = false;
+};
 
 }  // namespace
 
@@ -64,8 +106,8 @@ TEST(WriteFileAtomic, KeepsTheOldFileInAReadOnlyFolder) {
   testsupport::TempDir dir;
   const std::string file = dir / "save.json";
   ASSERT_TRUE(WriteFileAtomic(file, "old"));
-  fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-  if (::access(dir.path().c_str(), W_OK) == 0) GTEST_SKIP() << "running with the right to write anywhere";
+  ReadOnlyFolder readOnly(dir.path());
+  if (!readOnly.ok()) GTEST_SKIP() << "cannot make a folder read-only for this user";
   EXPECT_FALSE(WriteFileAtomic(file, "new"));
   EXPECT_EQ(ReadFile(file), "old");
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"save.json"});

@@ -35,7 +35,7 @@ TEST(Quaternion, EulerFollowsTheLeftHandedZThenXThenYConvention) {
       {{0, 0, 90}, Vector3::right(), Vector3::up()},       // positive roll lifts the right side
       {{0, 90, 90}, Vector3::right(), Vector3::up()},      // z before y
       {{90, 90, 0}, Vector3::up(), Vector3::right()},      // x before y
-      {{90, 0, 90}, Vector3::right(), Vector3::forward()}, // z before x
+      {{90, 0, 90}, Vector3::right(), Vector3::forward()},  // z before x
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "euler " << c.euler.x << "," << c.euler.y << "," << c.euler.z);
