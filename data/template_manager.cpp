@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
 #include "engine/log.h"
@@ -65,6 +66,11 @@ bool ReadInt(const json& row, const char* key, int& field, std::string& err) {
     err = std::string("\"") + key + "\" is not an integer";
     return false;
   }
+  // Unsigned first: above INT64_MAX a signed read wraps round to a small number.
+  if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(INT32_MAX)) {
+    err = std::string("\"") + key + "\" is out of range";
+    return false;
+  }
   auto v = it->get<long long>();
   if (v < INT32_MIN || v > INT32_MAX) {
     err = std::string("\"") + key + "\" is out of range";
@@ -113,12 +119,11 @@ void Store(std::unordered_map<int, size_t>& index, std::vector<Row>& rows, Row r
 }  // namespace
 
 bool TemplateManager::LoadTemplates() {
-  if (engine::Prefs::HasKey("localIndex")) {
-    localIndex = static_cast<LocalIndex>(engine::Prefs::GetInt("localIndex"));
-  } else {
-    localIndex = engine::Platform::Get().GetSystemLanguage() == engine::SystemLanguage::Korean ? LocalIndex::ko
-                                                                                              : LocalIndex::en;
-  }
+  // The device language only decides when no number is stored; a stored value of another type
+  // counts as nothing stored.
+  const LocalIndex device =
+      engine::Platform::Get().GetSystemLanguage() == engine::SystemLanguage::Korean ? LocalIndex::ko : LocalIndex::en;
+  localIndex = static_cast<LocalIndex>(engine::Prefs::GetInt("localIndex", static_cast<int>(device)));
   return LoadCountryCodeTemplate() && LoadItemParamTemplate() && LoadLocalStringTemplate();
 }
 

@@ -15,6 +15,9 @@ namespace engine {
 namespace fs = std::filesystem;
 
 std::optional<std::string> ReadFile(const std::string& path) {
+  // A folder opens as a stream that reads as empty; it is not a file.
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream ss;
@@ -52,8 +55,11 @@ bool WriteFileAtomic(const std::string& path, const std::string& content) {
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    LogError("[WriteFileAtomic] flush of {} failed: {}", tmp, std::strerror(errno));
+  // Close even when the flush failed, or the descriptor leaks.
+  const int syncErr = ::fsync(fd) != 0 ? errno : 0;
+  const int closeErr = ::close(fd) != 0 ? errno : 0;
+  if (syncErr != 0 || closeErr != 0) {
+    LogError("[WriteFileAtomic] flush of {} failed: {}", tmp, std::strerror(syncErr != 0 ? syncErr : closeErr));
     ::unlink(tmp.c_str());
     return false;
   }

@@ -41,23 +41,25 @@ Quaternion Quaternion::normalized() const {
 }
 
 Vector3 Quaternion::eulerAngles() const {
-  // Inverse of Euler(): read the rotated basis.
-  Quaternion q = normalized();
-  float sinX = 2.f * (q.w * q.x - q.y * q.z);
-  sinX = Mathf::Clamp(sinX, -1.f, 1.f);
-  float ex, ey, ez;
-  if (std::fabs(sinX) > 0.9999f) {
-    // Gimbal lock: fold z into y.
-    ex = std::copysign(90.f, sinX);
-    ey = std::atan2(2.f * (q.w * q.y - q.x * q.z), 1.f - 2.f * (q.y * q.y + q.z * q.z)) * Mathf::Rad2Deg;
-    ez = 0.f;
+  // Inverse of Euler(): read the rotated basis. Done in double, and the pitch from atan2 rather
+  // than asin: near straight up or down the float forms lose most of a degree.
+  const double len = std::sqrt(double(x) * x + double(y) * y + double(z) * z + double(w) * w);
+  if (len < 1e-12) return {};
+  const double qx = x / len, qy = y / len, qz = z / len, qw = w / len;
+  const double sinX = 2.0 * (qw * qx - qy * qz);
+  const double m02 = 2.0 * (qx * qz + qw * qy), m22 = 1.0 - 2.0 * (qx * qx + qy * qy);
+  const double cosX = std::hypot(m02, m22);
+  double ex = std::atan2(sinX, cosX), ey, ez;
+  if (cosX > 1e-6) {
+    ey = std::atan2(m02, m22);
+    ez = std::atan2(2.0 * (qx * qy + qw * qz), 1.0 - 2.0 * (qx * qx + qz * qz));
   } else {
-    ex = std::asin(sinX) * Mathf::Rad2Deg;
-    ey = std::atan2(2.f * (q.x * q.z + q.w * q.y), 1.f - 2.f * (q.x * q.x + q.y * q.y)) * Mathf::Rad2Deg;
-    ez = std::atan2(2.f * (q.x * q.y + q.w * q.z), 1.f - 2.f * (q.x * q.x + q.z * q.z)) * Mathf::Rad2Deg;
+    // Straight up or down: y and z turn about the same axis, so fold z into y.
+    ey = std::atan2(2.0 * (qw * qy - qx * qz), 1.0 - 2.0 * (qy * qy + qz * qz));
+    ez = 0.0;
   }
-  auto wrap = [](float a) {
-    float r = std::fmod(a, 360.f);
+  auto wrap = [](double rad) {
+    float r = static_cast<float>(std::fmod(rad * (180.0 / 3.14159265358979323846), 360.0));
     if (r < 0.f) r += 360.f;
     if (r >= 360.f) r -= 360.f;
     return r;

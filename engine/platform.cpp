@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,11 +30,22 @@ std::string EnvOr(const char* name, const std::string& fallback) {
 
 std::string Home() { return EnvOr("HOME", "/tmp"); }
 
-// "ko_KR.UTF-8" → language "ko", country "KR".
+// XDG base folders: a relative path in the variable is invalid and ignored.
+std::string XdgHome(const char* name, const std::string& fallback) {
+  std::string v = EnvOr(name, {});
+  return !v.empty() && v[0] == '/' ? v : fallback;
+}
+
+// "ko_KR.UTF-8" → language "ko", country "KR". The C locale, in any encoding ("C.UTF-8"),
+// names no language, so the next variable decides.
 std::string LocaleString() {
   for (const char* n : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const char* v = std::getenv(n);
-    if (v && *v && std::string(v) != "C" && std::string(v) != "POSIX") return v;
+    if (!v || !*v) continue;
+    std::string s(v);
+    std::string lang = s.substr(0, s.find_first_of(".@"));
+    if (lang == "C" || lang == "POSIX") continue;
+    return s;
   }
   return {};
 }
@@ -60,8 +73,8 @@ std::unique_ptr<Platform> Platform::Install(std::unique_ptr<Platform> platform) 
 
 DesktopPlatform::DesktopPlatform(std::string dataPath, std::string configPath)
     : m_dataPath(std::move(dataPath)), m_configPath(std::move(configPath)) {
-  if (m_dataPath.empty()) m_dataPath = EnvOr("XDG_DATA_HOME", Home() + "/.local/share") + "/steelrank";
-  if (m_configPath.empty()) m_configPath = EnvOr("XDG_CONFIG_HOME", Home() + "/.config") + "/steelrank";
+  if (m_dataPath.empty()) m_dataPath = XdgHome("XDG_DATA_HOME", Home() + "/.local/share") + "/steelrank";
+  if (m_configPath.empty()) m_configPath = XdgHome("XDG_CONFIG_HOME", Home() + "/.config") + "/steelrank";
 }
 
 std::string DesktopPlatform::PersistentDataPath() {
@@ -89,9 +102,12 @@ SystemLanguage DesktopPlatform::GetSystemLanguage() {
 
 std::string DesktopPlatform::LocaleCountry() {
   std::string loc = LocaleString();
+  loc = loc.substr(0, loc.find_first_of(".@"));
   auto us = loc.find('_');
-  if (us == std::string::npos || us + 3 > loc.size()) return {};
+  // Only a two-letter country; "es_419" names a region.
+  if (us == std::string::npos || loc.size() != us + 3) return {};
   std::string c = loc.substr(us + 1, 2);
+  if (!std::all_of(c.begin(), c.end(), [](unsigned char ch) { return std::isalpha(ch); })) return {};
   std::transform(c.begin(), c.end(), c.begin(), [](unsigned char ch) { return std::toupper(ch); });
   return c;
 }
@@ -134,8 +150,11 @@ bool DesktopPlatform::OpenURL(const std::string& url) {
   }
   // The opener forks its handler and exits quickly; reap it so no zombie stays.
   int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  pid_t done;
+  do {
+    done = waitpid(pid, &status, 0);
+  } while (done < 0 && errno == EINTR);
+  return done == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace engine

@@ -1,5 +1,6 @@
 #include "engine/prefs.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -58,7 +59,13 @@ void Prefs::DeleteAll() {
 int Prefs::GetInt(const std::string& key, int defaultValue) {
   auto it = S().values.find(key);
   if (it == S().values.end() || !it->is_number_integer()) return defaultValue;
-  return it->get<int>();
+  // A hand-edited number beyond int is as unusable as a wrong type.
+  if (it->is_number_unsigned()) {
+    const auto u = it->get<uint64_t>();
+    return u <= static_cast<uint64_t>(INT32_MAX) ? static_cast<int>(u) : defaultValue;
+  }
+  const auto v = it->get<int64_t>();
+  return v >= INT32_MIN && v <= INT32_MAX ? static_cast<int>(v) : defaultValue;
 }
 
 float Prefs::GetFloat(const std::string& key, float defaultValue) {

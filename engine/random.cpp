@@ -43,12 +43,19 @@ int Random::Range(int lo, int hi) {
 }
 
 float Random::value() {
-  // 24 random bits over [0, 2^24] inclusive of both ends.
+  // 24 random bits scaled onto [0, 1], both ends included.
   const uint32_t bits = Next() >> 8;
   return static_cast<float>(bits) / static_cast<float>(0xFFFFFF);
 }
 
-float Random::Range(float lo, float hi) { return lo + (hi - lo) * value(); }
+float Random::Range(float lo, float hi) {
+  // lo + (hi - lo) can round to either side of hi, so the top draw returns hi itself and the
+  // others are kept inside both ends.
+  const float t = value();
+  if (t == 1.f) return hi;
+  const float v = lo + (hi - lo) * t;
+  return lo <= hi ? Mathf::Clamp(v, lo, hi) : Mathf::Clamp(v, hi, lo);
+}
 
 Vector3 Random::insideUnitSphere() {
   for (;;) {
