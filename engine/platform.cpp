@@ -2,6 +2,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "engine/log.h"
 
@@ -148,13 +150,23 @@ bool DesktopPlatform::OpenURL(const std::string& url) {
     LogWarning("[Platform::OpenURL] no opener available ({})", rc);
     return false;
   }
-  // The opener forks its handler and exits quickly; reap it so no zombie stays.
+  // Most openers hand the address on and exit at once; some stay until the browser closes. Wait a
+  // moment for the answer, never longer, and reap late ones on later calls so no zombie stays.
+  static std::vector<pid_t> s_running;
+  for (auto it = s_running.begin(); it != s_running.end();) {
+    int st = 0;
+    if (waitpid(*it, &st, WNOHANG) != 0) it = s_running.erase(it);
+    else ++it;
+  }
   int status = 0;
-  pid_t done;
-  do {
-    done = waitpid(pid, &status, 0);
-  } while (done < 0 && errno == EINTR);
-  return done == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  for (int i = 0; i < 50; ++i) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (done < 0 && errno != EINTR) return false;
+    usleep(10000);
+  }
+  s_running.push_back(pid);
+  return true;
 }
 
 }  // namespace engine

@@ -1,0 +1,87 @@
+// The game program as a user runs it: start-up log, and a broken package stopping it cleanly.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/temp_dir.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+
+namespace {
+
+struct RunResult {
+  int exitCode = -1;
+  std::string output;
+};
+
+RunResult RunGame(const std::vector<std::string>& args, const fs::path& logFile) {
+  std::string exe = std::string(STEELRANK_BINARY_DIR) + "/app/steelrank";
+  std::vector<std::string> all = {exe};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  pid_t pid = 0;
+  RunResult r;
+  if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ) != 0) return r;
+  posix_spawn_file_actions_destroy(&fa);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(logFile);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  r.output = ss.str();
+  return r;
+}
+
+}  // namespace
+
+TEST(GameProgram, StartsHeadlessLoadsTablesAndEntersBrandScene) {
+  TempDir tmp;
+  auto r = RunGame({"--headless", "--frames", "10", "--unpaced", "--data-dir", (tmp.path() / "data").string(),
+                    "--config-dir", (tmp.path() / "cfg").string()},
+                   tmp.path() / "log.txt");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  for (const char* line : {"[TemplateManager::LoadCountryCodeTemplate]", "[TemplateManager::LoadItemParamTemplate]",
+                           "item param template loading time : ", "[TemplateManager::LoadLocalStringTemplate]",
+                           "text template loading time : ", "brand scene entered"})
+    EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+}
+
+TEST(GameProgram, MalformedTableStopsStartUpNamingFileAndPosition) {
+  TempDir tmp;
+  fs::path res = tmp.path() / "res";
+  fs::create_directories(res);
+  for (const char* sub : {"Templates", "Scenes", "Prefabs"})
+    fs::copy(fs::path(STEELRANK_TEST_DIR) / "../resources" / sub, res / sub, fs::copy_options::recursive);
+  {
+    std::ofstream out(res / "Templates/zv_itemParamList.json", std::ios::trunc);
+    out << "{\"itemParamList\": [\n  {\"index\": 11001, \"name\": \"Head\"},\n  {\"index\": 11002 \"name\": \"x\"}\n]}\n";
+  }
+  auto r = RunGame({"--headless", "--frames", "10", "--unpaced", "--resources", res.string(), "--data-dir",
+                    (tmp.path() / "data").string(), "--config-dir", (tmp.path() / "cfg").string()},
+                   tmp.path() / "log.txt");
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_NE(r.output.find("cannot start"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("zv_itemParamList"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("line 3, column"), std::string::npos) << r.output;
+}
+
+TEST(GameProgram, BadOptionIsRefusedWithUsage) {
+  TempDir tmp;
+  auto r = RunGame({"--frames", "many"}, tmp.path() / "log.txt");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.output.find("usage:"), std::string::npos);
+}
