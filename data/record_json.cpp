@@ -30,7 +30,7 @@ Json SkillList(const std::vector<std::shared_ptr<T>>& list) {
 class ObjectReader {
  public:
   ObjectReader(const Json& j, std::string path, std::string& error) : m_j(j), m_path(std::move(path)), m_error(error) {
-    if (!m_j.is_object()) Fail(m_path.empty() ? "the record is not an object" : "not an object");
+    if (!m_j.is_object()) Fail(m_path.empty() ? "the record is not an object" : m_path + ": not an object");
   }
   bool ok() const { return m_ok; }
   std::string Path(const char* key) const { return m_path.empty() ? key : m_path + "." + key; }
