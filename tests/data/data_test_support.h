@@ -6,9 +6,11 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "data/game_data_manager.h"
 #include "data/template_manager.h"
+#include "engine/log.h"
 #include "engine/platform.h"
 
 namespace data_test {
@@ -59,8 +61,11 @@ class DataTest : public ::testing::Test {
     Fake().batteryLevel = -1.f;
     Fake().batteryStatus = engine::BatteryStatus::Unknown;
     Fake().country = "KR";
+    // Log lines are kept for the tests that check what the player's support would read.
+    m_oldSink = engine::SetLogSink([this](engine::LogLevel, std::string_view text) { m_log.emplace_back(text); });
   }
   void TearDown() override {
+    engine::SetLogSink(m_oldSink);
     GameDataManager::ResetInstance();
     TemplateManager::ResetInstance();
     Fake() = m_oldPlatform;
@@ -72,10 +77,19 @@ class DataTest : public ::testing::Test {
   std::string SavePath() const { return m_folder + "/SaveData.es3"; }
   GameDataManager& manager() { return GameDataManager::instance(); }
   GameData& gameData() { return GameDataManager::instance().gameData; }
+  bool Logged(const std::string& part) const {
+    for (const std::string& line : m_log) {
+      if (line.find(part) != std::string::npos) return true;
+    }
+    return false;
+  }
+  void ClearLog() { m_log.clear(); }
 
  private:
   std::string m_folder;
   engine::FakePlatform m_oldPlatform;
+  engine::LogSink m_oldSink;
+  std::vector<std::string> m_log;
 };
 
 }  // namespace data_test
