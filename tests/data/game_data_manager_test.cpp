@@ -135,10 +135,11 @@ TEST_F(GameDataManagerTest, UnreadableSaveIsKeptAsideAndTheBackupLoaded) {
     const char* what;
     std::string content;
   };
+  static constexpr char kGarbage[] = "\x00\x13\xff\xfe garbage \x7f";
   const Case cases[] = {
       {"truncated", valid.substr(0, valid.size() / 2)},
       {"empty", ""},
-      {"garbage", std::string("\x00\x13\xff\xfe garbage \x7f", 16)},
+      {"garbage", std::string(kGarbage, sizeof kGarbage - 1)},
       {"unknown version", replace("\"version\": 1", "\"version\": 2")},
       {"another format", replace("steelrank-save", "other-game")},
       {"not an object", "[1, 2, 3]"},

@@ -80,7 +80,9 @@ GameData MakeFullGameData() {
 
 void ExpectSameItem(const InvenDataPtr& a, const InvenDataPtr& b, const std::string& where) {
   ASSERT_EQ(a == nullptr, b == nullptr) << where;
-  if (a) EXPECT_EQ(*a, *b) << where;
+  if (a) {
+    EXPECT_EQ(*a, *b) << where;
+  }
 }
 
 void ExpectSameUnit(const UnitSaveDataPtr& a, const UnitSaveDataPtr& b, const std::string& where) {
