@@ -20,7 +20,7 @@ class ActiveSkill {
   int maxLevel = 0;
   int curExp = 0;
   int maxExp = 100;
-  float rechargeTime = 0.f;  // seconds; 0 = no recharge
-  bool isUseAble = true;     // cleared by the AI while the skill recharges
+  float rechargeTime = 0.f;       // seconds; 0 = no recharge
+  bool isUseAble = true;          // cleared by the AI while the skill recharges
   std::vector<float> skillPower;  // power at level 1..maxLevel
 };

@@ -98,9 +98,8 @@ void GameData::RemoveInvenItemData(const InvenDataPtr& item) {
 
 void GameData::SortInvenItemList() {
   if (invenItemList.empty()) return;
-  std::sort(invenItemList.begin(), invenItemList.end(), [](const InvenDataPtr& a, const InvenDataPtr& b) {
-    return (a ? a->itemID : 0) < (b ? b->itemID : 0);
-  });
+  std::sort(invenItemList.begin(), invenItemList.end(),
+            [](const InvenDataPtr& a, const InvenDataPtr& b) { return (a ? a->itemID : 0) < (b ? b->itemID : 0); });
 }
 
 void GameData::ClearInvenNewGetState() {
@@ -130,8 +129,8 @@ void GameData::SaveCloudLoginInfo(const std::string& email) {
 
 void GameData::SetCountryCode() {
   std::string c = engine::Platform::Get().LocaleCountry();
-  bool twoLetters = c.size() == 2 && std::isalpha(static_cast<unsigned char>(c[0])) &&
-                    std::isalpha(static_cast<unsigned char>(c[1]));
+  bool twoLetters =
+      c.size() == 2 && std::isalpha(static_cast<unsigned char>(c[0])) && std::isalpha(static_cast<unsigned char>(c[1]));
   if (!twoLetters) {
     countryCode.reset();
     return;

@@ -62,7 +62,7 @@ class GameData {
   int GetInvenItemCount() const { return static_cast<int>(invenItemList.size()); }
   void AddInvenItemData(InvenDataPtr item);
   void RemoveInvenItemData(const InvenDataPtr& item);  // that object, first occurrence
-  void SortInvenItemList();                           // by item id
+  void SortInvenItemList();                            // by item id
   bool IsOverInvenCount() const { return GetInvenItemCount() >= kMaxInvenItemCount; }
   void ClearInvenNewGetState();
 

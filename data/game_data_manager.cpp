@@ -7,11 +7,16 @@ namespace {
 
 const char* BatteryStatusName(engine::BatteryStatus s) {
   switch (s) {
-    case engine::BatteryStatus::Charging: return "Charging";
-    case engine::BatteryStatus::Discharging: return "Discharging";
-    case engine::BatteryStatus::NotCharging: return "NotCharging";
-    case engine::BatteryStatus::Full: return "Full";
-    default: return "Unknown";
+    case engine::BatteryStatus::Charging:
+      return "Charging";
+    case engine::BatteryStatus::Discharging:
+      return "Discharging";
+    case engine::BatteryStatus::NotCharging:
+      return "NotCharging";
+    case engine::BatteryStatus::Full:
+      return "Full";
+    default:
+      return "Unknown";
   }
 }
 
@@ -29,8 +34,9 @@ void GameDataManager::LoadGameData() {
   m_lastLoadSource = result.source;
   m_saveBlocked = result.keepAsideFailed;
   if (m_saveBlocked) {
-    engine::LogError("[GameDataManager::LoadGameData] an unreadable save could not be moved aside; saving is off "
-                     "for this run so that it is not overwritten");
+    engine::LogError(
+        "[GameDataManager::LoadGameData] an unreadable save could not be moved aside; saving is off "
+        "for this run so that it is not overwritten");
   }
   if (result.data) {
     gameData = std::move(*result.data);
@@ -39,9 +45,10 @@ void GameDataManager::LoadGameData() {
     return;
   }
   if (!result.keptAside.empty()) {
-    engine::LogError("[GameDataManager::LoadGameData] no readable save; starting a new player (the unreadable "
-                     "files are kept: {})",
-                     fmt::join(result.keptAside, ", "));
+    engine::LogError(
+        "[GameDataManager::LoadGameData] no readable save; starting a new player (the unreadable "
+        "files are kept: {})",
+        fmt::join(result.keptAside, ", "));
   } else {
     engine::LogInfo("[GameDataManager::LoadGameData] no save file; starting a new player");
   }

@@ -109,15 +109,33 @@ void InvenData::UpgradeProcess(int addLevel) {
 int InvenData::GetUpgradeCost() const {
   float m = 0.f;
   switch (partsType) {
-    case PartsType::head: m = 2.75f; break;
-    case PartsType::body: m = 4.75f; break;
-    case PartsType::arms: m = 1.75f; break;
-    case PartsType::leg: m = 3.75f; break;
-    case PartsType::backpack: m = 2.75f; break;
-    case PartsType::weapon_main: m = 6.75f; break;
-    case PartsType::weapon_sub: m = 6.75f; break;
-    case PartsType::weapon_sword: m = 3.25f; break;
-    default: m = 0.f; break;
+    case PartsType::head:
+      m = 2.75f;
+      break;
+    case PartsType::body:
+      m = 4.75f;
+      break;
+    case PartsType::arms:
+      m = 1.75f;
+      break;
+    case PartsType::leg:
+      m = 3.75f;
+      break;
+    case PartsType::backpack:
+      m = 2.75f;
+      break;
+    case PartsType::weapon_main:
+      m = 6.75f;
+      break;
+    case PartsType::weapon_sub:
+      m = 6.75f;
+      break;
+    case PartsType::weapon_sword:
+      m = 3.25f;
+      break;
+    default:
+      m = 0.f;
+      break;
   }
   const float d = static_cast<float>(level - 1) * 12.75f;
   return TruncToInt(m * (80.f + d) + d);

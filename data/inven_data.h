@@ -13,7 +13,7 @@ class InvenData {
   // The highest level an item reaches: the lobby refuses upgrades from here on.
   static constexpr int kMaxLevel = 100;
 
-  InvenData() = default;  // empty item, filled by the record readers
+  InvenData() = default;           // empty item, filled by the record readers
   explicit InvenData(int itemID);  // level 1, values from the item table
 
   // Copies the row's values; an id without a row leaves the item empty.

@@ -14,18 +14,30 @@ int32_t SatAdd(int32_t a, int32_t b) {
 
 int ParamData::GetTemplateParamType(int index) const {
   switch (index) {
-    case 0: return durability;
-    case 1: return weight;
-    case 2: return moveSpeed;
-    case 3: return magazineCapacity;
-    case 4: return bulletAtt;
-    case 5: return explosionAtt;
-    case 6: return plasmaAtt;
-    case 7: return meleeDmg;
-    case 8: return bulletDef;
-    case 9: return explosionDef;
-    case 10: return plasmaDef;
-    default: return 0;
+    case 0:
+      return durability;
+    case 1:
+      return weight;
+    case 2:
+      return moveSpeed;
+    case 3:
+      return magazineCapacity;
+    case 4:
+      return bulletAtt;
+    case 5:
+      return explosionAtt;
+    case 6:
+      return plasmaAtt;
+    case 7:
+      return meleeDmg;
+    case 8:
+      return bulletDef;
+    case 9:
+      return explosionDef;
+    case 10:
+      return plasmaDef;
+    default:
+      return 0;
   }
 }
 

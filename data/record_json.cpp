@@ -48,8 +48,8 @@ class ObjectReader {
   void Int64(const char* key, int64_t& out, int64_t min, int64_t max) {
     const Json* v = Member(key);
     if (!v) return;
-    if (!ReadInteger(*v, out, min, max)) Fail(key, "is not an integer from " + std::to_string(min) + " to " +
-                                                     std::to_string(max));
+    if (!ReadInteger(*v, out, min, max))
+      Fail(key, "is not an integer from " + std::to_string(min) + " to " + std::to_string(max));
   }
   void Int(const char* key, int& out, int64_t min = kInt32Min, int64_t max = kInt32Max) {
     int64_t v = 0;
@@ -229,8 +229,7 @@ bool ReadSkill(const Json& j, const std::string& path, SkillInfo& s, int maxType
   return r.ok();
 }
 
-bool ReadSkillList(ObjectReader& r, const char* key, int maxType, std::vector<SkillInfoPtr>& out,
-                   std::string& error) {
+bool ReadSkillList(ObjectReader& r, const char* key, int maxType, std::vector<SkillInfoPtr>& out, std::string& error) {
   out.clear();
   const Json* arr = r.Array(key, static_cast<size_t>(maxType));  // one entry per type at most
   if (!arr) return false;
@@ -252,9 +251,9 @@ bool ReadUnit(const Json& j, const std::string& path, UnitSaveData& u, std::stri
     InvenDataPtr UnitSaveData::*slot;
   };
   static constexpr SlotKey kSlots[] = {
-      {"inven_head", &UnitSaveData::inven_head},         {"inven_body", &UnitSaveData::inven_body},
-      {"inven_arms", &UnitSaveData::inven_arms},         {"inven_leg", &UnitSaveData::inven_leg},
-      {"inven_backpack", &UnitSaveData::inven_backpack}, {"inven_weapon", &UnitSaveData::inven_weapon},
+      {"inven_head", &UnitSaveData::inven_head},           {"inven_body", &UnitSaveData::inven_body},
+      {"inven_arms", &UnitSaveData::inven_arms},           {"inven_leg", &UnitSaveData::inven_leg},
+      {"inven_backpack", &UnitSaveData::inven_backpack},   {"inven_weapon", &UnitSaveData::inven_weapon},
       {"inven_subWeapon", &UnitSaveData::inven_subWeapon}, {"inven_sword", &UnitSaveData::inven_sword},
   };
   for (const SlotKey& s : kSlots) {
@@ -491,7 +490,8 @@ bool RecordJson::FromJson(const Json& j, ArenaSaveData& out, std::string& error)
   ArenaSaveData d;
   ObjectReader r(j, {}, error);
   r.Int("level", d.level, 1, kInt32Max);
-  if (const Json* u = r.Member("mainUnitData")) r.Require(ReadUnitOrNull(*u, r.Path("mainUnitData"), d.mainUnitData, error));
+  if (const Json* u = r.Member("mainUnitData"))
+    r.Require(ReadUnitOrNull(*u, r.Path("mainUnitData"), d.mainUnitData, error));
   if (r.ok()) ReadSkillList(r, "activeSkillList", kActiveSkillCount, d.activeSkillList, error);
   if (r.ok()) ReadSkillList(r, "passiveSkillList", kPassiveSkillCount, d.passiveSkillList, error);
   if (!r.ok()) return false;

@@ -20,7 +20,7 @@ class SaveFile {
 
   enum class Source { none, main, backup };
   struct LoadResult {
-    std::optional<GameData> data;       // none: no readable file, start a new player
+    std::optional<GameData> data;  // none: no readable file, start a new player
     Source source = Source::none;
     std::vector<std::string> keptAside;  // paths of unreadable files moved out of the way
     bool keepAsideFailed = false;        // an unreadable file is still in place

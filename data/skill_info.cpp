@@ -5,21 +5,36 @@
 
 std::string SkillInfo::GetSkillIconImageName(ActiveSkillType type) {
   switch (type) {
-    case ActiveSkillType::gunshot: return "skill_shot";
-    case ActiveSkillType::swing: return "skill_melee";
-    case ActiveSkillType::guard: return "skill_guard";
-    case ActiveSkillType::avoid: return "skill_avoid";
-    case ActiveSkillType::dash: return "skill_dash";
-    case ActiveSkillType::emp: return "skill_emp";
-    case ActiveSkillType::hacking: return "skill_hacking";
-    case ActiveSkillType::missile: return "skill_missile";
-    case ActiveSkillType::protect: return "skill_protect";
-    case ActiveSkillType::repair: return "skill_repair";
-    case ActiveSkillType::setMine: return "skill_setMine";
-    case ActiveSkillType::airBeam: return "skill_airBeam";
-    case ActiveSkillType::powerUp: return "skill_powUp";
-    case ActiveSkillType::infiAmmo: return "skill_infi";
-    default: return {};
+    case ActiveSkillType::gunshot:
+      return "skill_shot";
+    case ActiveSkillType::swing:
+      return "skill_melee";
+    case ActiveSkillType::guard:
+      return "skill_guard";
+    case ActiveSkillType::avoid:
+      return "skill_avoid";
+    case ActiveSkillType::dash:
+      return "skill_dash";
+    case ActiveSkillType::emp:
+      return "skill_emp";
+    case ActiveSkillType::hacking:
+      return "skill_hacking";
+    case ActiveSkillType::missile:
+      return "skill_missile";
+    case ActiveSkillType::protect:
+      return "skill_protect";
+    case ActiveSkillType::repair:
+      return "skill_repair";
+    case ActiveSkillType::setMine:
+      return "skill_setMine";
+    case ActiveSkillType::airBeam:
+      return "skill_airBeam";
+    case ActiveSkillType::powerUp:
+      return "skill_powUp";
+    case ActiveSkillType::infiAmmo:
+      return "skill_infi";
+    default:
+      return {};
   }
 }
 

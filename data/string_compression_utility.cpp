@@ -127,8 +127,7 @@ std::optional<std::string> StringCompressionUtility::GzipDecompress(std::string_
     size_t produced = chunk.size() - zs.avail_out;
     if (out.size() + produced > maxBytes) {
       rc = Z_MEM_ERROR;
-      engine::LogWarning("[StringCompressionUtility::DeCompression] inflated size above {} bytes, dropped",
-                         maxBytes);
+      engine::LogWarning("[StringCompressionUtility::DeCompression] inflated size above {} bytes, dropped", maxBytes);
       break;
     }
     out.append(chunk.data(), produced);

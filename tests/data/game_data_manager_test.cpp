@@ -76,7 +76,7 @@ TEST_F(GameDataManagerTest, SavedGameComesBackAsWritten) {
   UnitSaveDataPtr mech = back.GetSelectUnitSaveData();
   ASSERT_NE(mech->inven_head, nullptr);
   EXPECT_EQ(*mech->inven_head, *back.GetInvenItemList()[0]);  // the full item record was in the slot
-  EXPECT_EQ(mech->inven_backpack, nullptr);                    // the misfit was dropped on reading
+  EXPECT_EQ(mech->inven_backpack, nullptr);                   // the misfit was dropped on reading
   mech->EquipInvenData(1);
   EXPECT_EQ(mech->inven_head, back.GetInvenItemList()[0]);  // relinked to the inventory entry
 }
@@ -90,10 +90,11 @@ TEST_F(GameDataManagerTest, BatteryGuard) {
     bool result;
   };
   const Case cases[] = {
-      {-1.f, S::Unknown, true, true},     {-1.f, S::Discharging, true, true}, {0.051f, S::Discharging, true, true},
-      {0.05f, S::Discharging, false, false}, {0.05f, S::NotCharging, false, false}, {0.f, S::Discharging, false, false},
-      {0.05f, S::Charging, false, true},  {0.02f, S::Full, false, true},      {0.02f, S::Unknown, false, true},
-      {0.9f, S::Discharging, true, true},
+      {-1.f, S::Unknown, true, true},        {-1.f, S::Discharging, true, true},
+      {0.051f, S::Discharging, true, true},  {0.05f, S::Discharging, false, false},
+      {0.05f, S::NotCharging, false, false}, {0.f, S::Discharging, false, false},
+      {0.05f, S::Charging, false, true},     {0.02f, S::Full, false, true},
+      {0.02f, S::Unknown, false, true},      {0.9f, S::Discharging, true, true},
   };
   gameData().ResetGameData();
   for (const Case& c : cases) {
@@ -239,7 +240,8 @@ TEST_F(GameDataManagerTest, SkillChecksAgainstTheCatalogue) {
   d.GetActiveSkillList().erase(d.GetActiveSkillList().begin() + 4);  // no entry for dash
   EXPECT_FALSE(manager().IsOverMaxLevelCheckActiveSkill(5));
   EXPECT_TRUE(manager().IsAbleLearnMoreActiveSkill());
-  for (const SkillInfoPtr& s : d.GetActiveSkillList()) s->level = manager().gameTempData.GetActiveSkillMaxLevel(s->skillIndex);
+  for (const SkillInfoPtr& s : d.GetActiveSkillList())
+    s->level = manager().gameTempData.GetActiveSkillMaxLevel(s->skillIndex);
   EXPECT_FALSE(manager().IsAbleLearnMoreActiveSkill());
 
   EXPECT_TRUE(manager().IsAbleLearnMorePassiveSkill());

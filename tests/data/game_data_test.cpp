@@ -47,7 +47,8 @@ TEST_F(GameDataTest, NewPlayerGetsSixItemsOnAllThreeMechs) {
     EXPECT_EQ(unit->inven_sword, items[5]);
     EXPECT_EQ(unit->inven_backpack, nullptr);
     EXPECT_EQ(unit->inven_subWeapon, nullptr);
-    EXPECT_EQ(unit->equipActiveSkillList, (std::vector<ActiveSkillType>{ActiveSkillType::gunshot, ActiveSkillType::swing}));
+    EXPECT_EQ(unit->equipActiveSkillList,
+              (std::vector<ActiveSkillType>{ActiveSkillType::gunshot, ActiveSkillType::swing}));
     EXPECT_EQ(unit->mechColor, engine::Color32(255, 255, 255, 255));
   }
   EXPECT_EQ(d.GetSelectUnitSaveData(0), d.unitDataList[0]);
@@ -205,9 +206,9 @@ TEST_F(GameDataTest, EquippedItemLookupPerMechSlot) {
 
 TEST_F(GameDataTest, WrongItemsLeaveTheirSlots) {
   UnitSaveData unit;
-  unit.inven_head = std::make_shared<InvenData>(12001);      // a body in the head slot
+  unit.inven_head = std::make_shared<InvenData>(12001);  // a body in the head slot
   unit.inven_body = std::make_shared<InvenData>(12001);
-  unit.inven_backpack = std::make_shared<InvenData>();         // a partsType-none stand-in
+  unit.inven_backpack = std::make_shared<InvenData>();        // a partsType-none stand-in
   unit.inven_weapon = std::make_shared<InvenData>(17001);     // a sub gun is not a main gun
   unit.inven_subWeapon = std::make_shared<InvenData>(16101);  // a main gun may be the second gun
   unit.inven_sword = std::make_shared<InvenData>(18001);
@@ -259,12 +260,12 @@ TEST_F(GameDataTest, ArenaSnapshotSharesTheSelectedMechAndFixesItsSlots) {
   mech->inven_backpack = d.GetInvenItemList()[0];  // a head where the backpack goes
   ArenaSaveData snapshot = d.GetArenaSaveData();
   EXPECT_EQ(snapshot.level, 17);
-  EXPECT_EQ(snapshot.mainUnitData, mech);  // the slot itself
+  EXPECT_EQ(snapshot.mainUnitData, mech);    // the slot itself
   EXPECT_EQ(mech->inven_backpack, nullptr);  // emptied in the player's own mech too
   EXPECT_NE(mech->inven_head, nullptr);
   ASSERT_EQ(snapshot.activeSkillList.size(), 14u);
   EXPECT_EQ(snapshot.activeSkillList[0], d.GetActiveSkillList()[0]);  // the same entries
-  EXPECT_NE(&snapshot.activeSkillList, &d.GetActiveSkillList());    // in a new list
+  EXPECT_NE(&snapshot.activeSkillList, &d.GetActiveSkillList());      // in a new list
   EXPECT_EQ(snapshot.passiveSkillList.size(), 17u);
 }
 

@@ -142,9 +142,9 @@ TEST_F(InvenDataTest, SellPriceTruncatesEachTermAndIgnoresWeight) {
   EXPECT_EQ(gun.GetSellPrice(), 50 + 48 + 60 + 16);
 
   InvenData odd;
-  odd.paramData.durability = 1;  // 0.5 → 0
+  odd.paramData.durability = 1;        // 0.5 → 0
   odd.paramData.magazineCapacity = 1;  // 0.8 → 0
-  odd.addParamData.meleeDmg = 1;  // 0.8 → 0; summed first these would pay 2
+  odd.addParamData.meleeDmg = 1;       // 0.8 → 0; summed first these would pay 2
   odd.paramData.weight = 1000;
   odd.paramData.moveSpeed = 1;
   EXPECT_EQ(odd.GetSellPrice(), 5);
@@ -199,8 +199,8 @@ ParamData ExpectedBonus(ParamData p, PartsType type) {
 
 TEST_F(InvenDataTest, RandomBonusesFollowTheDrawOrderForSeededRuns) {
   struct Seen {
-    int durability = 0, magazine = 0, attack = 0, melee = 0, defenceZeroed = 0, plasmaDefSet = 0,
-        explosionDefSet = 0, defenceBonus = 0;
+    int durability = 0, magazine = 0, attack = 0, melee = 0, defenceZeroed = 0, plasmaDefSet = 0, explosionDefSet = 0,
+        defenceBonus = 0;
   } seen;
   for (int itemID : {11001, 12001, 13001, 16101, 17001, 18001}) {
     for (int seed = 0; seed < 4000; ++seed) {

@@ -18,12 +18,12 @@ InvenDataPtr MakeItem(int n, PartsType type) {
   item->itemID = 10000 + n;
   item->level = 1 + n % 100;
   item->partsType = type;
-  int32_t* fields[] = {&item->paramData.durability, &item->paramData.weight, &item->paramData.moveSpeed,
+  int32_t* fields[] = {&item->paramData.durability,       &item->paramData.weight,     &item->paramData.moveSpeed,
                        &item->paramData.magazineCapacity, &item->paramData.missileDmg, &item->paramData.mineDmg,
-                       &item->paramData.airBeamDmg, &item->paramData.meleeDmg, &item->paramData.empPow,
-                       &item->paramData.hackingPow, &item->paramData.repairPow, &item->paramData.bulletAtt,
-                       &item->paramData.explosionAtt, &item->paramData.plasmaAtt, &item->paramData.bulletDef,
-                       &item->paramData.explosionDef, &item->paramData.plasmaDef};
+                       &item->paramData.airBeamDmg,       &item->paramData.meleeDmg,   &item->paramData.empPow,
+                       &item->paramData.hackingPow,       &item->paramData.repairPow,  &item->paramData.bulletAtt,
+                       &item->paramData.explosionAtt,     &item->paramData.plasmaAtt,  &item->paramData.bulletDef,
+                       &item->paramData.explosionDef,     &item->paramData.plasmaDef};
   for (int i = 0; i < 17; ++i) *fields[i] = n * 100 + i + 1;
   item->addParamData = item->paramData;
   item->addParamData.durability = -n - 1;  // a negative stat is a value, not a count
@@ -46,9 +46,9 @@ GameData MakeFullGameData() {
   d.lastPoint = 8123;
   d.ranking = 77;
   d.bestWave = 12;
-  const PartsType types[] = {PartsType::head,        PartsType::body,       PartsType::arms,
-                             PartsType::leg,         PartsType::backpack,   PartsType::weapon_main,
-                             PartsType::weapon_sub,  PartsType::weapon_sword, PartsType::none};
+  const PartsType types[] = {PartsType::head,       PartsType::body,         PartsType::arms,
+                             PartsType::leg,        PartsType::backpack,     PartsType::weapon_main,
+                             PartsType::weapon_sub, PartsType::weapon_sword, PartsType::none};
   for (int n = 0; n < 9; ++n) d.invenItemList.push_back(MakeItem(n, types[n]));
   auto full = std::make_shared<UnitSaveData>();
   full->inven_head = MakeItem(20, PartsType::head);
@@ -155,24 +155,38 @@ TEST_F(RecordJsonTest, KeysAreFieldNamesInFieldOrder) {
   };
   const GameData d = MakeFullGameData();
   Json j = RecordJson::ToJson(d);
-  EXPECT_EQ(keys(j), (std::vector<std::string>{"isTutorialState", "coin", "remainBoxCount", "level", "exp", "maxExp",
-                                               "selectUnitIndex", "lastPoint", "ranking", "bestWave", "unitDataList",
-                                               "invenItemList", "activeSkillList", "passiveSkillList", "isCloudLogin",
-                                               "cloudAccessKey", "nickname", "arenaID", "countryCode", "isBan"}));
-  EXPECT_EQ(keys(j["unitDataList"][0]),
-            (std::vector<std::string>{"inven_head", "inven_body", "inven_arms", "inven_leg", "inven_backpack",
-                                      "inven_weapon", "inven_subWeapon", "inven_sword", "equipActiveSkillList",
-                                      "mechColor"}));
+  EXPECT_EQ(keys(j), (std::vector<std::string>{"isTutorialState",
+                                               "coin",
+                                               "remainBoxCount",
+                                               "level",
+                                               "exp",
+                                               "maxExp",
+                                               "selectUnitIndex",
+                                               "lastPoint",
+                                               "ranking",
+                                               "bestWave",
+                                               "unitDataList",
+                                               "invenItemList",
+                                               "activeSkillList",
+                                               "passiveSkillList",
+                                               "isCloudLogin",
+                                               "cloudAccessKey",
+                                               "nickname",
+                                               "arenaID",
+                                               "countryCode",
+                                               "isBan"}));
+  EXPECT_EQ(keys(j["unitDataList"][0]), (std::vector<std::string>{"inven_head", "inven_body", "inven_arms", "inven_leg",
+                                                                  "inven_backpack", "inven_weapon", "inven_subWeapon",
+                                                                  "inven_sword", "equipActiveSkillList", "mechColor"}));
   EXPECT_EQ(keys(j["unitDataList"][0]["mechColor"]), (std::vector<std::string>{"r", "g", "b", "a"}));
-  EXPECT_EQ(keys(j["invenItemList"][0]),
-            (std::vector<std::string>{"isEquipItem", "equipMechSlot", "isDualShotAble", "isNewGetItem", "itemID",
-                                      "level", "partsType", "paramData", "addParamData", "name", "iconFileName",
-                                      "renderFileName"}));
+  EXPECT_EQ(
+      keys(j["invenItemList"][0]),
+      (std::vector<std::string>{"isEquipItem", "equipMechSlot", "isDualShotAble", "isNewGetItem", "itemID", "level",
+                                "partsType", "paramData", "addParamData", "name", "iconFileName", "renderFileName"}));
   EXPECT_EQ(keys(j["invenItemList"][0]["paramData"]),
-            (std::vector<std::string>{"durability", "weight", "moveSpeed", "magazineCapacity", "missileDmg",
-                                      "mineDmg", "airBeamDmg", "meleeDmg", "empPow", "hackingPow", "repairPow",
-                                      "bulletAtt", "explosionAtt", "plasmaAtt", "bulletDef", "explosionDef",
-                                      "plasmaDef"}));
+            (std::vector<std::string>{"durability", "weight", "moveSpeed", "magazineCapacity", "missileDmg", "mineDmg",
+                                      "airBeamDmg", "meleeDmg", "empPow", "hackingPow", "repairPow", "bulletAtt",
+                                      "explosionAtt", "plasmaAtt", "bulletDef", "explosionDef", "plasmaDef"}));
   EXPECT_EQ(keys(j["activeSkillList"][0]), (std::vector<std::string>{"skillIndex", "level", "exp"}));
   EXPECT_EQ(keys(RecordJson::ToJson(d.GetArenaSaveData())),
             (std::vector<std::string>{"level", "mainUnitData", "activeSkillList", "passiveSkillList"}));

@@ -1,10 +1,10 @@
+#include <gtest/gtest.h>
+
 #include "data/active_skill.h"
 #include "data/game_temp_data.h"
 #include "data/passive_skill.h"
 #include "data/skill_info.h"
 #include "data/template_manager.h"
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -17,10 +17,9 @@ struct PowerCase {
 
 TEST(SkillCatalogueTest, ActiveSkillTables) {
   const PowerCase cases[] = {
-      {1, 20, 0.f, 19.f},    {2, 20, 0.f, 76.f},   {3, 20, 300.f, 2200.f}, {4, 10, 3.f, 12.f},
-      {5, 10, 3.f, 12.f},    {6, 40, 20.f, 29.75f}, {7, 40, 20.f, 29.75f}, {8, 20, 40.f, 116.f},
-      {9, 20, 3.f, 8.7f},    {10, 40, 40.f, 430.f}, {11, 20, 80.f, 232.f}, {12, 20, 4.f, 23.f},
-      {13, 20, 5.f, 10.7f},  {14, 10, 5.f, 9.5f},
+      {1, 20, 0.f, 19.f},    {2, 20, 0.f, 76.f},    {3, 20, 300.f, 2200.f}, {4, 10, 3.f, 12.f},  {5, 10, 3.f, 12.f},
+      {6, 40, 20.f, 29.75f}, {7, 40, 20.f, 29.75f}, {8, 20, 40.f, 116.f},   {9, 20, 3.f, 8.7f},  {10, 40, 40.f, 430.f},
+      {11, 20, 80.f, 232.f}, {12, 20, 4.f, 23.f},   {13, 20, 5.f, 10.7f},   {14, 10, 5.f, 9.5f},
   };
   const float recharge[] = {0, 0, 0, 12, 12, 18, 12, 12, 15, 15, 15, 15, 15, 15};
   GameTempData temp;
@@ -45,10 +44,10 @@ TEST(SkillCatalogueTest, ActiveSkillTables) {
 
 TEST(SkillCatalogueTest, PassiveSkillTables) {
   const PowerCase cases[] = {
-      {1, 20, 1.f, 20.f},   {2, 10, 20.f, 11.f},   {3, 10, 20.f, 11.f}, {4, 10, 20.f, 11.f},  {5, 50, 4.f, 102.f},
-      {6, 50, 1.f, 50.f},   {7, 50, 1.f, 50.f},    {8, 50, 1.f, 50.f},  {9, 50, 1.f, 50.f},   {10, 50, 1.f, 50.f},
-      {11, 50, 1.f, 50.f},  {12, 20, 0.25f, 5.f},  {13, 50, 10.f, 500.f}, {14, 8, 2.f, 9.f},  {15, 8, 2.f, 9.f},
-      {16, 4, 2.f, 5.f},    {17, 100, 100.f, 10000.f},
+      {1, 20, 1.f, 20.f},  {2, 10, 20.f, 11.f},       {3, 10, 20.f, 11.f},   {4, 10, 20.f, 11.f}, {5, 50, 4.f, 102.f},
+      {6, 50, 1.f, 50.f},  {7, 50, 1.f, 50.f},        {8, 50, 1.f, 50.f},    {9, 50, 1.f, 50.f},  {10, 50, 1.f, 50.f},
+      {11, 50, 1.f, 50.f}, {12, 20, 0.25f, 5.f},      {13, 50, 10.f, 500.f}, {14, 8, 2.f, 9.f},   {15, 8, 2.f, 9.f},
+      {16, 4, 2.f, 5.f},   {17, 100, 100.f, 10000.f},
   };
   GameTempData temp;
   ASSERT_EQ(temp.all_passiveSkillList.size(), 17u);
@@ -85,9 +84,9 @@ TEST(SkillCatalogueTest, PowerAtOwnLevel) {
 }
 
 TEST(SkillCatalogueTest, IconNames) {
-  const char* names[] = {"skill_shot",    "skill_melee",  "skill_guard",   "skill_avoid",  "skill_dash",
+  const char* names[] = {"skill_shot",    "skill_melee",   "skill_guard",   "skill_avoid",   "skill_dash",
                          "skill_emp",     "skill_hacking", "skill_missile", "skill_protect", "skill_repair",
-                         "skill_setMine", "skill_airBeam", "skill_powUp",  "skill_infi"};
+                         "skill_setMine", "skill_airBeam", "skill_powUp",   "skill_infi"};
   for (int t = 1; t <= 14; ++t) {
     EXPECT_EQ(SkillInfo::GetSkillIconImageName(static_cast<ActiveSkillType>(t)), names[t - 1]);
   }

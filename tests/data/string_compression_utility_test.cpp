@@ -52,8 +52,14 @@ TEST(StringCompressionUtilityTest, StreamHasARealGzipHeader) {
 
 TEST(StringCompressionUtilityTest, Base64KnownAnswers) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xff\xfe\xfd", "//79"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"\xff\xfe\xfd", "//79"},
   };
   for (const auto& [plain, encoded] : cases) {
     EXPECT_EQ(SCU::ToBase64(plain), encoded);
@@ -71,16 +77,16 @@ TEST(StringCompressionUtilityTest, BadInputGivesEmpty) {
   badData[12] ^= 0x55;
   const std::string cases[] = {
       "",
-      "Zm9v!",           // outside the alphabet
-      "Zm9vY",           // not whole quanta
-      "Zg=",             // short padding
-      "Z===",            // too much padding
-      "Zg==Zg==",        // data after padding
-      "-_8=",            // the URL alphabet is not ours
+      "Zm9v!",     // outside the alphabet
+      "Zm9vY",     // not whole quanta
+      "Zg=",       // short padding
+      "Z===",      // too much padding
+      "Zg==Zg==",  // data after padding
+      "-_8=",      // the URL alphabet is not ours
       SCU::ToBase64("plain text, not gzip"),
       SCU::ToBase64(gz.substr(0, gz.size() / 2)),  // truncated stream
       SCU::ToBase64(gz.substr(0, gz.size() - 1)),  // trailer cut short
-      SCU::ToBase64(gz + "junk"),                   // trailing bytes
+      SCU::ToBase64(gz + "junk"),                  // trailing bytes
       SCU::ToBase64(badCrc),
       SCU::ToBase64(badData),
       SCU::Compression("\xc3\x28 invalid UTF-8"),
