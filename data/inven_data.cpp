@@ -107,36 +107,10 @@ void InvenData::UpgradeProcess(int addLevel) {
 }
 
 int InvenData::GetUpgradeCost() const {
-  float m = 0.f;
-  switch (partsType) {
-    case PartsType::head:
-      m = 2.75f;
-      break;
-    case PartsType::body:
-      m = 4.75f;
-      break;
-    case PartsType::arms:
-      m = 1.75f;
-      break;
-    case PartsType::leg:
-      m = 3.75f;
-      break;
-    case PartsType::backpack:
-      m = 2.75f;
-      break;
-    case PartsType::weapon_main:
-      m = 6.75f;
-      break;
-    case PartsType::weapon_sub:
-      m = 6.75f;
-      break;
-    case PartsType::weapon_sword:
-      m = 3.25f;
-      break;
-    default:
-      m = 0.f;
-      break;
-  }
+  // Cost multiplier by parts type, none first; types outside the table cost nothing.
+  static constexpr float kMultiplier[] = {0.f, 2.75f, 4.75f, 1.75f, 3.75f, 2.75f, 6.75f, 6.75f, 3.25f};
+  const int t = static_cast<int>(partsType);
+  const float m = t >= 0 && t <= kPartsTypeMax ? kMultiplier[t] : 0.f;
   const float d = static_cast<float>(level - 1) * 12.75f;
   return TruncToInt(m * (80.f + d) + d);
 }
