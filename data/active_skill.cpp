@@ -48,14 +48,10 @@ ActiveSkill::ActiveSkill(ActiveSkillType type) : skillIndex(type) {
   if (!row) return;
   maxLevel = row->maxLevel;
   rechargeTime = row->rechargeTime;
-  skillPower.resize(static_cast<size_t>(maxLevel));
-  for (int i = 0; i < maxLevel; ++i) skillPower[static_cast<size_t>(i)] = row->step * static_cast<float>(i) + row->base;
+  skillPower = MakeSkillPowerTable(maxLevel, row->base, row->step);
 }
 
-float ActiveSkill::GetSkillPower() const {
-  if (level <= 0 || level > static_cast<int>(skillPower.size())) return 0.f;
-  return skillPower[static_cast<size_t>(level - 1)];
-}
+float ActiveSkill::GetSkillPower() const { return SkillPowerAtLevel(skillPower, level); }
 
 std::string ActiveSkill::GetSkillPowerExplain(ActiveSkillType type) {
   const ActiveSkillRow* row = FindRow(type);

@@ -1,14 +1,5 @@
 #include "data/game_temp_data.h"
 
-namespace {
-
-float PowerAt(const std::vector<float>& table, int level) {
-  if (level <= 0 || level > static_cast<int>(table.size())) return 0.f;
-  return table[static_cast<size_t>(level - 1)];
-}
-
-}  // namespace
-
 GameTempData::GameTempData() {
   for (int t = 1; t < static_cast<int>(ActiveSkillType::max); ++t) {
     all_activeSkillList.emplace_back(static_cast<ActiveSkillType>(t));
@@ -56,12 +47,12 @@ int GameTempData::GetPassiveSkillMaxLevel(int skillIndex) const {
 
 float GameTempData::GetActiveSkillPower(int skillIndex, int level) const {
   const ActiveSkill* s = FindActive(skillIndex);
-  return s ? PowerAt(s->skillPower, level) : 0.f;
+  return s ? SkillPowerAtLevel(s->skillPower, level) : 0.f;
 }
 
 float GameTempData::GetPassiveSkillPower(int skillIndex, int level) const {
   const PassiveSkill* s = FindPassive(skillIndex);
-  return s ? PowerAt(s->skillPower, level) : 0.f;
+  return s ? SkillPowerAtLevel(s->skillPower, level) : 0.f;
 }
 
 float GameTempData::GetActiveSkillRechargeTime(int skillIndex) const {

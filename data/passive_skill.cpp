@@ -48,14 +48,10 @@ PassiveSkill::PassiveSkill(PassiveSkillType type) : skillIndex(type) {
   const PassiveSkillRow* row = FindRow(type);
   if (!row) return;
   maxLevel = row->maxLevel;
-  skillPower.resize(static_cast<size_t>(maxLevel));
-  for (int i = 0; i < maxLevel; ++i) skillPower[static_cast<size_t>(i)] = row->step * static_cast<float>(i) + row->base;
+  skillPower = MakeSkillPowerTable(maxLevel, row->base, row->step);
 }
 
-float PassiveSkill::GetSkillPower() const {
-  if (level <= 0 || level > static_cast<int>(skillPower.size())) return 0.f;
-  return skillPower[static_cast<size_t>(level - 1)];
-}
+float PassiveSkill::GetSkillPower() const { return SkillPowerAtLevel(skillPower, level); }
 
 std::string PassiveSkill::GetSkillPowerExplain(PassiveSkillType type) {
   const PassiveSkillRow* row = FindRow(type);

@@ -1,6 +1,8 @@
 #pragma once
 // The skills a pilot can learn. The numbers are stored in save files and arena records.
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 enum class ActiveSkillType : int32_t {
   none = 0,
@@ -46,3 +48,16 @@ enum class PassiveSkillType : int32_t {
 // Learnable types run from 1 to max - 1.
 inline constexpr int kActiveSkillCount = static_cast<int>(ActiveSkillType::max) - 1;
 inline constexpr int kPassiveSkillCount = static_cast<int>(PassiveSkillType::max) - 1;
+
+// A skill's power by level: entry L - 1 is base + step * (L - 1), in single precision.
+inline std::vector<float> MakeSkillPowerTable(int maxLevel, float base, float step) {
+  std::vector<float> table(maxLevel > 0 ? static_cast<size_t>(maxLevel) : 0);
+  for (size_t i = 0; i < table.size(); ++i) table[i] = step * static_cast<float>(i) + base;
+  return table;
+}
+
+// 0 at level 0 or above the table.
+inline float SkillPowerAtLevel(const std::vector<float>& table, int level) {
+  if (level <= 0 || level > static_cast<int>(table.size())) return 0.f;
+  return table[static_cast<size_t>(level - 1)];
+}
