@@ -15,6 +15,31 @@ constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
 constexpr int64_t kInt64Min = std::numeric_limits<int64_t>::min();
 constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
 
+// The 17 stats in field order, shared by the writer and the reader.
+struct ParamField {
+  const char* key;
+  int32_t ParamData::*field;
+};
+constexpr ParamField kParamFields[] = {
+    {"durability", &ParamData::durability},
+    {"weight", &ParamData::weight},
+    {"moveSpeed", &ParamData::moveSpeed},
+    {"magazineCapacity", &ParamData::magazineCapacity},
+    {"missileDmg", &ParamData::missileDmg},
+    {"mineDmg", &ParamData::mineDmg},
+    {"airBeamDmg", &ParamData::airBeamDmg},
+    {"meleeDmg", &ParamData::meleeDmg},
+    {"empPow", &ParamData::empPow},
+    {"hackingPow", &ParamData::hackingPow},
+    {"repairPow", &ParamData::repairPow},
+    {"bulletAtt", &ParamData::bulletAtt},
+    {"explosionAtt", &ParamData::explosionAtt},
+    {"plasmaAtt", &ParamData::plasmaAtt},
+    {"bulletDef", &ParamData::bulletDef},
+    {"explosionDef", &ParamData::explosionDef},
+    {"plasmaDef", &ParamData::plasmaDef},
+};
+
 Json OptionalText(const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); }
 
 Json ItemOrNull(const InvenDataPtr& item) { return item ? RecordJson::ToJson(*item) : Json(nullptr); }
@@ -139,23 +164,7 @@ std::string Index(const std::string& path, size_t i) { return path + "[" + std::
 
 bool ReadParam(const Json& j, const std::string& path, ParamData& p, std::string& error) {
   ObjectReader r(j, path, error);
-  r.Int("durability", p.durability);
-  r.Int("weight", p.weight);
-  r.Int("moveSpeed", p.moveSpeed);
-  r.Int("magazineCapacity", p.magazineCapacity);
-  r.Int("missileDmg", p.missileDmg);
-  r.Int("mineDmg", p.mineDmg);
-  r.Int("airBeamDmg", p.airBeamDmg);
-  r.Int("meleeDmg", p.meleeDmg);
-  r.Int("empPow", p.empPow);
-  r.Int("hackingPow", p.hackingPow);
-  r.Int("repairPow", p.repairPow);
-  r.Int("bulletAtt", p.bulletAtt);
-  r.Int("explosionAtt", p.explosionAtt);
-  r.Int("plasmaAtt", p.plasmaAtt);
-  r.Int("bulletDef", p.bulletDef);
-  r.Int("explosionDef", p.explosionDef);
-  r.Int("plasmaDef", p.plasmaDef);
+  for (const ParamField& f : kParamFields) r.Int(f.key, p.*(f.field));
   return r.ok();
 }
 
@@ -315,23 +324,7 @@ std::optional<Record> RecordFromText(std::string_view text, std::string* errorOu
 
 Json RecordJson::ToJson(const ParamData& p) {
   Json j = Json::object();
-  j["durability"] = p.durability;
-  j["weight"] = p.weight;
-  j["moveSpeed"] = p.moveSpeed;
-  j["magazineCapacity"] = p.magazineCapacity;
-  j["missileDmg"] = p.missileDmg;
-  j["mineDmg"] = p.mineDmg;
-  j["airBeamDmg"] = p.airBeamDmg;
-  j["meleeDmg"] = p.meleeDmg;
-  j["empPow"] = p.empPow;
-  j["hackingPow"] = p.hackingPow;
-  j["repairPow"] = p.repairPow;
-  j["bulletAtt"] = p.bulletAtt;
-  j["explosionAtt"] = p.explosionAtt;
-  j["plasmaAtt"] = p.plasmaAtt;
-  j["bulletDef"] = p.bulletDef;
-  j["explosionDef"] = p.explosionDef;
-  j["plasmaDef"] = p.plasmaDef;
+  for (const ParamField& f : kParamFields) j[f.key] = p.*(f.field);
   return j;
 }
 
