@@ -1,0 +1,50 @@
+#pragma once
+// The local save file of the player's game data, written so that no crash or power loss leaves
+// the player without a readable copy:
+// - every write goes to a temporary file, is flushed to disk and renamed over the old file;
+// - the file being replaced is first copied to "<name>.bak", one generation back;
+// - a file that cannot be read is renamed to "<name>.unreadable-<time>" (never overwritten or
+//   deleted) and the backup is tried, so nothing the player had is silently destroyed.
+// The content is one JSON object: {"format": "steelrank-save", "version": 1, "gameData": {...}}.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/game_data.h"
+
+class SaveFile {
+ public:
+  static constexpr const char* kFormatName = "steelrank-save";
+  static constexpr int kFormatVersion = 1;
+
+  enum class Source { none, main, backup };
+  struct LoadResult {
+    std::optional<GameData> data;  // none: no readable file, start a new player
+    Source source = Source::none;
+    std::vector<std::string> keptAside;  // paths of unreadable files moved out of the way
+    bool keepAsideFailed = false;        // an unreadable file is still in place
+  };
+
+  explicit SaveFile(std::string path);
+
+  const std::string& path() const { return m_path; }
+  std::string backupPath() const { return m_path + ".bak"; }
+
+  // Reads the file, else the backup; unreadable ones are kept aside. Leftover temporary files of
+  // an interrupted write are removed first.
+  LoadResult Load() const;
+  // Keeps the current file as the backup, then replaces it. False when the disk refused.
+  bool Write(const GameData& data) const;
+
+  static std::string Encode(const GameData& data);
+  // None (with the reason) for a file that is not a whole, valid save of a version we know.
+  static std::optional<GameData> Decode(std::string_view text, std::string& error);
+
+ private:
+  std::optional<GameData> ReadOne(const std::string& path, LoadResult& result) const;
+  bool KeepAside(const std::string& path, LoadResult& result) const;
+  void RemoveStaleTemporaries() const;
+
+  std::string m_path;
+};
