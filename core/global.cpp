@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "core/scene_manager.h"
+#include "data/game_data_manager.h"
 #include "data/template_manager.h"
 #include "engine/log.h"
 #include "engine/platform.h"
@@ -50,4 +51,5 @@ void Global::InitApp() {
     engine::Platform::Get().Quit();
     return;
   }
+  GameDataManager::instance().LoadGameData();
 }
