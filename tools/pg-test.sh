@@ -40,7 +40,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-start=$(date +%s.%N)
+start=$(date +%s%N)
 "${as_db[@]}" "$bindir/initdb" -D "$tmp/data" -U steelrank -A trust -E UTF8 --no-sync >"$tmp/initdb.log" 2>&1 ||
   { cat "$tmp/initdb.log" >&2; exit 1; }
 # Durability is worthless for a cluster that lives a minute.
@@ -48,13 +48,14 @@ start=$(date +%s.%N)
   -o "-k $tmp -c listen_addresses= -c fsync=off -c synchronous_commit=off -c full_page_writes=off" start >/dev/null ||
   { cat "$tmp/server.log" >&2; exit 1; }
 "${as_db[@]}" "$bindir/createdb" -h "$tmp" -U steelrank steelrank_test
-ready=$(date +%s.%N)
-printf '[pg-test] cluster up in %.1f s (PostgreSQL %s)\n' "$(echo "$ready - $start" | bc)" \
+ready=$(date +%s%N)
+seconds() { printf '%d.%d' $(( $1 / 1000000000 )) $(( $1 / 100000000 % 10 )); }
+printf '[pg-test] cluster up in %s s (PostgreSQL %s)\n' "$(seconds $((ready - start)))" \
   "$("$bindir/postgres" --version | awk '{print $3}')"
 
 export STEELRANK_TEST_POSTGRES="host=$tmp user=steelrank dbname=steelrank_test"
 status=0
 "$tests" --gtest_filter='Backends/StorageTest.*/postgresql' "$@" || status=$?
-done_at=$(date +%s.%N)
-printf '[pg-test] tests took %.1f s, %.1f s in all\n' "$(echo "$done_at - $ready" | bc)" "$(echo "$done_at - $start" | bc)"
+done_at=$(date +%s%N)
+printf '[pg-test] tests took %s s, %s s in all\n' "$(seconds $((done_at - ready)))" "$(seconds $((done_at - start)))"
 exit $status
