@@ -38,14 +38,14 @@ class TempDir {
 
 // Made once per test program with the project's own script, so the script is tested too.
 inline const std::string& CertDir() {
-  static TempDir* dir = [] {
-    auto* d = new TempDir();
+  static TempDir dir;  // removed when the test program ends
+  static const std::string path = [] {
+    const std::string out = dir.File("tls");
     const std::string script = std::string(STEELRANK_TEST_DIR) + "/../tools/make-local-cert.sh";
-    const std::string cmd = "bash '" + script + "' '" + d->File("tls") + "' > /dev/null";
+    const std::string cmd = "bash '" + script + "' '" + out + "' > /dev/null";
     if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "make-local-cert.sh failed";
-    return d;
+    return out;
   }();
-  static const std::string path = dir->File("tls");
   return path;
 }
 
