@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config git
   nlohmann-json3-dev zlib1g-dev libfmt-dev
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl
-  libsqlite3-dev libpq-dev
+  libsqlite3-dev libpq-dev postgresql
   librecast-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev fonts-noto-cjk
   libgl-dev libegl-dev libgl1-mesa-dri libstb-dev

@@ -1,0 +1,253 @@
+#include "server/arena_service.h"
+
+#include <algorithm>
+#include <ctime>
+#include <random>
+#include <unordered_map>
+
+#include "server/crypto.h"
+#include "server/packing.h"
+#include "server/server_log.h"
+#include "server/validation.h"
+
+namespace server {
+
+namespace {
+
+constexpr int64_t kMaxPageCount = 100;
+constexpr int64_t kMaxFirstRank = 1'000'000'000;
+constexpr int64_t kMaxEnemyCount = 50;
+constexpr std::size_t kMaxAccountLength = 128;
+
+std::mt19937_64& Rng() {
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  return rng;
+}
+
+}  // namespace
+
+std::string NewArenaAccountId() { return RandomToken(24); }
+std::string HashArenaAccountId(std::string_view account) { return Sha256Hex(account); }
+
+ArenaService::ArenaService(ServiceContext context) : ctx_(std::move(context)) {}
+
+std::string ArenaService::FormatDatetime(int64_t unix_seconds) {
+  const std::time_t t = std::time_t(unix_seconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof(buf), "%Y%m%dT%H%M%S", &tm);
+  return buf;
+}
+
+int64_t ArenaService::NextReachTime() {
+  const int64_t now = ctx_.now_us();
+  int64_t last = last_reach_.load();
+  int64_t next;
+  do {
+    next = std::max(now, last + 1);
+  } while (!last_reach_.compare_exchange_weak(last, next));
+  return next;
+}
+
+std::optional<Answer> ArenaService::Handle(std::string_view action, const nlohmann::json& request,
+                                           const RequestInfo& info) {
+  if (action == kServerInfoAction) return ServerInfo();
+  if (action == "account_create") return AccountCreate(request, info);
+  if (action == "my_info_get") return MyInfoGet(request);
+  if (action == "my_info_modify") return MyInfoModify(request);
+  if (action == "rank_list") return RankList(request);
+  if (action == "country_rank_list") return CountryRankList(request);
+  if (action == "player_info_get") return PlayerInfoGet(request);
+  if (action == "battle_enemy_get") return BattleEnemyGet(request);
+  if (action == "battle_end_modify") return BattleEndModify(request);
+  return std::nullopt;
+}
+
+Answer ArenaService::ServerInfo() {
+  return Ok({{"server_addr", ctx_.settings->public_base_url},
+             {"server_status", "open"},
+             {"datetime", FormatDatetime(ctx_.now_us() / 1'000'000)}});
+}
+
+std::optional<PlayerRecord> ArenaService::FindAccount(const nlohmann::json& request, Answer* failure) {
+  const auto account = StringMember(request, "account");
+  if (!account) {
+    *failure = Fail(code::invalid_request);
+    return std::nullopt;
+  }
+  if (account->empty() || account->size() > kMaxAccountLength) {
+    *failure = Fail(code::unknown_account);
+    return std::nullopt;
+  }
+  auto player = ctx_.storage->PlayerByAccount(HashArenaAccountId(*account));
+  if (!player) *failure = Fail(code::unknown_account);
+  return player;
+}
+
+Answer ArenaService::AccountCreate(const nlohmann::json& request, const RequestInfo& info) {
+  const auto nickname = StringMember(request, "nickname");
+  if (!nickname) return Fail(code::invalid_request);
+  const Settings& s = *ctx_.settings;
+  if (!ctx_.limiter->Allow("arena_create|" + info.client_ip, s.rate_create_burst, s.rate_create_per_minute,
+                           double(ctx_.now_us()) / 1e6)) {
+    Log(LogLevel::warn, "rate_limited", {{"action", "account_create"}, {"ip", info.client_ip}});
+    return Fail(code::rate_limited, 429);
+  }
+  if (!IsValidNickname(*nickname)) return Fail(code::nickname_invalid);
+
+  const std::string account = NewArenaAccountId();
+  if (account.empty()) return Fail(code::server_error, 500);
+  NewPlayer p;
+  p.account_hash = HashArenaAccountId(account);
+  p.nickname = *nickname;
+  p.nickname_key = NicknameKey(*nickname);
+  p.now_us = NextReachTime();
+  int64_t id = 0;
+  const StoreStatus st = ctx_.storage->CreatePlayer(p, &id);
+  // A conflict is the nickname or its case-folded form: 192 random bits do not collide.
+  if (st == StoreStatus::conflict) return Fail(code::nickname_taken);
+  if (st != StoreStatus::ok) return Fail(code::server_error, 500);
+  Log(LogLevel::info, "player_created", {{"player", id}, {"nickname", *nickname}});
+  return Ok({{"account", account}, {"nickname", *nickname}});
+}
+
+Answer ArenaService::MyInfoGet(const nlohmann::json& request) {
+  Answer failure;
+  const auto me = FindAccount(request, &failure);
+  if (!me) return failure;
+  return Ok({{"nickname", me->nickname},
+             {"point", me->point},
+             {"ranking", ctx_.storage->RankOf(*me)},
+             {"rank_total", ctx_.storage->RankedTotal()},
+             {"is_ban", me->banned ? 1 : 0}});
+}
+
+Answer ArenaService::MyInfoModify(const nlohmann::json& request) {
+  Answer failure;
+  const auto me = FindAccount(request, &failure);
+  if (!me) return failure;
+  if (me->banned) return Fail(code::banned);
+
+  // A device without a locale country sends none; that is stored as unknown.
+  std::string country;
+  if (const auto it = request.find("country_code"); it != request.end() && !it->is_null()) {
+    if (!it->is_string()) return Fail(code::invalid_request);
+    country = it->get<std::string>();
+    if (!country.empty() && !IsValidCountryCode(country)) return Fail(code::invalid_request);
+  }
+  const auto snapshot = StringMember(request, "save_data");
+  if (!snapshot || snapshot->empty() || int64_t(snapshot->size()) > ctx_.settings->max_snapshot_bytes ||
+      !IsPackedMechSnapshot(*snapshot, std::size_t(ctx_.settings->max_inflated_bytes))) {
+    return Fail(code::invalid_request);
+  }
+  const StoreStatus st = ctx_.storage->SetProfile(me->id, country, *snapshot, ctx_.now_us());
+  if (st == StoreStatus::refused) return Fail(code::banned);
+  if (st != StoreStatus::ok) return Fail(code::server_error, 500);
+  return Ok();
+}
+
+Answer ArenaService::RankList(const nlohmann::json& request) {
+  const auto first = IntMember(request, "first_rank");
+  const auto count = IntMember(request, "count");
+  if (!first || !count) return Fail(code::invalid_request);
+  const int64_t first_rank = std::clamp<int64_t>(*first, 1, kMaxFirstRank);
+  const int64_t n = std::clamp<int64_t>(*count, 0, kMaxPageCount);
+  nlohmann::json rows = nlohmann::json::array();
+  if (n > 0) {
+    for (const RankRow& r : ctx_.storage->RankPage(first_rank, n)) {
+      rows.push_back({r.rank, r.nickname, r.country, r.point});
+    }
+  }
+  return Ok({{"rank_list", std::move(rows)}});
+}
+
+Answer ArenaService::CountryRankList(const nlohmann::json& request) {
+  const auto first = IntMember(request, "first_rank");
+  const auto count = IntMember(request, "count");
+  if (!first || !count) return Fail(code::invalid_request);
+  const int64_t first_rank = std::clamp<int64_t>(*first, 1, kMaxFirstRank);
+  const int64_t n = std::clamp<int64_t>(*count, 0, kMaxPageCount);
+  nlohmann::json rows = nlohmann::json::array();
+  if (n > 0) {
+    for (const CountryRow& r : ctx_.storage->CountryPage(first_rank, n, ctx_.settings->country_top_n)) {
+      rows.push_back({r.rank, r.country, r.point});
+    }
+  }
+  return Ok({{"rank_list", std::move(rows)}});
+}
+
+Answer ArenaService::PlayerInfoGet(const nlohmann::json& request) {
+  const auto nickname = StringMember(request, "nickname");
+  if (!nickname) return Fail(code::invalid_request);
+  const auto player = ctx_.storage->PlayerByNickname(*nickname);
+  if (!player || player->banned || !player->has_snapshot) return Fail(code::not_found);
+  const auto snapshot = ctx_.storage->PlayerSnapshot(player->id);
+  if (!snapshot) return Fail(code::not_found);
+  return Ok({{"nickname", player->nickname},
+             {"country_code", player->country},
+             {"point", player->point},
+             {"ranking", ctx_.storage->RankOf(*player)},
+             {"save_data", *snapshot}});
+}
+
+Answer ArenaService::BattleEnemyGet(const nlohmann::json& request) {
+  Answer failure;
+  const auto me = FindAccount(request, &failure);
+  if (!me) return failure;
+  const auto wanted = IntMember(request, "enemy_count");
+  if (!wanted) return Fail(code::invalid_request);
+  const int64_t k = std::clamp<int64_t>(*wanted, 0, kMaxEnemyCount);
+
+  std::vector<int64_t> picked;
+  if (k > 0) {
+    // Players near my points first: a window of a fifth of my points (at least 500) each way,
+    // the 2k nearest of them, k drawn at random so that battles vary; then fill from anyone.
+    const int64_t window = std::max<int64_t>(500, me->point / 5);
+    picked = ctx_.storage->NearCandidates(me->id, me->point, me->point - window, me->point + window, 2 * k);
+    std::shuffle(picked.begin(), picked.end(), Rng());
+    if (int64_t(picked.size()) > k) picked.resize(std::size_t(k));
+    if (int64_t(picked.size()) < k) {
+      for (int64_t id : ctx_.storage->RandomCandidates(me->id, picked, k - int64_t(picked.size()))) {
+        picked.push_back(id);
+      }
+    }
+  }
+  std::unordered_map<int64_t, OpponentRecord> found;
+  for (OpponentRecord& o : ctx_.storage->OpponentsByIds(picked)) found.emplace(o.player.id, std::move(o));
+
+  nlohmann::json rows = nlohmann::json::array();
+  for (int64_t id : picked) {
+    const auto it = found.find(id);
+    if (it == found.end() || it->second.player.banned) continue;
+    const PlayerRecord& p = it->second.player;
+    rows.push_back({p.nickname, p.country, ctx_.storage->RankOf(p), it->second.snapshot, p.point});
+  }
+  return Ok({{"enemy_list", std::move(rows)}});
+}
+
+Answer ArenaService::BattleEndModify(const nlohmann::json& request) {
+  Answer failure;
+  const auto me = FindAccount(request, &failure);
+  if (!me) return failure;
+  if (me->banned) return Fail(code::banned);
+  const auto final_point = IntMember(request, "final_point");
+  if (!final_point) return Fail(code::invalid_request);
+  if (*final_point < 0 || *final_point > ctx_.settings->max_point) {
+    Log(LogLevel::warn, "score_refused", {{"player", me->id}, {"final_point", *final_point}});
+    return Fail(code::invalid_request);
+  }
+  // The stored best is the old point; the client's "old_point" and "diff_point" are only its claim.
+  if (const auto old_point = IntMember(request, "old_point"); old_point && *old_point != me->point) {
+    Log(LogLevel::debug, "old_point_mismatch", {{"player", me->id}, {"claimed", *old_point}, {"stored", me->point}});
+  }
+  const StoreStatus st = ctx_.storage->RaisePoint(me->id, *final_point, NextReachTime());
+  if (st == StoreStatus::refused) return Fail(code::banned);
+  if (st == StoreStatus::not_found) return Fail(code::unknown_account);
+  if (st != StoreStatus::ok) return Fail(code::server_error, 500);
+  const auto now = ctx_.storage->PlayerByAccount(HashArenaAccountId(*StringMember(request, "account")));
+  if (!now) return Fail(code::server_error, 500);
+  return Ok({{"ranking", ctx_.storage->RankOf(*now)}, {"point", now->point}});
+}
+
+}  // namespace server

@@ -1,0 +1,48 @@
+// The HTTP(S) side: cpp-httplib servers that route POST <base><action> to the services, plus
+// the health check and the password-reset page that the reset mail links to.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "server/account_service.h"
+#include "server/arena_service.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace server {
+
+class HttpFront {
+ public:
+  HttpFront(const Settings& settings, ArenaService* arena, AccountService* accounts, Storage* storage);
+  ~HttpFront();
+
+  // Binds the configured ports (with `ephemeral`, any free port for each one that is set) and
+  // starts serving on background threads.
+  bool Start(std::string* error, bool ephemeral = false);
+  // Stops accepting, finishes the requests under way and joins the threads.
+  void Stop();
+
+  int https_port() const { return https_port_; }
+  int http_port() const { return http_port_; }
+
+ private:
+  void Configure(httplib::Server& server);
+
+  const Settings& settings_;
+  ArenaService* arena_;
+  AccountService* accounts_;
+  Storage* storage_;
+  std::string base_path_;
+  std::unique_ptr<httplib::Server> https_;
+  std::unique_ptr<httplib::Server> http_;
+  std::thread https_thread_;
+  std::thread http_thread_;
+  int https_port_ = 0;
+  int http_port_ = 0;
+};
+
+}  // namespace server

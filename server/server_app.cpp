@@ -1,0 +1,155 @@
+#include "server/server_app.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <charconv>
+#include <cstdio>
+#include <random>
+
+#include "server/account_service.h"
+#include "server/arena_service.h"
+#include "server/crypto.h"
+#include "server/http_front.h"
+#include "server/sample_players.h"
+#include "server/server_log.h"
+
+namespace server {
+
+namespace {
+
+bool ParseCount(const std::string& text, int64_t lo, int64_t hi, int64_t* out) {
+  int64_t v = 0;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || ptr != text.data() + text.size() || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+std::mt19937_64 SeededRng() {
+  const std::string seed = RandomBytes(8);
+  uint64_t v = 0;
+  for (char c : seed) v = (v << 8) | uint8_t(c);
+  return std::mt19937_64(v);
+}
+
+}  // namespace
+
+std::unique_ptr<Storage> OpenStorage(const Settings& settings, std::string* error) {
+  std::unique_ptr<Storage> storage =
+      settings.postgres_conninfo.empty()
+          ? OpenSqliteStorage(settings.sqlite_path, error)
+          : OpenPostgresStorage(settings.postgres_conninfo, int(settings.postgres_pool_size), error);
+  if (storage && !storage->Migrate(error)) return nullptr;
+  return storage;
+}
+
+int RunServe(const Settings& settings) {
+  std::string error;
+  if (!ValidateForServing(settings, &error)) {
+    Log(LogLevel::error, "bad_settings", {{"message", error}});
+    return 2;
+  }
+  // Signals are taken by one thread with sigwait; every thread made after this inherits the mask.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  std::string secret;
+  if (!LoadOrCreateTokenSecret(settings, &secret, &error)) {
+    Log(LogLevel::error, "token_secret_unavailable", {{"message", error}});
+    return 2;
+  }
+  auto storage = OpenStorage(settings, &error);
+  if (!storage) {
+    Log(LogLevel::error, "storage_unavailable", {{"message", error}});
+    return 3;
+  }
+  if (settings.seed_if_empty > 0 && storage->ListPlayers(0, 1).empty()) {
+    auto rng = SeededRng();
+    SeedSamplePlayers(*storage, int(settings.seed_if_empty), SystemClock(), rng);
+  }
+
+  RateLimiter limiter;
+  MailOutbox outbox(settings.mail_outbox_dir);
+  const ServiceContext ctx{&settings, storage.get(), &limiter, SystemClock()};
+  ArenaService arena(ctx);
+  AccountService accounts(ctx, secret, &outbox);
+  HttpFront front(settings, &arena, &accounts, storage.get());
+  if (!front.Start(&error)) {
+    Log(LogLevel::error, "listen_failed", {{"message", error}});
+    return 4;
+  }
+  int signal_number = 0;
+  sigwait(&signals, &signal_number);
+  Log(LogLevel::info, "shutting_down", {{"signal", signal_number == SIGINT ? "SIGINT" : "SIGTERM"}});
+  front.Stop();
+  Log(LogLevel::info, "stopped");
+  return 0;
+}
+
+int RunAdmin(const std::vector<std::string>& args, const Settings& settings) {
+  const auto usage = [] {
+    std::fprintf(stderr,
+                 "usage: steelrank-server admin list [--offset N] [--limit N]\n"
+                 "       steelrank-server admin ban NICKNAME | unban NICKNAME\n"
+                 "       steelrank-server admin seed COUNT\n");
+    return 64;
+  };
+  if (args.empty()) return usage();
+  std::string error;
+  auto storage = OpenStorage(settings, &error);
+  if (!storage) {
+    std::fprintf(stderr, "storage: %s\n", error.c_str());
+    return 3;
+  }
+  const std::string& cmd = args[0];
+  if (cmd == "list") {
+    int64_t offset = 0, limit = 100;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      const bool has_value = i + 1 < args.size();
+      if (args[i] == "--offset" && has_value && ParseCount(args[i + 1], 0, INT64_MAX, &offset)) {
+        ++i;
+      } else if (args[i] == "--limit" && has_value && ParseCount(args[i + 1], 1, 100000, &limit)) {
+        ++i;
+      } else {
+        return usage();
+      }
+    }
+    std::printf("%-8s %-14s %-7s %10s %8s %-6s %-6s %-4s\n", "id", "nickname", "country", "point", "rank", "banned",
+                "sample", "mech");
+    for (const PlayerRecord& p : storage->ListPlayers(offset, limit)) {
+      std::printf("%-8lld %-14s %-7s %10lld %8lld %-6s %-6s %-4s\n", static_cast<long long>(p.id), p.nickname.c_str(),
+                  p.country.empty() ? "-" : p.country.c_str(), static_cast<long long>(p.point),
+                  static_cast<long long>(p.banned ? 0 : storage->RankOf(p)), p.banned ? "yes" : "no",
+                  p.sample ? "yes" : "no", p.has_snapshot ? "yes" : "no");
+    }
+    std::printf("ranked players: %lld\n", static_cast<long long>(storage->RankedTotal()));
+    return 0;
+  }
+  if ((cmd == "ban" || cmd == "unban") && args.size() == 2) {
+    const StoreStatus st = storage->SetBanned(args[1], cmd == "ban");
+    if (st == StoreStatus::not_found) {
+      std::fprintf(stderr, "no player named %s\n", args[1].c_str());
+      return 1;
+    }
+    if (st != StoreStatus::ok) return 3;
+    Log(LogLevel::info, cmd == "ban" ? "player_banned" : "player_unbanned", {{"nickname", args[1]}});
+    std::printf("%s: %s\n", cmd == "ban" ? "banned" : "unbanned", args[1].c_str());
+    return 0;
+  }
+  if (cmd == "seed" && args.size() == 2) {
+    int64_t count = 0;
+    if (!ParseCount(args[1], 1, 100000, &count)) return usage();
+    auto rng = SeededRng();
+    const int made = SeedSamplePlayers(*storage, int(count), SystemClock(), rng);
+    std::printf("seeded %d sample players\n", made);
+    return made == count ? 0 : 1;
+  }
+  return usage();
+}
+
+}  // namespace server

@@ -1,0 +1,74 @@
+// Server settings: safe defaults, then a JSON config file, then command-line overrides.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace server {
+
+struct Settings {
+  // Network. Loopback only unless the operator opens it up.
+  std::string listen_address = "127.0.0.1";
+  int64_t https_port = 8443;
+  int64_t http_port = 0;  // plain HTTP, off unless set (for a TLS-terminating proxy in front)
+  std::string tls_cert_file;
+  std::string tls_key_file;
+  std::string public_base_url;  // the "server_addr" answered to clients; https, ends with '/'
+  int64_t threads = 8;
+  int64_t keep_alive_max_count = 1000;
+  int64_t read_timeout_seconds = 10;
+  int64_t write_timeout_seconds = 10;
+  bool trust_forwarded_for = false;  // take the client address from X-Forwarded-For (behind a proxy)
+
+  // Storage and files.
+  std::string data_dir = "server-data";
+  std::string sqlite_path;        // default <data_dir>/steelrank.sqlite
+  std::string postgres_conninfo;  // when set, PostgreSQL is used instead of SQLite
+  int64_t postgres_pool_size = 8;
+  std::string mail_outbox_dir;  // default <data_dir>/outbox
+  std::string token_secret_file;  // default <data_dir>/token-secret; made on first run
+  std::string token_secret;       // config file or STEELRANK_TOKEN_SECRET only, never the command line
+
+  // Accounts.
+  int64_t id_token_ttl_seconds = 3600;
+  int64_t refresh_token_ttl_seconds = 30 * 24 * 3600;
+  int64_t reset_token_ttl_seconds = 3600;
+  int64_t password_hash_iterations = 600000;
+  double rate_sign_in_burst = 10;
+  double rate_sign_in_per_minute = 5;
+  double rate_create_burst = 5;
+  double rate_create_per_minute = 1;
+  double rate_reset_burst = 3;
+  double rate_reset_per_minute = 1;
+
+  // Limits.
+  int64_t max_body_bytes = 320 * 1024;
+  int64_t max_snapshot_bytes = 256 * 1024;
+  int64_t max_game_data_bytes = 64999;
+  int64_t max_inflated_bytes = 2 * 1024 * 1024;
+  int64_t max_point = 100'000'000;
+
+  // Arena.
+  int64_t country_top_n = 10;  // a country's point is the sum of its best N players
+  int64_t seed_if_empty = 0;   // sample players to make when the arena has no player yet
+
+  std::string log_level = "info";
+};
+
+// Parses "--config FILE" and "--name=value" / "--name value" (dashes or underscores) into
+// `settings`; words that are not options are returned in `positional`. Fills derived defaults.
+bool LoadSettings(const std::vector<std::string>& args, Settings* settings, std::vector<std::string>* positional,
+                  std::string* error);
+
+// Checks what serving needs on top of the basic checks: certificate files, a listening port.
+bool ValidateForServing(const Settings& settings, std::string* error);
+
+// The HMAC secret for identity tokens: the configured one, or the secret file, created with
+// mode 0600 on first run.
+bool LoadOrCreateTokenSecret(const Settings& settings, std::string* secret, std::string* error);
+
+// Creates a directory (and parents) with mode 0700 when missing.
+bool EnsurePrivateDirectory(const std::string& path, std::string* error);
+
+}  // namespace server

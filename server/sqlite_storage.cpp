@@ -1,0 +1,152 @@
+// SQLite: one file in WAL mode, one connection behind a mutex (SQLite serialises writers anyway).
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <mutex>
+#include <unordered_map>
+
+#include "server/server_log.h"
+#include "server/settings.h"
+#include "server/sql_storage.h"
+
+namespace server {
+
+namespace {
+
+class SqliteConnection : public SqlConnection {
+ public:
+  explicit SqliteConnection(sqlite3* db) : db_(db) {}
+  ~SqliteConnection() override {
+    for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+    sqlite3_close(db_);
+  }
+
+  SqlStatus Exec(std::string_view sql, const std::vector<SqlParam>& params, SqlResult* result) override {
+    result->rows.clear();
+    result->changes = 0;
+    sqlite3_stmt* stmt = Prepare(sql);
+    if (!stmt) return SqlStatus::failed;
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      const int index = int(i) + 1;
+      if (const auto* v = std::get_if<int64_t>(&params[i])) {
+        sqlite3_bind_int64(stmt, index, *v);
+      } else if (const auto* t = std::get_if<std::string_view>(&params[i])) {
+        sqlite3_bind_text64(stmt, index, t->data(), t->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      } else {
+        sqlite3_bind_null(stmt, index);
+      }
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      const int n = sqlite3_column_count(stmt);
+      auto& row = result->rows.emplace_back();
+      row.reserve(std::size_t(n));
+      for (int c = 0; c < n; ++c) {
+        if (sqlite3_column_type(stmt, c) == SQLITE_NULL) {
+          row.emplace_back(std::nullopt);
+        } else {
+          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+          row.emplace_back(std::string(text ? text : "", std::size_t(sqlite3_column_bytes(stmt, c))));
+        }
+      }
+    }
+    SqlStatus status = SqlStatus::ok;
+    if (rc != SQLITE_DONE) {
+      const int ext = sqlite3_extended_errcode(db_);
+      if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY) {
+        status = SqlStatus::unique_violation;
+      } else {
+        Log(LogLevel::error, "sqlite_error", {{"message", sqlite3_errmsg(db_)}, {"sql", std::string(sql)}});
+        status = SqlStatus::failed;
+      }
+      result->rows.clear();
+    } else {
+      result->changes = sqlite3_changes(db_);
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    return status;
+  }
+
+  bool ExecScript(std::string_view sql) override {
+    char* message = nullptr;
+    const std::string text(sql);
+    if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+      Log(LogLevel::error, "sqlite_error", {{"message", message ? message : ""}});
+      sqlite3_free(message);
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  sqlite3_stmt* Prepare(std::string_view sql) {
+    const std::string key(sql);
+    if (auto it = statements_.find(key); it != statements_.end()) return it->second;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, key.c_str(), int(key.size()), &stmt, nullptr) != SQLITE_OK) {
+      Log(LogLevel::error, "sqlite_prepare_failed", {{"message", sqlite3_errmsg(db_)}, {"sql", key}});
+      return nullptr;
+    }
+    // Statements built from a variable list (IN (...)) are few shapes; the cache stays small.
+    statements_.emplace(key, stmt);
+    return stmt;
+  }
+
+  sqlite3* db_;
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+class SqliteStorage : public SqlStorage {
+ public:
+  explicit SqliteStorage(std::unique_ptr<SqliteConnection> connection) : connection_(std::move(connection)) {}
+  std::string_view Kind() const override { return "sqlite"; }
+
+ protected:
+  void WithConnection(const std::function<void(SqlConnection&)>& fn) override {
+    std::lock_guard lock(mutex_);
+    fn(*connection_);
+  }
+  std::vector<std::string> MigrationScripts() const override { return SchemaScripts("INTEGER PRIMARY KEY"); }
+  std::string_view BeginWriteSql() const override { return "BEGIN IMMEDIATE"; }
+  std::string_view MigrationLockSql() const override { return {}; }
+
+ private:
+  std::mutex mutex_;
+  std::unique_ptr<SqliteConnection> connection_;
+};
+
+}  // namespace
+
+std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path, std::string* error) {
+  const std::string parent = std::filesystem::path(path).parent_path().string();
+  if (!parent.empty() && !EnsurePrivateDirectory(parent, error)) return nullptr;
+  // The file holds e-mails and password hashes: only the server's user may read it.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    *error = "cannot open database file " + path;
+    return nullptr;
+  }
+  ::close(fd);
+
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    *error = std::string("cannot open SQLite database: ") + (db ? sqlite3_errmsg(db) : "out of memory");
+    sqlite3_close(db);
+    return nullptr;
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, 5000);
+  auto connection = std::make_unique<SqliteConnection>(db);
+  for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON"}) {
+    if (!connection->ExecScript(pragma)) {
+      *error = std::string("cannot set ") + pragma;
+      return nullptr;
+    }
+  }
+  return std::make_unique<SqliteStorage>(std::move(connection));
+}
+
+}  // namespace server

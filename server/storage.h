@@ -1,0 +1,125 @@
+// The server's storage, one interface over SQLite and PostgreSQL. Every query is parameterised;
+// arena account ids never reach storage, only their SHA-256.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace server {
+
+enum class StoreStatus { ok, not_found, conflict, refused, failed };
+
+struct PlayerRecord {
+  int64_t id = 0;
+  std::string nickname;
+  std::string country;
+  int64_t point = 0;
+  int64_t reached_at = 0;  // when the point was last raised (microseconds); earlier wins a tie
+  bool banned = false;
+  bool sample = false;
+  bool has_snapshot = false;
+  int64_t created_at = 0;
+};
+
+struct NewPlayer {
+  std::string account_hash;
+  std::string nickname;
+  std::string nickname_key;  // case-folded nickname; unique
+  std::string country;
+  std::string snapshot;  // empty: none yet
+  int64_t point = 0;
+  bool sample = false;
+  int64_t now_us = 0;
+};
+
+struct RankRow {
+  int64_t rank = 0;
+  std::string nickname;
+  std::string country;
+  int64_t point = 0;
+};
+
+struct CountryRow {
+  int64_t rank = 0;
+  std::string country;
+  int64_t point = 0;
+};
+
+struct OpponentRecord {
+  PlayerRecord player;
+  std::string snapshot;
+};
+
+struct UserRecord {
+  int64_t id = 0;
+  std::string email;
+  std::string password_hash;
+  int64_t token_generation = 0;
+  int64_t created_at = 0;
+};
+
+enum class TokenKind { password_reset, refresh };
+
+class Storage {
+ public:
+  virtual ~Storage() = default;
+
+  virtual std::string_view Kind() const = 0;
+  // Creates or upgrades the schema; safe to call from several processes at once.
+  virtual bool Migrate(std::string* error) = 0;
+  virtual bool Healthy() = 0;
+
+  // Arena players. A write to a banned player is refused.
+  virtual StoreStatus CreatePlayer(const NewPlayer& player, int64_t* id) = 0;
+  virtual std::optional<PlayerRecord> PlayerByAccount(std::string_view account_hash) = 0;
+  virtual std::optional<PlayerRecord> PlayerByNickname(std::string_view nickname) = 0;
+  virtual std::optional<std::string> PlayerSnapshot(int64_t id) = 0;
+  virtual StoreStatus SetProfile(int64_t id, std::string_view country, std::string_view snapshot, int64_t now_us) = 0;
+  // point = max(point, candidate), in one statement so that concurrent reports never lose one.
+  virtual StoreStatus RaisePoint(int64_t id, int64_t candidate, int64_t now_us) = 0;
+  virtual StoreStatus SetBanned(std::string_view nickname, bool banned) = 0;
+  virtual std::vector<PlayerRecord> ListPlayers(int64_t offset, int64_t limit) = 0;
+
+  // Ranking over players that are not banned: point descending, then earlier reach, then id.
+  virtual int64_t RankOf(const PlayerRecord& player) = 0;
+  virtual int64_t RankedTotal() = 0;
+  virtual std::vector<RankRow> RankPage(int64_t first_rank, int64_t count) = 0;
+  // A country's point is the sum of the points of its best `top_n` players.
+  virtual std::vector<CountryRow> CountryPage(int64_t first_rank, int64_t count, int64_t top_n) = 0;
+
+  // Opponent candidates: not banned, with a snapshot, not `exclude_id`. Near: point within
+  // [low, high], nearest first. Random: any, in random order, leaving out `skip_ids`.
+  virtual std::vector<int64_t> NearCandidates(int64_t exclude_id, int64_t point, int64_t low, int64_t high,
+                                              int64_t limit) = 0;
+  virtual std::vector<int64_t> RandomCandidates(int64_t exclude_id, const std::vector<int64_t>& skip_ids,
+                                                int64_t limit) = 0;
+  virtual std::vector<OpponentRecord> OpponentsByIds(const std::vector<int64_t>& ids) = 0;
+
+  // Cloud accounts. E-mails arrive normalised (trimmed, lower case).
+  virtual StoreStatus CreateUser(std::string_view email, std::string_view password_hash, int64_t now, int64_t* id) = 0;
+  virtual std::optional<UserRecord> UserByEmail(std::string_view email) = 0;
+  virtual std::optional<UserRecord> UserById(int64_t id) = 0;
+  // Sets the hash and bumps the token generation, voiding every identity token issued before.
+  virtual StoreStatus SetPassword(int64_t user_id, std::string_view password_hash) = 0;
+
+  // Single-use tokens; only their hash is stored.
+  virtual StoreStatus AddUserToken(TokenKind kind, std::string_view token_hash, int64_t user_id,
+                                   int64_t expires_at) = 0;
+  // Marks the token used and answers its user, once, while it has not expired.
+  virtual std::optional<int64_t> ConsumeUserToken(TokenKind kind, std::string_view token_hash, int64_t now) = 0;
+  virtual StoreStatus RevokeUserTokens(TokenKind kind, int64_t user_id, int64_t now) = 0;
+
+  virtual StoreStatus PutCloudSave(int64_t user_id, std::string_view game_data, int64_t now) = 0;
+  virtual std::optional<std::string> GetCloudSave(int64_t user_id) = 0;
+};
+
+// SQLite in one file (WAL). Nullptr with `error` set when the file cannot be opened.
+std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path, std::string* error);
+// PostgreSQL through libpq with a pool of `pool_size` connections.
+std::unique_ptr<Storage> OpenPostgresStorage(const std::string& conninfo, int pool_size, std::string* error);
+
+}  // namespace server

@@ -1,0 +1,223 @@
+// The server's building blocks: packed records, tokens, passwords, input checks, settings,
+// and the sample mechs.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <random>
+
+#include "server/crypto.h"
+#include "server/identity_token.h"
+#include "server/packing.h"
+#include "server/sample_players.h"
+#include "server/settings.h"
+#include "server/validation.h"
+#include "server_test_support.h"
+
+namespace server_test {
+namespace {
+
+using nlohmann::json;
+
+TEST(PackingTest, PackedTextIsGzipInBase64AndRoundTrips) {
+  const std::string text = R"({"nickname":"강철의 기사","coin":5})";
+  const std::string packed = server::PackText(text);
+  EXPECT_EQ(packed.rfind("H4sI", 0), 0u);  // 1f 8b 08: a real gzip header
+  EXPECT_EQ(packed.size() % 4, 0u);
+  EXPECT_EQ(server::UnpackText(packed, 1 << 20), text);
+  EXPECT_TRUE(server::IsPackedJsonObject(packed, 1 << 20));
+}
+
+TEST(PackingTest, UnpackRefusesBombsAndBrokenStreams) {
+  const std::string big(1 << 20, 'x');
+  const std::string packed = server::PackText(big);
+  EXPECT_FALSE(server::UnpackText(packed, big.size() - 1));
+  EXPECT_EQ(server::UnpackText(packed, big.size())->size(), big.size());
+
+  const std::string gz = *server::GzipCompress("hello world, hello world");
+  EXPECT_FALSE(server::GzipDecompress(gz.substr(0, gz.size() - 6), 1 << 20));  // truncated
+  EXPECT_FALSE(server::GzipDecompress(gz + "junk", 1 << 20));                  // trailing bytes
+  EXPECT_FALSE(server::GzipDecompress("not gzip at all", 1 << 20));
+  EXPECT_FALSE(server::ParseJsonLimited(std::string(40, '[') + std::string(40, ']'), 32));
+  EXPECT_TRUE(server::ParseJsonLimited(std::string(8, '[') + std::string(8, ']'), 32));
+}
+
+TEST(PackingTest, Base64IsStrict) {
+  EXPECT_EQ(server::Base64Encode("f"), "Zg==");
+  EXPECT_EQ(server::Base64Encode("fo"), "Zm8=");
+  EXPECT_EQ(server::Base64Encode("foo"), "Zm9v");
+  EXPECT_EQ(server::Base64Decode("Zm8="), "fo");
+  for (const char* bad : {"Zm8", "Zm=8", "Zm9v=", "Zn==", "Zm8*", "Z==="}) {
+    EXPECT_FALSE(server::Base64Decode(bad)) << bad;
+  }
+  const std::string bytes = server::RandomBytes(33);
+  EXPECT_EQ(server::Base64UrlDecode(server::Base64UrlEncode(bytes)), bytes);
+}
+
+TEST(TokenTest, OnlyAnIntactUnexpiredTokenOfThisServerVerifies) {
+  const server::TokenSigner signer(std::string(40, 'k'), "iss", "aud");
+  const std::string token = signer.Sign({42, "a@b.cd", 3, 100, 200});
+  server::TokenCheck why;
+  const auto claims = signer.Verify(token, 150, &why);
+  ASSERT_TRUE(claims);
+  EXPECT_EQ(claims->user_id, 42);
+  EXPECT_EQ(claims->email, "a@b.cd");
+  EXPECT_EQ(claims->generation, 3);
+
+  EXPECT_FALSE(signer.Verify(token, 200, &why));
+  EXPECT_EQ(why, server::TokenCheck::expired);
+  EXPECT_FALSE(server::TokenSigner(std::string(40, 'x'), "iss", "aud").Verify(token, 150, &why));
+  EXPECT_EQ(why, server::TokenCheck::bad_signature);
+  EXPECT_FALSE(server::TokenSigner(std::string(40, 'k'), "iss", "other").Verify(token, 150, &why));
+  EXPECT_EQ(why, server::TokenCheck::wrong_audience);
+
+  // A payload edited to another user keeps the old signature, which no longer fits.
+  const std::size_t dot1 = token.find('.'), dot2 = token.rfind('.');
+  const std::string edited = "v1." + server::Base64UrlEncode(R"({"iss":"iss","aud":"aud","sub":1,"email":"a@b.cd",)"
+                                                            R"("gen":3,"iat":100,"exp":200})") +
+                             token.substr(dot2);
+  EXPECT_FALSE(signer.Verify(edited, 150, &why));
+  EXPECT_EQ(why, server::TokenCheck::bad_signature);
+  EXPECT_FALSE(signer.Verify(token.substr(0, dot1), 150));
+  EXPECT_FALSE(signer.Verify("", 150));
+}
+
+TEST(PasswordTest, HashesAreSaltedAndVerifyOnlyTheRightPassword) {
+  const std::string a = server::HashPassword("secret1", 1000), b = server::HashPassword("secret1", 1000);
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(server::VerifyPassword("secret1", a));
+  EXPECT_TRUE(server::VerifyPassword("secret1", b));
+  EXPECT_FALSE(server::VerifyPassword("secret2", a));
+  EXPECT_FALSE(server::VerifyPassword("secret1", "pbkdf2-sha256$1000$AAAA$AAAA"));
+  EXPECT_FALSE(server::VerifyPassword("secret1", "plain"));
+}
+
+TEST(ValidationTest, NicknamesCountryCodesAndEmails) {
+  for (const char* ok : {"ab", "Pilot_1", "a-b", "강철기사", "ガンダムー", "钢铁", "twelve_chars"}) {
+    EXPECT_TRUE(server::IsValidNickname(ok)) << ok;
+  }
+  for (const char* bad : {"a", "", "thirteen_char", "with space", "<i>", "a\nb", "é", "\xff\xfe", "abc\xe2\x80"}) {
+    EXPECT_FALSE(server::IsValidNickname(bad)) << bad;
+  }
+  EXPECT_EQ(server::NicknameKey("AbC_강"), "abc_강");
+  EXPECT_TRUE(server::IsValidCountryCode("kr"));
+  for (const char* bad : {"KR", "k", "kor", "k1", ""}) EXPECT_FALSE(server::IsValidCountryCode(bad)) << bad;
+  EXPECT_EQ(server::NormalizeEmail(" Me@Mail.Example "), "me@mail.example");
+  for (const char* bad : {"me", "@mail.com", "me@", "me@mail", "me@.com", "me@mail..com", "m e@x.com", "me@x.com.",
+                          "a\"b@x.com", "ü@x.com"}) {
+    EXPECT_FALSE(server::NormalizeEmail(bad)) << bad;
+  }
+  EXPECT_TRUE(server::IsAcceptablePassword("123456"));
+  EXPECT_FALSE(server::IsAcceptablePassword("12345"));
+  EXPECT_TRUE(server::IsAcceptablePassword("여섯글자비번"));
+}
+
+TEST(SettingsTest, CommandLineOverridesTheConfigFile) {
+  TempDir dir;
+  const std::string config = dir.File("server.json");
+  std::ofstream(config) << R"({"https_port": 9443, "data_dir": "/var/lib/steelrank", "threads": 4})";
+  server::Settings s;
+  std::vector<std::string> positional;
+  std::string error;
+  ASSERT_TRUE(server::LoadSettings({"admin", "--threads=12", "--config", config, "list", "--limit", "5"}, &s,
+                                   &positional, &error))
+      << error;
+  EXPECT_EQ(s.https_port, 9443);
+  EXPECT_EQ(s.threads, 12);
+  EXPECT_EQ(s.sqlite_path, "/var/lib/steelrank/steelrank.sqlite");
+  EXPECT_EQ(s.public_base_url, "https://localhost:9443/");
+  EXPECT_EQ(positional, (std::vector<std::string>{"admin", "list", "--limit", "5"}));
+
+  const struct {
+    std::vector<std::string> args;
+    const char* why;
+  } refused[] = {
+      {{"--public-base-url=http://example.com/"}, "not https"},
+      {{"--public-base-url=https://example.com"}, "no trailing slash"},
+      {{"--public-base-url=https://user@example.com/"}, "user info"},
+      {{"--token-secret=abc"}, "secret on the command line"},
+      {{"--threads=many"}, "not a number"},
+      {{"--https-port=70000"}, "port range"},
+      {{"--max-game-data-bytes=999999999"}, "above the body cap"},
+  };
+  for (const auto& r : refused) {
+    server::Settings t;
+    std::vector<std::string> p;
+    EXPECT_FALSE(server::LoadSettings(r.args, &t, &p, &error)) << r.why;
+  }
+  std::ofstream(config) << R"({"http_prot": 80})";
+  server::Settings t;
+  EXPECT_FALSE(server::LoadSettings({"--config", config}, &t, &positional, &error));
+  EXPECT_NE(error.find("http_prot"), std::string::npos);
+}
+
+TEST(SettingsTest, TokenSecretIsMadeOncePrivateAndReused) {
+  TempDir dir;
+  server::Settings s;
+  s.token_secret_file = dir.File("keys/token-secret");
+  std::string first, second, error;
+  ASSERT_TRUE(server::LoadOrCreateTokenSecret(s, &first, &error)) << error;
+  struct stat st {};
+  ASSERT_EQ(::stat(s.token_secret_file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_GE(first.size(), 64u);
+  ASSERT_TRUE(server::LoadOrCreateTokenSecret(s, &second, &error));
+  EXPECT_EQ(first, second);
+
+  ::chmod(s.token_secret_file.c_str(), 0644);
+  EXPECT_FALSE(server::LoadOrCreateTokenSecret(s, &second, &error));
+  s.token_secret = "too short";
+  EXPECT_FALSE(server::LoadOrCreateTokenSecret(s, &second, &error));
+}
+
+TEST(SamplePlayersTest, SnapshotIsAPackedArenaSaveDataWithTheItemIdPattern) {
+  std::mt19937_64 rng(5);
+  for (int level : {1, 30, 60}) {
+    const auto record = server::MakeSampleArenaSaveData(rng, level);
+    const std::string packed = server::PackText(record.dump());
+    ASSERT_TRUE(server::IsPackedMechSnapshot(packed, 1 << 20));
+    const json back = json::parse(*server::UnpackText(packed, 1 << 20));
+    EXPECT_EQ(record.begin().key(), "level");  // keys in field order
+    EXPECT_EQ(back["level"], level);
+    const json& unit = back["mainUnitData"];
+    const struct {
+      const char* slot;
+      int base;
+      int parts_type;
+    } slots[] = {{"inven_head", 11001, 1},   {"inven_body", 12001, 2},   {"inven_arms", 13001, 3},
+                 {"inven_leg", 14001, 4},    {"inven_weapon", 16101, 6}, {"inven_sword", 18001, 8}};
+    for (const auto& s : slots) {
+      const int id = unit[s.slot]["itemID"];
+      EXPECT_GE(id, s.base) << s.slot;
+      EXPECT_LE(id, s.base + 4) << s.slot;
+      EXPECT_EQ(unit[s.slot]["partsType"], s.parts_type);
+      EXPECT_EQ(unit[s.slot]["paramData"].size(), 17u);
+      EXPECT_EQ(unit[s.slot]["equipMechSlot"].size(), 3u);
+    }
+    EXPECT_TRUE(unit["inven_backpack"].is_null());
+    EXPECT_TRUE(unit["inven_subWeapon"].is_null());
+    EXPECT_EQ(unit["equipActiveSkillList"][0], 1);
+    EXPECT_EQ(back["activeSkillList"].size(), 14u);
+    EXPECT_EQ(back["passiveSkillList"].size(), 17u);
+    EXPECT_GE(back["activeSkillList"][0]["level"], 1);
+  }
+}
+
+TEST(SamplePlayersTest, SeedingGivesAFreshArenaOpponents) {
+  TempDir dir;
+  std::string error;
+  auto storage = server::OpenSqliteStorage(dir.File("seed.sqlite"), &error);
+  ASSERT_TRUE(storage && storage->Migrate(&error)) << error;
+  std::mt19937_64 rng(9);
+  EXPECT_EQ(server::SeedSamplePlayers(*storage, 60, server::SystemClock(), rng), 60);
+  EXPECT_EQ(storage->RankedTotal(), 60);
+  for (const auto& p : storage->ListPlayers(0, 100)) {
+    EXPECT_TRUE(p.sample && p.has_snapshot && !p.banned) << p.nickname;
+    EXPECT_TRUE(server::IsValidNickname(p.nickname));
+    EXPECT_TRUE(server::IsValidCountryCode(p.country));
+  }
+  EXPECT_EQ(storage->RandomCandidates(0, {}, 100).size(), 60u);
+}
+
+}  // namespace
+}  // namespace server_test

@@ -1,0 +1,260 @@
+// Storage against SQLite (a temp file) always, and against PostgreSQL when
+// STEELRANK_TEST_POSTGRES holds a connection string (tools/pg-test.sh sets it).
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <thread>
+
+#include "server/storage.h"
+#include "server/validation.h"
+#include "server_test_support.h"
+
+namespace server_test {
+namespace {
+
+using server::StoreStatus;
+
+const char* PostgresDsn() {
+  const char* dsn = std::getenv("STEELRANK_TEST_POSTGRES");
+  return dsn && *dsn ? dsn : nullptr;
+}
+
+class StorageTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    server::SetLogLevel(server::LogLevel::error);
+    if (GetParam() == "postgresql" && !PostgresDsn()) {
+      GTEST_SKIP() << "PostgreSQL not tested: STEELRANK_TEST_POSTGRES is not set (tools/pg-test.sh sets it)";
+    }
+    storage_ = Open();
+    ASSERT_TRUE(storage_);
+  }
+
+  std::unique_ptr<server::Storage> Open(bool fresh = true) {
+    std::string error;
+    std::unique_ptr<server::Storage> s;
+    if (GetParam() == "sqlite") {
+      s = server::OpenSqliteStorage(dir_.File("test.sqlite"), &error);
+    } else {
+      const char* dsn = PostgresDsn();
+      if (!dsn) {
+        ADD_FAILURE() << "no DSN";
+        return nullptr;
+      }
+      if (fresh) {
+        PGconn* c = PQconnectdb(dsn);
+        PGresult* r = PQexec(c, "SET client_min_messages TO warning; DROP SCHEMA public CASCADE; CREATE SCHEMA public");
+        EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(c);
+        PQclear(r);
+        PQfinish(c);
+      }
+      s = server::OpenPostgresStorage(dsn, 4, &error);
+    }
+    EXPECT_TRUE(s) << error;
+    if (s) {
+      EXPECT_TRUE(s->Migrate(&error)) << error;
+    }
+    return s;
+  }
+
+  int64_t Add(const std::string& nickname, int64_t point, int64_t reached, const std::string& country = "kr",
+              bool snapshot = true) {
+    server::NewPlayer p;
+    p.account_hash = "h-" + nickname;
+    p.nickname = nickname;
+    p.nickname_key = server::NicknameKey(nickname);
+    p.country = country;
+    p.point = point;
+    p.now_us = reached;
+    p.snapshot = snapshot ? "snap-" + nickname : "";
+    int64_t id = 0;
+    EXPECT_EQ(storage_->CreatePlayer(p, &id), StoreStatus::ok) << nickname;
+    return id;
+  }
+
+  TempDir dir_;
+  std::unique_ptr<server::Storage> storage_;
+};
+
+TEST_P(StorageTest, MigrationIsRepeatableAndKeepsData) {
+  Add("Keeper", 10, 1);
+  std::string error;
+  EXPECT_TRUE(storage_->Migrate(&error)) << error;
+  auto again = Open(false);
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(again->PlayerByNickname("Keeper"));
+  EXPECT_TRUE(again->Healthy());
+}
+
+TEST_P(StorageTest, NicknamesAndAccountsAreUnique) {
+  Add("Ace", 0, 1);
+  server::NewPlayer p;
+  p.account_hash = "other";
+  p.nickname = "ACE";
+  p.nickname_key = server::NicknameKey("ACE");
+  EXPECT_EQ(storage_->CreatePlayer(p, nullptr), StoreStatus::conflict);
+  p.nickname = p.nickname_key = "fresh";
+  p.account_hash = "h-Ace";
+  EXPECT_EQ(storage_->CreatePlayer(p, nullptr), StoreStatus::conflict);
+}
+
+TEST_P(StorageTest, HostileTextIsStoredLiterally) {
+  const std::vector<std::string> texts = {"'); DROP TABLE players; --", "a?b$1", "x\" OR 1=1", "\\'\\", "한국어"};
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    server::NewPlayer p;
+    p.account_hash = texts[i];
+    p.nickname = texts[i];
+    p.nickname_key = "k" + std::to_string(i);
+    p.country = texts[i];
+    p.snapshot = texts[i];
+    p.now_us = int64_t(i);
+    ASSERT_EQ(storage_->CreatePlayer(p, nullptr), StoreStatus::ok) << texts[i];
+  }
+  for (const std::string& t : texts) {
+    const auto p = storage_->PlayerByAccount(t);
+    ASSERT_TRUE(p) << t;
+    EXPECT_EQ(p->nickname, t);
+    EXPECT_EQ(p->country, t);
+    EXPECT_EQ(storage_->PlayerSnapshot(p->id), t);
+  }
+  EXPECT_EQ(storage_->RankedTotal(), int64_t(texts.size()));
+  int64_t user = 0;
+  ASSERT_EQ(storage_->CreateUser("o'hara@example.com", "h'ash", 1, &user), StoreStatus::ok);
+  EXPECT_EQ(storage_->UserByEmail("o'hara@example.com")->password_hash, "h'ash");
+  EXPECT_FALSE(storage_->UserByEmail("' OR '1'='1"));
+}
+
+TEST_P(StorageTest, RankingOrdersByPointThenEarlierReachThenId) {
+  std::mt19937 rng(7);
+  std::vector<server::PlayerRecord> expected;
+  for (int i = 0; i < 37; ++i) {
+    const int64_t point = std::uniform_int_distribution<int>(0, 5)(rng) * 100;  // many ties
+    const int64_t reached = std::uniform_int_distribution<int>(1, 4)(rng);      // ties here too
+    Add("R" + std::to_string(i), point, reached);
+  }
+  ASSERT_EQ(storage_->SetBanned("R5", true), StoreStatus::ok);
+  for (const auto& p : storage_->ListPlayers(0, 100)) {
+    if (!p.banned) expected.push_back(p);
+  }
+  std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+    return std::tuple(-a.point, a.reached_at, a.id) < std::tuple(-b.point, b.reached_at, b.id);
+  });
+  std::vector<server::RankRow> rows;
+  for (int64_t first = 1;; first += 10) {
+    const auto page = storage_->RankPage(first, 10);
+    rows.insert(rows.end(), page.begin(), page.end());
+    if (page.size() < 10) break;
+  }
+  ASSERT_EQ(rows.size(), expected.size());
+  EXPECT_EQ(storage_->RankedTotal(), int64_t(expected.size()));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].rank, int64_t(i + 1));
+    EXPECT_EQ(rows[i].nickname, expected[i].nickname) << i;
+    EXPECT_EQ(storage_->RankOf(expected[i]), int64_t(i + 1)) << expected[i].nickname;
+  }
+}
+
+TEST_P(StorageTest, RaisePointKeepsTheMaximumUnderConcurrentReports) {
+  const int64_t a = Add("A", 0, 1), b = Add("B", 0, 1);
+  std::vector<std::thread> threads;
+  std::atomic<int> errors{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      std::mt19937 rng{unsigned(t)};
+      for (int i = 0; i < 100; ++i) {
+        for (int64_t id : {a, b}) {
+          const int64_t v = std::uniform_int_distribution<int>(0, 9999)(rng);
+          if (storage_->RaisePoint(id, v, i) != StoreStatus::ok) ++errors;
+        }
+      }
+      if (storage_->RaisePoint(a, 10000 + t, 1000) != StoreStatus::ok) ++errors;
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(errors, 0);
+  EXPECT_EQ(storage_->PlayerByNickname("A")->point, 10007);
+  EXPECT_LE(storage_->PlayerByNickname("B")->point, 9999);
+  EXPECT_GE(storage_->PlayerByNickname("B")->point, 9900);
+
+  ASSERT_EQ(storage_->RaisePoint(a, 5, 2000), StoreStatus::ok);
+  EXPECT_EQ(storage_->PlayerByNickname("A")->point, 10007);
+  ASSERT_EQ(storage_->SetBanned("A", true), StoreStatus::ok);
+  EXPECT_EQ(storage_->RaisePoint(a, 20000, 3000), StoreStatus::refused);
+  EXPECT_EQ(storage_->SetProfile(a, "us", "snap", 3000), StoreStatus::refused);
+  EXPECT_EQ(storage_->RaisePoint(9999, 1, 1), StoreStatus::not_found);
+}
+
+TEST_P(StorageTest, CountryPointIsTheSumOfItsBestPlayers) {
+  Add("K1", 300, 1, "kr");
+  Add("K2", 200, 1, "kr");
+  Add("K3", 100, 1, "kr");
+  Add("J1", 450, 1, "jp");
+  Add("U1", 450, 1, "us");
+  Add("X1", 999, 1, "");  // no country: not in the country list
+  Add("B1", 999, 1, "de");
+  ASSERT_EQ(storage_->SetBanned("B1", true), StoreStatus::ok);
+  const auto rows = storage_->CountryPage(1, 10, 2);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].country, "kr");
+  EXPECT_EQ(rows[0].point, 500);
+  EXPECT_EQ(rows[1].country, "jp");  // a tie goes by code
+  EXPECT_EQ(rows[2].country, "us");
+  EXPECT_EQ(rows[2].rank, 3);
+  EXPECT_EQ(storage_->CountryPage(3, 10, 2).at(0).country, "us");
+}
+
+TEST_P(StorageTest, OpponentCandidatesSkipMeBannedAndMechless) {
+  const int64_t me = Add("Me", 1000, 1);
+  Add("Near", 1010, 1);
+  Add("Nearer", 1001, 1);
+  Add("Far", 5000, 1);
+  Add("NoMech", 1000, 1, "kr", false);
+  Add("Banned", 1000, 1);
+  ASSERT_EQ(storage_->SetBanned("Banned", true), StoreStatus::ok);
+
+  const auto near = storage_->NearCandidates(me, 1000, 500, 1500, 10);
+  ASSERT_EQ(near.size(), 2u);
+  const auto found = storage_->OpponentsByIds(near);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(storage_->PlayerByNickname("Nearer")->id, near[0]);  // nearest first
+
+  const auto random = storage_->RandomCandidates(me, near, 10);
+  ASSERT_EQ(random.size(), 1u);
+  EXPECT_EQ(storage_->OpponentsByIds(random).at(0).player.nickname, "Far");
+  EXPECT_EQ(storage_->OpponentsByIds(random).at(0).snapshot, "snap-Far");
+}
+
+TEST_P(StorageTest, UserTokensWorkOnceAndOnlyUntilTheyExpire) {
+  int64_t user = 0;
+  ASSERT_EQ(storage_->CreateUser("u@example.com", "hash", 1, &user), StoreStatus::ok);
+  EXPECT_EQ(storage_->CreateUser("u@example.com", "hash", 1, nullptr), StoreStatus::conflict);
+  ASSERT_EQ(storage_->AddUserToken(server::TokenKind::password_reset, "t1", user, 100), StoreStatus::ok);
+  ASSERT_EQ(storage_->AddUserToken(server::TokenKind::password_reset, "t2", user, 100), StoreStatus::ok);
+  ASSERT_EQ(storage_->AddUserToken(server::TokenKind::refresh, "r1", user, 100), StoreStatus::ok);
+
+  EXPECT_FALSE(storage_->ConsumeUserToken(server::TokenKind::refresh, "t1", 50));  // other kind
+  EXPECT_EQ(storage_->ConsumeUserToken(server::TokenKind::password_reset, "t1", 50), user);
+  EXPECT_FALSE(storage_->ConsumeUserToken(server::TokenKind::password_reset, "t1", 50));
+  EXPECT_FALSE(storage_->ConsumeUserToken(server::TokenKind::password_reset, "t2", 100));  // expired
+  ASSERT_EQ(storage_->RevokeUserTokens(server::TokenKind::refresh, user, 60), StoreStatus::ok);
+  EXPECT_FALSE(storage_->ConsumeUserToken(server::TokenKind::refresh, "r1", 60));
+
+  const int64_t generation = storage_->UserById(user)->token_generation;
+  ASSERT_EQ(storage_->SetPassword(user, "new"), StoreStatus::ok);
+  EXPECT_EQ(storage_->UserById(user)->token_generation, generation + 1);
+  EXPECT_EQ(storage_->UserById(user)->password_hash, "new");
+
+  EXPECT_FALSE(storage_->GetCloudSave(user));
+  ASSERT_EQ(storage_->PutCloudSave(user, "first", 1), StoreStatus::ok);
+  ASSERT_EQ(storage_->PutCloudSave(user, "second", 2), StoreStatus::ok);
+  EXPECT_EQ(storage_->GetCloudSave(user), "second");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StorageTest, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
+}  // namespace server_test
