@@ -9,3 +9,5 @@ cmake --build --preset asan -j"$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --preset asan -j"$(nproc)"
+# The storage tests once more against a throw-away PostgreSQL cluster (skipped ones above).
+bash tools/pg-test.sh build/asan
