@@ -41,43 +41,24 @@ void Routine::promise_type::unhandled_exception() {
   std::terminate();
 }
 
-void NextFrame::await_suspend(Routine::Handle h) const {
+namespace {
+void BeginWait(Routine::Handle h, WaitKind kind, float until = 0.f, std::function<bool()> condition = {}) {
   auto& w = h.promise().root->wait;
-  w = {};
-  w.kind = WaitKind::Frame;
+  w.kind = kind;
   w.frame = Time::frameCount();
+  w.until = until;
+  w.condition = std::move(condition);
 }
+}  // namespace
 
-void WaitForSeconds::await_suspend(Routine::Handle h) const {
-  auto& w = h.promise().root->wait;
-  w = {};
-  w.kind = WaitKind::GameTime;
-  w.frame = Time::frameCount();
-  w.until = Time::time() + seconds;
-}
-
+void NextFrame::await_suspend(Routine::Handle h) const { BeginWait(h, WaitKind::Frame); }
+void WaitForSeconds::await_suspend(Routine::Handle h) const { BeginWait(h, WaitKind::GameTime, Time::time() + seconds); }
 void WaitForSecondsRealtime::await_suspend(Routine::Handle h) const {
-  auto& w = h.promise().root->wait;
-  w = {};
-  w.kind = WaitKind::RealTime;
-  w.frame = Time::frameCount();
-  w.until = Time::unscaledTime() + seconds;
+  BeginWait(h, WaitKind::RealTime, Time::unscaledTime() + seconds);
 }
-
-void WaitUntil::await_suspend(Routine::Handle h) const {
-  auto& w = h.promise().root->wait;
-  w = {};
-  w.kind = WaitKind::Condition;
-  w.frame = Time::frameCount();
-  w.condition = condition;
-}
-
+void WaitUntil::await_suspend(Routine::Handle h) const { BeginWait(h, WaitKind::Condition, 0.f, condition); }
 void WaitWhile::await_suspend(Routine::Handle h) const {
-  auto& w = h.promise().root->wait;
-  w = {};
-  w.kind = WaitKind::Condition;
-  w.frame = Time::frameCount();
-  w.condition = [c = condition] { return !c(); };
+  BeginWait(h, WaitKind::Condition, 0.f, [c = condition] { return !c(); });
 }
 
 // ---- world ----
