@@ -464,7 +464,8 @@ std::shared_ptr<const AnimatorController> AnimatorController::FromJson(std::stri
           t.conditions.push_back(cond);
         }
       }
-      if (t.conditions.empty() && !t.hasExitTime)
+      bool noConditions = !tj.contains("conditions") || tj["conditions"].empty();
+      if (noConditions && !t.hasExitTime)
         c.Error(here, "needs a condition or an exit time (it would be taken at once, every time)");
       ctl->m_transitions.push_back(std::move(t));
     }
@@ -490,7 +491,10 @@ std::shared_ptr<const AnimatorController> AnimatorController::Load(const std::st
 }
 
 void AnimatorController::UnloadUnused() { DropUnused(ControllerCache()); }
-void AnimatorController::ClearCache() { ControllerCache().clear(); }
+void AnimatorController::ClearCache() {
+  ControllerCache().clear();
+  WarnedKeys().clear();  // warnings are once per loaded controller
+}
 
 std::vector<std::string> ValidateAnimationResourceFile(const std::string& file) {
   std::vector<std::string> errors;

@@ -125,6 +125,7 @@ class AnimatorController {
   static std::shared_ptr<const AnimatorController> FromJson(std::string path, const nlohmann::json& doc,
                                                             std::vector<std::string>& errors);
   static void UnloadUnused();
+  // Also forgets which unknown names were already warned about.
   static void ClearCache();
 
  private:
