@@ -52,7 +52,7 @@ class AnimationTest : public WorldTest {
     Resources::SetRoot(oldRoot);
   }
   Animator* Make(const std::string& controllerPath, EventRecorder** recorder = nullptr) {
-    SceneObject* o = world->CreateObject("Mech");
+    SceneObject* o = world->CreateObject("Animated");
     auto* a = o->AddComponent<Animator>();
     EXPECT_TRUE(a->SetController(controllerPath));
     auto* r = o->AddComponent<EventRecorder>();
