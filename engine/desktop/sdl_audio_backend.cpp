@@ -69,13 +69,8 @@ void SdlAudioBackend::Close() {
   m_cursors.clear();
 }
 
-void SdlAudioBackend::Mix(const std::vector<AudioMixVoice>& voices, int16_t* out, int frames) {
-  if (frames <= 0) return;
-  const size_t n = static_cast<size_t>(frames) * 2;
-  m_accum.assign(n, 0.f);
+void SdlAudioBackend::Track(const std::vector<AudioMixVoice>& voices) {
   for (auto& [id, c] : m_cursors) c.listed = false;
-  const double deviceRate = static_cast<double>(m_options.frequency);
-
   for (const AudioMixVoice& v : voices) {
     if (!v.clip || v.clip->samples() <= 0) continue;
     auto [it, fresh] = m_cursors.try_emplace(v.id);
@@ -85,7 +80,21 @@ void SdlAudioBackend::Mix(const std::vector<AudioMixVoice>& voices, int16_t* out
       c.clip = v.clip;
       c.frame = static_cast<double>(v.time) * c.clip->frequency();
     }
-    if (c.finished) continue;
+  }
+  std::erase_if(m_cursors, [](const auto& entry) { return !entry.second.listed; });
+}
+
+void SdlAudioBackend::Mix(const std::vector<AudioMixVoice>& voices, int16_t* out, int frames) {
+  Track(voices);
+  if (frames <= 0) return;
+  const size_t n = static_cast<size_t>(frames) * 2;
+  m_accum.assign(n, 0.f);
+  const double deviceRate = static_cast<double>(m_options.frequency);
+
+  for (const AudioMixVoice& v : voices) {
+    auto it = m_cursors.find(v.id);
+    if (it == m_cursors.end() || it->second.finished) continue;
+    Cursor& c = it->second;
     const AudioClip& clip = *c.clip;
     const int len = clip.samples();
     const int ch = clip.channels();
@@ -114,7 +123,6 @@ void SdlAudioBackend::Mix(const std::vector<AudioMixVoice>& voices, int16_t* out
       c.frame += step;
     }
   }
-  std::erase_if(m_cursors, [](const auto& entry) { return !entry.second.listed; });
 
   for (size_t i = 0; i < n; ++i) {
     const float s = std::clamp(m_accum[i], -1.f, 1.f) * 32767.f;
@@ -127,7 +135,10 @@ void SdlAudioBackend::Render(const std::vector<AudioMixVoice>& voices) {
   const int queuedFrames = static_cast<int>(SDL_GetQueuedAudioSize(m_device) / (2 * sizeof(int16_t)));
   const int target = static_cast<int>(std::ceil(m_options.latency * static_cast<float>(m_options.frequency)));
   const int frames = target - queuedFrames;
-  if (frames <= 0) return;
+  if (frames <= 0) {
+    Track(voices);  // a voice that starts now still starts from its beginning
+    return;
+  }
   m_out.resize(static_cast<size_t>(frames) * 2);
   Mix(voices, m_out.data(), frames);
   if (SDL_QueueAudio(m_device, m_out.data(), static_cast<Uint32>(m_out.size() * sizeof(int16_t))) != 0)

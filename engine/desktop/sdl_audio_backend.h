@@ -49,6 +49,8 @@ class SdlAudioBackend : public AudioBackend {
     bool listed = false;
   };
   bool OpenDevice();
+  // Starts cursors for new voices and drops those of ended ones.
+  void Track(const std::vector<AudioMixVoice>& voices);
 
   Options m_options;
   uint32_t m_device = 0;

@@ -80,7 +80,7 @@ TEST_F(SdlAudioTest, PlayedClipReachesTheDeviceOnceAtItsVolume) {
 
   RunFor(0.15f);  // silence first
   source->PlayOneShot(Sine(0.3f, 0.5f));
-  RunFor(0.6f);
+  RunFor(0.9f);  // the clip, the queue ahead of the device, and slack for a busy machine
   backend->Close();
 
   auto bytes = ReadFile(file);
