@@ -12,41 +12,11 @@
 
 #include "engine/file_util.h"
 #include "engine/resources.h"
+#include "support/game_sound_names.h"
 
 namespace {
 
-struct Clip {
-  std::string name;
-  std::string path;  // resource path
-  bool music = false;
-  bool loops = false;  // music and the mech's moving sound play as loops
-};
-
-void PrintTo(const Clip& clip, std::ostream* os) { *os << clip.path; }
-
-std::vector<Clip> AllClips() {
-  std::vector<Clip> clips;
-  auto effect = [&](const std::string& name) { clips.push_back({name, "Sound/SE/" + name, false, name == "se_moving"}); };
-  for (const char* name :
-       {"se_battleStart", "se_blank_shot", "se_boostStart", "se_click_00", "se_click_01", "se_click_02",
-        "se_destroy", "se_destroyed", "se_kestrix", "se_emp", "se_equip", "se_getOrb", "se_loading",
-        "se_missile", "se_moveSpark", "se_moving", "se_protect", "se_reload", "se_repair", "se_shot",
-        "se_shotDown", "se_spark", "se_swing", "se_synth", "se_type", "se_upgrade"}) {
-    effect(name);
-  }
-  // Random variants, drawn by number.
-  auto variants = [&](const std::string& stem, int last) {
-    for (int n = 1; n <= last; ++n) effect(stem + std::to_string(n));
-  };
-  variants("se_hit_metal_", 2);
-  variants("se_metal_", 6);
-  variants("se_plasma_", 3);
-  variants("se_shotGun_", 4);
-  for (const char* name : {"Opening", "Lobby", "Battle_01", "Battle_02", "Battle_03", "Battle_04"}) {
-    clips.push_back({name, std::string("Sound/BGM/") + name, true, true});
-  }
-  return clips;
-}
+using Clip = testsupport::GameSound;
 
 struct Wave {
   uint16_t format = 0;
@@ -183,7 +153,7 @@ TEST_P(SoundClipTest, EdgesDoNotClick) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(GameClips, SoundClipTest, ::testing::ValuesIn(AllClips()),
+INSTANTIATE_TEST_SUITE_P(GameClips, SoundClipTest, ::testing::ValuesIn(testsupport::GameSounds()),
                          [](const ::testing::TestParamInfo<Clip>& info) { return info.param.name; });
 
 }  // namespace

@@ -1,0 +1,249 @@
+#include "core/object_pool_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/file_util.h"
+#include "engine/log.h"
+#include "engine/resources.h"
+#include "engine/type_registry.h"
+#include "engine/ui.h"
+#include "support/temp_dir.h"
+#include "support/world_fixture.h"
+
+using namespace engine;
+
+namespace {
+
+// A pooled component that counts its wake-ups and carries one registered field.
+class PoolProbe : public Component {
+ public:
+  int power = 0;
+  int awakeCount = 0;
+  void Awake() override { ++awakeCount; }
+};
+
+}  // namespace
+
+ENGINE_REGISTER_COMPONENT(PoolProbe) { t.Field("power", &PoolProbe::power); }
+
+namespace {
+
+const char* kProbe = "Prefabs/Probe";
+
+class ObjectPoolTest : public WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    oldRoot = Resources::Root();
+    namespace fs = std::filesystem;
+    fs::create_directories(dir.path() / "Prefabs");
+    fs::create_directories(dir.path() / "Scenes");
+    // The real UI canvas, next to a probe template of our own.
+    fs::copy_file(oldRoot + "/Prefabs/CanvasWorldPositionUI.json", dir / "Prefabs/CanvasWorldPositionUI.json");
+    ASSERT_TRUE(WriteFileAtomic(dir / "Prefabs/Probe.json", R"({"kind": "template", "root": {
+        "name": "Probe", "position": [1, 2, 3], "components": [{"type": "PoolProbe", "power": 5}]}})"));
+    ASSERT_TRUE(WriteFileAtomic(dir / "Scenes/Next.json", R"({"kind": "scene", "objects": [{"name": "Ground"}]})"));
+    Resources::SetRoot(dir.path().string());
+    pool = ObjectPoolManager::instance();
+  }
+  void TearDown() override {
+    Resources::SetRoot(oldRoot);
+    WorldTest::TearDown();
+  }
+
+  // Live objects of a pool, found by their names in the scene.
+  int PoolSize(const std::string& type) {
+    int n = 0;
+    world->VisitObjects([&](SceneObject* o) {
+      if (o->name().rfind(type + "_", 0) == 0) ++n;
+    });
+    return n;
+  }
+  std::vector<SceneObject*> TakeAll(const std::string& type, int count) {
+    std::vector<SceneObject*> out;
+    for (int i = 0; i < count; ++i) out.push_back(pool->GetObject(type));
+    return out;
+  }
+
+  testsupport::TempDir dir;
+  std::string oldRoot;
+  ObjectPoolManager* pool = nullptr;
+};
+
+TEST_F(ObjectPoolTest, FirstRequestMakesPoolOfOneFromTheTemplate) {
+  SceneObject* obj = pool->GetObject(kProbe);
+  ASSERT_NE(obj, nullptr);
+  EXPECT_EQ(obj->name(), "Prefabs/Probe_1");
+  EXPECT_TRUE(obj->activeSelf());
+  EXPECT_EQ(obj->GetComponent<PoolProbe>()->power, 5);
+  EXPECT_EQ(obj->transform().parent(), &pool->transform());
+  EXPECT_EQ(obj->transform().position(), Vector3(1, 2, 3));
+  Step();  // the model the copy was made from is gone at the end of the frame
+  EXPECT_EQ(PoolSize(kProbe), 1);
+  EXPECT_EQ(pool->GetCountObjectType(kProbe), 1);
+}
+
+TEST_F(ObjectPoolTest, DryPoolGrowsByTenAndNamesNewObjectsOnward) {
+  pool->ReservePool(kProbe, 50, false);
+  auto first = TakeAll(kProbe, 50);
+  for (int i = 0; i < 50; ++i) ASSERT_EQ(first[static_cast<size_t>(i)]->name(), "Prefabs/Probe_" + std::to_string(i + 1));
+
+  SceneObject* grown = pool->GetObject(kProbe);
+  EXPECT_EQ(grown->name(), "Prefabs/Probe_51");
+  EXPECT_TRUE(grown->activeSelf());
+  EXPECT_EQ(PoolSize(kProbe), 60);
+  auto next = TakeAll(kProbe, 9);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(next[static_cast<size_t>(i)]->name(), "Prefabs/Probe_" + std::to_string(52 + i));
+  EXPECT_EQ(PoolSize(kProbe), 60);
+  EXPECT_EQ(pool->GetCountObjectType(kProbe), 60);
+
+  EXPECT_EQ(pool->GetObject(kProbe)->name(), "Prefabs/Probe_61");
+  EXPECT_EQ(PoolSize(kProbe), 70);
+}
+
+TEST_F(ObjectPoolTest, GrowthCopiesTheFirstObjectAndLeavesTheRestAsleep) {
+  pool->ReservePool(kProbe, 1, false);
+  SceneObject* first = pool->GetObject(kProbe);
+  first->GetComponent<PoolProbe>()->power = 9;
+  SceneObject* grown = pool->GetObject(kProbe);
+  EXPECT_EQ(grown->GetComponent<PoolProbe>()->power, 9);
+  EXPECT_EQ(grown->GetComponent<PoolProbe>()->awakeCount, 1);
+  // The other nine are free and have not woken yet.
+  SceneObject* free = pool->GetObject(kProbe, false);
+  EXPECT_EQ(free->name(), "Prefabs/Probe_3");
+  EXPECT_EQ(free->GetComponent<PoolProbe>()->awakeCount, 0);
+}
+
+TEST_F(ObjectPoolTest, InactiveHandOutStaysFreeUntilActivated) {
+  pool->ReservePool(kProbe, 3, false);
+  SceneObject* a = pool->GetObject(kProbe, false);
+  EXPECT_FALSE(a->activeSelf());
+  EXPECT_EQ(a->GetComponent<PoolProbe>()->awakeCount, 0);
+  EXPECT_EQ(pool->GetObject(kProbe, false), a);
+  a->SetActive(true);
+  SceneObject* b = pool->GetObject(kProbe, false);
+  EXPECT_NE(b, a);
+  // Given back by deactivating: the first free object in creation order comes out again.
+  a->SetActive(false);
+  EXPECT_EQ(pool->GetObject(kProbe), a);
+}
+
+TEST_F(ObjectPoolTest, UITypeLivesUnderTheWorldCanvasAndIsParkedWhenHandedOut) {
+  pool->ReservePool(kProbe, 2, true);
+  SceneObject* obj = pool->GetObject(kProbe, true, true);
+  Transform* uiPool = obj->transform().parent();
+  ASSERT_NE(uiPool, nullptr);
+  EXPECT_EQ(uiPool->gameObject(), pool->m_uiObjectPool.get());
+  EXPECT_EQ(uiPool->gameObject()->name(), "_UIObjectPool");
+  ASSERT_NE(uiPool->parent(), nullptr);
+  auto* canvas = uiPool->parent()->gameObject()->GetComponent<Canvas>();
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_EQ(canvas->renderMode, CanvasRenderMode::WorldSpace);
+  EXPECT_EQ(obj->transform().localScale(), Vector3::one());
+  EXPECT_EQ(obj->transform().position(), Vector3(-100, -100, 0));
+
+  // Used somewhere, given back, handed out again: parked off screen first.
+  obj->transform().setPosition({5, 6, 7});
+  obj->SetActive(false);
+  SceneObject* again = pool->GetObject(kProbe, true, true);
+  ASSERT_EQ(again, obj);
+  EXPECT_EQ(again->transform().position(), Vector3(-100, -100, 0));
+}
+
+TEST_F(ObjectPoolTest, ReservingAnExistingPoolChangesNothing) {
+  pool->ReservePool(kProbe, 3, false);
+  pool->ReservePool(kProbe, 10, false);
+  SceneObject* other = world->CreateObject("Other");
+  other->AddComponent<PoolProbe>()->power = 8;
+  pool->ReservePool(kProbe, *other, 5, false);
+  Step();
+  EXPECT_EQ(PoolSize(kProbe), 3);
+  for (SceneObject* o : TakeAll(kProbe, 3)) EXPECT_EQ(o->GetComponent<PoolProbe>()->power, 5);
+}
+
+TEST_F(ObjectPoolTest, PoolFromALiveModel) {
+  SceneObject* model = world->CreateObject("Bot");
+  model->AddComponent<PoolProbe>()->power = 3;
+  pool->ReservePool("Bots/Custom", *model, 2, false);
+  SceneObject* obj = pool->GetObject("Bots/Custom");
+  EXPECT_EQ(obj->name(), "Bots/Custom_1");
+  EXPECT_EQ(obj->GetComponent<PoolProbe>()->power, 3);
+}
+
+TEST_F(ObjectPoolTest, PoolThatLostEveryObjectStartsAgainFromItsTemplate) {
+  pool->ReservePool(kProbe, 2, false);
+  auto taken = TakeAll(kProbe, 2);
+  taken[0]->GetComponent<PoolProbe>()->power = 9;
+  for (SceneObject* o : taken) Destroy(o);
+  Step();
+  SceneObject* obj = pool->GetObject(kProbe);
+  ASSERT_NE(obj, nullptr);
+  EXPECT_EQ(obj->name(), "Prefabs/Probe_1");
+  EXPECT_EQ(obj->GetComponent<PoolProbe>()->power, 5);
+  Step();
+  EXPECT_EQ(PoolSize(kProbe), 10);
+}
+
+TEST_F(ObjectPoolTest, TypeWithoutTemplateHandsOutNothingAndLooksOnlyOnce) {
+  int warnings = 0;
+  auto old = SetLogSink([&](LogLevel level, std::string_view) { warnings += level != LogLevel::Info; });
+  EXPECT_EQ(pool->GetObject("Prefabs/Missing"), nullptr);
+  EXPECT_EQ(pool->GetObject("Prefabs/Missing"), nullptr);
+  SetLogSink(old);
+  EXPECT_EQ(warnings, 1);
+  EXPECT_EQ(pool->GetCountObjectType("Prefabs/Missing"), 0);
+  EXPECT_EQ(pool->GetCountObjectType("Prefabs/NeverAsked"), -1);
+}
+
+TEST_F(ObjectPoolTest, EnableCountAndDestroyPools) {
+  const std::string other = "Prefabs/Other";
+  pool->ReservePool(kProbe, 4, false);
+  pool->ReservePool(other, *world->CreateObject("Other"), 2, false);
+  pool->GetObject(kProbe);
+  EXPECT_EQ(pool->GetCountObjectType(kProbe), 1);
+  pool->EnableAll(kProbe, true);
+  EXPECT_EQ(pool->GetCountObjectType(kProbe), 4);
+  EXPECT_EQ(pool->GetCountObjectType(other), 0);
+  pool->EnableAllType(true);
+  EXPECT_EQ(pool->GetCountObjectType(other), 2);
+  pool->EnableAllType(false);
+  EXPECT_EQ(pool->GetCountObjectType(kProbe), 0);
+  EXPECT_EQ(pool->GetCountObjectType(other), 0);
+
+  pool->DestroyTypeObject(other);
+  Step();
+  EXPECT_EQ(pool->GetCountObjectType(other), -1);
+  EXPECT_EQ(PoolSize(other), 0);
+  EXPECT_EQ(PoolSize(kProbe), 4);
+
+  pool->DestroyAll();
+  Step();
+  EXPECT_EQ(pool->GetCountObjectType(kProbe), -1);
+  EXPECT_EQ(PoolSize(kProbe), 0);
+}
+
+TEST_F(ObjectPoolTest, EachSceneGetsAFreshManager) {
+  EXPECT_EQ(pool->gameObject()->name(), "_ObjectPoolManager");
+  EXPECT_EQ(ObjectPoolManager::instance(), pool);
+  pool->ReservePool(kProbe, 2, false);
+
+  // A second manager component removes its object at once; the first one stays.
+  SceneObject* dup = world->CreateObject("dup");
+  dup->AddComponent<ObjectPoolManager>();
+  Step();
+  EXPECT_EQ(world->Find("dup"), nullptr);
+  EXPECT_EQ(ObjectPoolManager::instance(), pool);
+
+  ASSERT_TRUE(world->LoadScene("Next"));
+  ObjectPoolManager* fresh = ObjectPoolManager::instance();
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->GetCountObjectType(kProbe), -1);
+  EXPECT_EQ(PoolSize(kProbe), 0);
+  EXPECT_NE(fresh->m_uiObjectPool.get(), nullptr);
+}
+
+}  // namespace
