@@ -266,6 +266,10 @@ bool NavigationSystem::BuildNavMesh() {
     bmax.y = std::max(bmax.y, b.bmax.y);
   }
   bmax.y += s.agentHeight;
+  // Recast rounds span tops up to whole cells, and a top that sits exactly on a cell boundary
+  // can round up a whole cell through float error. Start the cells a hair above a multiple of
+  // the cell height so that surfaces at such heights (flat ground at 0) come out exact.
+  bmin.y = (std::floor(bmin.y / s.cellHeight) - 1.f) * s.cellHeight + 0.05f * s.cellHeight;
 
   rcConfig cfg;
   std::memset(&cfg, 0, sizeof(cfg));
@@ -364,6 +368,9 @@ bool NavigationSystem::BuildNavMesh() {
     if (!dmesh || !rcBuildPolyMeshDetail(&ctx, *pmesh, *chf, tc.detailSampleDist, tc.detailSampleMaxError, *dmesh))
       return false;
     if (pmesh->npolys == 0) return true;
+    // Recast lifts the detail samples by one cell height over the polygon corners; put them back
+    // so heights inside a polygon agree with its corners and with the geometry.
+    for (int i = 0; i < dmesh->nverts; ++i) dmesh->verts[i * 3 + 1] -= tc.ch;
     if (pmesh->nverts >= 0xffff) {
       LogError("[NavigationSystem::BuildNavMesh] tile {},{} has too many vertices ({})", tx, ty, pmesh->nverts);
       return false;
