@@ -518,7 +518,8 @@ bool NavigationSystem::CalculatePath(Vector3 from, Vector3 to, int areaMask, Nav
   if (!startRef || !endRef) return false;
   dtQueryFilter filter;
   filter.setIncludeFlags(IncludeFlags(areaMask));
-  std::vector<dtPolyRef> polys(kMaxPath);
+  std::vector<dtPolyRef>& polys = m_pathScratch;
+  polys.resize(kMaxPath);
   int n = 0;
   if (dtStatusFailed(m_query->findPath(startRef, endRef, F(start), F(end), &filter, polys.data(), &n, kMaxPath)) ||
       n == 0)
@@ -526,7 +527,8 @@ bool NavigationSystem::CalculatePath(Vector3 from, Vector3 to, int areaMask, Nav
   const bool complete = polys[static_cast<size_t>(n - 1)] == endRef;
   if (!complete) m_query->closestPointOnPoly(polys[static_cast<size_t>(n - 1)], F(end), F(end), nullptr);
   if (path) {
-    std::vector<float> pts(static_cast<size_t>(kMaxPath) * 3);
+    std::vector<float>& pts = m_cornerScratch;
+    pts.resize(static_cast<size_t>(kMaxPath) * 3);
     int np = 0;
     m_query->findStraightPath(F(start), F(end), polys.data(), n, pts.data(), nullptr, nullptr, &np, kMaxPath);
     for (int i = 0; i < np; ++i) path->corners.push_back({pts[i * 3], pts[i * 3 + 1], pts[i * 3 + 2]});

@@ -6,12 +6,18 @@
 // Agents follow Detour paths themselves (one path corridor each, no dtCrowd): paths are found at
 // once inside SetDestination, so remainingDistance and hasPath are valid straight away and
 // pathPending is always false. Moving agents keep apart from other agents by a light separation
-// steer with a keep-right bias (obstacleAvoidance, linear in neighbours; 70 agents cost a few
-// microseconds), not by velocity-obstacle avoidance.
+// steer with a keep-right bias (obstacleAvoidance; every moving agent against every other, about
+// 10 microseconds a frame for 70 agents), not by velocity-obstacle avoidance: agents that stand
+// still are walked round but never pushed.
 //
 // A transform moved by game code is kept on the mesh: the move is replayed along the surface (so a
-// wall stops it) at the next agent pass, after Update's LateUpdate and before the next Update.
-// A jump farther than NavMeshBuildSettings::teleportDistance places the agent anew instead.
+// wall stops it) after LateUpdate, before physics and drawing, and again before the agents walk.
+// A jump farther than NavMeshBuildSettings::teleportDistance places the agent anew instead. An
+// agent switched on is placed where its transform is at its first use or agent pass, so a pooled
+// object can be activated and then moved to its spot.
+//
+// Surface heights are exact for surfaces at multiples of the cell height (flat ground at 0);
+// others read up to one cell height high.
 #include <array>
 #include <memory>
 #include <vector>
@@ -164,6 +170,8 @@ class NavigationSystem : public WorldSystem {
   std::unique_ptr<dtNavMeshQuery, QueryDeleter> m_query;
   NavMeshBuildStats m_stats;
   std::vector<NavMeshAgent*> m_agents;
+  mutable std::vector<NavPolyRef> m_pathScratch;
+  mutable std::vector<float> m_cornerScratch;
 };
 
 // Walks the navigation mesh and writes its transform: the surface position raised by baseOffset,

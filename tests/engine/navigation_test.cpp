@@ -68,6 +68,13 @@ class NavYard : public WorldTest {
 
 float Flat(Vector3 a, Vector3 b) { return Vector2::Distance({a.x, a.z}, {b.x, b.z}); }
 
+// Moves its transform every Update, as the player's mech walks by its stick.
+class Pusher : public Component {
+ public:
+  Vector3 perFrame;
+  void Update() override { transform().setPosition(transform().position() + perFrame); }
+};
+
 TEST_F(NavYard, SceneLoadBuildsATiledMeshFromActiveSources) {
   const auto& st = nav->lastBuild();
   EXPECT_TRUE(st.built);
@@ -238,6 +245,16 @@ TEST_F(NavYard, MovesAndOutsideTransformChangesStayOnTheMesh) {
   EXPECT_LT(p.x, -1.6f);
   EXPECT_NEAR(p.z, 8.f, 0.05f);
 
+  // Moved in Update: by the end of the same frame (before physics and drawing) it is back on
+  // the mesh.
+  auto* pusher = a->gameObject()->AddComponent<Pusher>();
+  pusher->perFrame = {0.3f, 0, 0};
+  for (int i = 0; i < 10; ++i) {
+    Step();
+    EXPECT_LT(a->transform().position().x, -1.6f);
+  }
+  pusher->setEnabled(false);
+
   // A jump farther than the teleport distance places it anew.
   a->transform().setPosition({10, 3, 30});
   Step();
@@ -277,6 +294,16 @@ TEST_F(NavYard, DisabledAgentLeavesItsTransformAlone) {
   a->setEnabled(true);
   EXPECT_TRUE(a->SetDestination({-10, 0, 15}));
   EXPECT_GT(StepUntilArrived(a, 200), 0);
+
+  // Taken from a pool: activated first, then put at its marker across the wall, in the same
+  // frame. It starts from the marker, not from where it was switched on.
+  SceneObject* o = a->gameObject();
+  o->SetActive(false);
+  o->transform().setPosition({-2.4f, 0, 5});
+  o->SetActive(true);
+  o->transform().setPosition({2.4f, 0, 5});
+  ASSERT_TRUE(a->SetDestination({10, 0, 5}));
+  EXPECT_NEAR(a->remainingDistance(), 7.6f, 0.4f);
 }
 
 TEST_F(NavYard, AgentsOffTheMeshDoNothing) {
