@@ -133,7 +133,8 @@ class NavigationSystem : public WorldSystem {
   void AfterLateUpdate() override; // keeps transforms moved during the frame on the mesh
 
   // Builds from every active NavMeshSource; false (and no mesh) when there is no walkable source
-  // or Recast fails. Agents are put back on the new mesh and keep their destinations.
+  // or Recast fails. Agents are put back on the new mesh and keep their destinations. Scene loads
+  // call it; a scene put together in code calls it once its sources exist.
   bool BuildNavMesh();
   void ClearNavMesh();
   bool hasNavMesh() const;
