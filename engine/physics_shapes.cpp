@@ -365,13 +365,13 @@ bool RayCast(const Shape& s, Vector3 o, Vector3 dir, float maxDistance, float& d
     Vector3 p0 = s.p0(), p1 = s.p1();
     float r = s.radius, r2 = r * r;
     if ((o - ClosestOnSegment(p0, p1, o)).sqrMagnitude() < r2) return false;
+    // Roots are taken from the ray's closest approach, which keeps far hits precise.
     auto sphere = [&](Vector3 c) {
       Vector3 m = o - c;
-      float b = Vector3::Dot(m, dir), cc = m.sqrMagnitude() - r2;
-      if (cc > 0.f && b > 0.f) return;
-      float disc = b * b - cc;
-      if (disc < 0.f) return;
-      float t = -b - std::sqrt(disc);
+      float tc = -Vector3::Dot(m, dir);
+      float h2 = (m + dir * tc).sqrMagnitude();
+      if (h2 > r2) return;
+      float t = tc - std::sqrt(r2 - h2);
       if (t >= 0.f && t < best) {
         best = t;
         normal = (o + dir * t - c) / r;
@@ -384,11 +384,12 @@ bool RayCast(const Shape& s, Vector3 o, Vector3 dir, float maxDistance, float& d
       float L = 2.f * s.halfLength;
       Vector3 m = o - p0;
       Vector3 dp = dir - u * Vector3::Dot(dir, u), mp = m - u * Vector3::Dot(m, u);
-      float A = dp.sqrMagnitude(), B = Vector3::Dot(mp, dp), C = mp.sqrMagnitude() - r2;
+      float A = dp.sqrMagnitude();
       if (A > 1e-12f) {
-        float disc = B * B - A * C;
-        if (disc >= 0.f) {
-          float t = (-B - std::sqrt(disc)) / A;
+        float tc = -Vector3::Dot(mp, dp) / A;
+        float h2 = (mp + dp * tc).sqrMagnitude();
+        if (h2 <= r2) {
+          float t = tc - std::sqrt((r2 - h2) / A);
           float along = Vector3::Dot(m + dir * t, u);
           if (t >= 0.f && along >= 0.f && along <= L && t < best) {
             best = t;

@@ -635,8 +635,8 @@ void PhysicsSystem::Step(float dt) {
       geom::Contact end = geom::ContactOf(a.shape, b.shape);
       m_nextContacts.emplace(key, std::make_pair(static_cast<int>(i), jj));
       if (!m_contacts.count(key)) {
-        // Passed through within the step: report where they met.
-        geom::Contact at = end.separation > 0.f ? geom::ContactOf(geom::Translated(a.shape, d * (toi - 1.f)), b.shape) : end;
+        // Reported where they first met within the step.
+        geom::Contact at = toi < 1.f ? geom::ContactOf(geom::Translated(a.shape, d * (toi - 1.f)), b.shape) : end;
         m_events.push_back({toi, a.serial, b.serial, Ref<Collider>(a.collider), Ref<Collider>(b.collider), at.point,
                             at.normal, dt > 0.f ? d / dt : Vector3::zero()});
       }
