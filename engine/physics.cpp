@@ -78,6 +78,7 @@ Rigidbody* Collider::attachedRigidbody() const {
 
 void Rigidbody::AddForce(Vector3 force, ForceMode mode) {
   if (isKinematic) return;
+  WakeUp();
   float invMass = mass > 0.f ? 1.f / mass : 0.f;
   switch (mode) {
     case ForceMode::Force: m_pendingAccel += force * invMass; break;
@@ -95,6 +96,8 @@ void Rigidbody::OnEnable() {
 void Rigidbody::OnDisable() {
   if (m_system) m_system->Unregister(this);
   m_pendingAccel = {};
+  m_grounded = false;
+  WakeUp();
 }
 
 Rigidbody::~Rigidbody() {

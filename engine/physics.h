@@ -117,6 +117,10 @@ class Rigidbody : public Component {
   Vector3 position() const { return transform().position(); }
   // Whether the last step left it resting on something below it (ground plane or collider).
   bool grounded() const { return m_grounded; }
+  // A body that has rested still for a while sleeps: it is not integrated until something moves
+  // it, pushes it, takes its support away, sets its velocity or adds a force.
+  bool IsSleeping() const { return m_asleep; }
+  void WakeUp() { m_asleep = false; m_stillSteps = 0; }
 
   void OnEnable() override;
   void OnDisable() override;
@@ -128,6 +132,9 @@ class Rigidbody : public Component {
   Vector3 m_pendingAccel;  // from continuous forces, applied by the next step
   Vector3 m_groundNormal;
   bool m_grounded = false;
+  bool m_asleep = false;
+  bool m_sleptWithGravity = false;
+  int m_stillSteps = 0;
   int m_index = -1;
 };
 

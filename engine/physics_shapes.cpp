@@ -51,7 +51,8 @@ float SegmentBoxLocal(Vector3 a, Vector3 e, Vector3 h, float& tBest) {
       if (t > 0.f && t < 1.f) ts[n++] = t;
     }
   }
-  std::sort(ts, ts + n);
+  for (int i = 1; i < n; ++i)  // at most eight entries
+    for (int j = i; j > 0 && ts[j] < ts[j - 1]; --j) std::swap(ts[j], ts[j - 1]);
   float best = kInf;
   tBest = 0.f;
   for (int k = 0; k + 1 < n; ++k) {
@@ -120,7 +121,7 @@ float RoundedBox(const Shape& r, const Shape& box, Contact* out) {
   Vector3 a = ToLocal(box, r.p0());
   Vector3 e = DirToLocal(box, r.p1() - r.p0());
   float t = 0.f;
-  float d2 = SegmentBoxLocal(a, e, box.half, t);
+  float d2 = r.halfLength > 0.f ? SegmentBoxLocal(a, e, box.half, t) : (a - ClampToBox(a, box.half)).sqrMagnitude();
   if (!out) return std::sqrt(d2) - r.radius;
   Vector3 p = a + e * t;
   Vector3 q = ClampToBox(p, box.half);
@@ -307,9 +308,10 @@ Contact ContactOf(const Shape& a, const Shape& b) {
   return c;
 }
 
-float SweepFirstTouch(const Shape& a, Vector3 d, const Shape& b) {
+float SweepFirstTouch(const Shape& a, Vector3 d, const Shape& b) { return SweepFirstTouch(a, d, b, Separation(a, b)); }
+
+float SweepFirstTouch(const Shape& a, Vector3 d, const Shape& b, float s1) {
   auto at = [&](float t) { return Separation(Translated(a, d * (t - 1.f)), b); };
-  float s1 = Separation(a, b);
   if (d.sqrMagnitude() < 1e-12f) return s1 <= 0.f ? 0.f : -1.f;
   if (at(0.f) <= 0.f) return 0.f;
   float hit = 1.f;

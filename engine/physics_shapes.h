@@ -59,6 +59,8 @@ Contact ContactOf(const Shape& a, const Shape& b);
 // `a` ends the step where given, having moved by `d` (b stays): the first fraction of the step
 // in [0, 1] at which they touch, or a negative number when they never do.
 float SweepFirstTouch(const Shape& a, Vector3 d, const Shape& b);
+// The same, given Separation(a, b) already.
+float SweepFirstTouch(const Shape& a, Vector3 d, const Shape& b, float endSeparation);
 
 // Nearest entry of a ray (unit direction) into the shape within maxDistance. A ray that starts
 // inside the shape does not hit it.

@@ -12,9 +12,6 @@ ENGINE_REGISTER_SYSTEM(PhysicsSystem, 50);
 
 namespace {
 
-// A collider spanning more cells than this sits in the list every query looks at.
-constexpr long kMaxGridCells = 64;
-
 float Comp(Vector3 v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
 
 int CellOf(float v, float cellSize) {
@@ -92,6 +89,30 @@ void PhysicsSystem::SyncProxy(Proxy& p) {
 
 // ---- grid ----
 
+bool PhysicsSystem::GrowGrid(int cx0, int cz0, int cx1, int cz1) {
+  if (m_gw > 0 && cx0 >= m_gx0 && cz0 >= m_gz0 && cx1 < m_gx0 + m_gw && cz1 < m_gz0 + m_gh) return true;
+  long nx0 = long(cx0) - kGridMargin, nz0 = long(cz0) - kGridMargin;
+  long nx1 = long(cx1) + kGridMargin, nz1 = long(cz1) + kGridMargin;
+  if (m_gw > 0) {
+    nx0 = std::min<long>(nx0, m_gx0), nz0 = std::min<long>(nz0, m_gz0);
+    nx1 = std::max<long>(nx1, m_gx0 + m_gw - 1), nz1 = std::max<long>(nz1, m_gz0 + m_gh - 1);
+  }
+  long nw = nx1 - nx0 + 1, nh = nz1 - nz0 + 1;
+  if (nw * nh > kMaxGridTotal) return false;
+  std::vector<std::vector<int>> cells(static_cast<size_t>(nw * nh));
+  for (int z = 0; z < m_gh; ++z)
+    for (int x = 0; x < m_gw; ++x) {
+      long nx = m_gx0 + x - nx0, nz = m_gz0 + z - nz0;
+      cells[static_cast<size_t>(nx + nz * nw)] = std::move(m_cells[static_cast<size_t>(x + z * m_gw)]);
+    }
+  m_cells.swap(cells);
+  m_gx0 = static_cast<int>(nx0);
+  m_gz0 = static_cast<int>(nz0);
+  m_gw = static_cast<int>(nw);
+  m_gh = static_cast<int>(nh);
+  return true;
+}
+
 void PhysicsSystem::PlaceInGrid(int slot, const geom::Aabb& box) {
   Proxy& p = m_proxies[static_cast<size_t>(slot)];
   int cx0 = CellOf(box.min.x, m_cellSize), cx1 = CellOf(box.max.x, m_cellSize);
@@ -105,19 +126,14 @@ void PhysicsSystem::PlaceInGrid(int slot, const geom::Aabb& box) {
   p.cz0 = cz0;
   p.cz1 = cz1;
   long count = long(cx1 - cx0 + 1) * long(cz1 - cz0 + 1);
-  if (count > kMaxGridCells) {
+  if (count > kMaxGridCells || !GrowGrid(cx0, cz0, cx1, cz1)) {
+    // Large, or far outside the play area: every query looks at it.
     p.bigIndex = static_cast<int>(m_big.size());
     m_big.push_back(slot);
     return;
   }
-  for (int x = cx0; x <= cx1; ++x)
-    for (int z = cz0; z <= cz1; ++z) m_grid[CellKey(x, z)].push_back(slot);
-  if (m_gcx1 < m_gcx0) {
-    m_gcx0 = cx0, m_gcx1 = cx1, m_gcz0 = cz0, m_gcz1 = cz1;
-  } else {
-    m_gcx0 = std::min(m_gcx0, cx0), m_gcx1 = std::max(m_gcx1, cx1);
-    m_gcz0 = std::min(m_gcz0, cz0), m_gcz1 = std::max(m_gcz1, cz1);
-  }
+  for (int z = cz0; z <= cz1; ++z)
+    for (int x = cx0; x <= cx1; ++x) Cell(x, z).push_back(slot);
 }
 
 void PhysicsSystem::RemoveFromGrid(int slot) {
@@ -129,11 +145,9 @@ void PhysicsSystem::RemoveFromGrid(int slot) {
     m_big.pop_back();
     p.bigIndex = -1;
   } else {
-    for (int x = p.cx0; x <= p.cx1; ++x)
-      for (int z = p.cz0; z <= p.cz1; ++z) {
-        auto it = m_grid.find(CellKey(x, z));
-        if (it == m_grid.end()) continue;
-        auto& v = it->second;
+    for (int z = p.cz0; z <= p.cz1; ++z)
+      for (int x = p.cx0; x <= p.cx1; ++x) {
+        auto& v = Cell(x, z);
         auto f = std::find(v.begin(), v.end(), slot);
         if (f != v.end()) {
           *f = v.back();
@@ -149,10 +163,9 @@ void PhysicsSystem::SetCellSize(float size) {
   float s = std::max(0.25f, size);
   if (s == m_cellSize) return;
   m_cellSize = s;
-  m_grid.clear();
+  m_cells.clear();
   m_big.clear();
-  m_gcx0 = m_gcz0 = 0;
-  m_gcx1 = m_gcz1 = -1;
+  m_gx0 = m_gz0 = m_gw = m_gh = 0;
   for (size_t i = 0; i < m_proxies.size(); ++i) {
     Proxy& p = m_proxies[i];
     p.bigIndex = -1;
@@ -174,29 +187,11 @@ void PhysicsSystem::Gather(const geom::Aabb& box, std::vector<int>& out) {
     p.stamp = m_stamp;
     out.push_back(slot);
   };
-  int cx0 = CellOf(box.min.x, m_cellSize), cx1 = CellOf(box.max.x, m_cellSize);
-  int cz0 = CellOf(box.min.z, m_cellSize), cz1 = CellOf(box.max.z, m_cellSize);
-  if (m_gcx1 >= m_gcx0) {
-    cx0 = std::max(cx0, m_gcx0), cx1 = std::min(cx1, m_gcx1);
-    cz0 = std::max(cz0, m_gcz0), cz1 = std::min(cz1, m_gcz1);
-    long cells = cx1 < cx0 || cz1 < cz0 ? 0 : long(cx1 - cx0 + 1) * long(cz1 - cz0 + 1);
-    if (cells > static_cast<long>(m_grid.size())) {
-      // Wider than the occupied grid: walking the cells that exist is cheaper.
-      for (auto& [key, slots] : m_grid) {
-        uint64_t u = static_cast<uint64_t>(key);
-        int x = static_cast<int32_t>(u >> 32), z = static_cast<int32_t>(u & 0xffffffffu);
-        if (x < cx0 || x > cx1 || z < cz0 || z > cz1) continue;
-        for (int s : slots) take(s);
-      }
-    } else if (cells > 0) {
-      for (int x = cx0; x <= cx1; ++x)
-        for (int z = cz0; z <= cz1; ++z) {
-          auto it = m_grid.find(CellKey(x, z));
-          if (it == m_grid.end()) continue;
-          for (int s : it->second) take(s);
-        }
-    }
-  }
+  int cx0 = std::max(CellOf(box.min.x, m_cellSize), m_gx0), cx1 = std::min(CellOf(box.max.x, m_cellSize), m_gx0 + m_gw - 1);
+  int cz0 = std::max(CellOf(box.min.z, m_cellSize), m_gz0), cz1 = std::min(CellOf(box.max.z, m_cellSize), m_gz0 + m_gh - 1);
+  for (int z = cz0; z <= cz1; ++z)
+    for (int x = cx0; x <= cx1; ++x)
+      for (int s : Cell(x, z)) take(s);
   for (int s : m_big) take(s);
 }
 
@@ -267,14 +262,20 @@ void PhysicsSystem::Unregister(Collider* c) {
 
 void PhysicsSystem::DropContactsOf(int slot) {
   for (auto it = m_contacts.begin(); it != m_contacts.end();) {
-    if (it->second.first == slot || it->second.second == slot) {
-      m_proxies[static_cast<size_t>(it->second.first)].contactCount--;
-      m_proxies[static_cast<size_t>(it->second.second)].contactCount--;
-      it = m_contacts.erase(it);
-    } else {
+    if (it->second.a == slot || it->second.b == slot)
+      it = EraseContact(it);
+    else
       ++it;
-    }
   }
+}
+
+PhysicsSystem::ContactMap::iterator PhysicsSystem::EraseContact(ContactMap::iterator it) {
+  for (int slot : {it->second.a, it->second.b}) {
+    Proxy& p = m_proxies[static_cast<size_t>(slot)];
+    p.contactCount--;
+    if (p.body && p.body->m_asleep) p.body->WakeUp();  // its support may be gone
+  }
+  return m_contacts.erase(it);
 }
 
 void PhysicsSystem::Forget(Collider* c) {
@@ -428,11 +429,12 @@ bool PhysicsSystem::Raycast(Vector3 origin, Vector3 direction, float maxDistance
     }
   };
   for (int s : m_big) test(s);
-  if (m_gcx1 >= m_gcx0) {
+  if (m_gw > 0) {
     // Walk the grid columns the ray crosses, nearest first, until a hit is nearer than the next.
     const float cs = m_cellSize;
     float tEnter = 0.f, tExit = maxDistance;
-    float lo[2] = {m_gcx0 * cs, m_gcz0 * cs}, hi[2] = {(m_gcx1 + 1) * cs, (m_gcz1 + 1) * cs};
+    const int gx1 = m_gx0 + m_gw - 1, gz1 = m_gz0 + m_gh - 1;
+    float lo[2] = {m_gx0 * cs, m_gz0 * cs}, hi[2] = {(gx1 + 1) * cs, (gz1 + 1) * cs};
     float o2[2] = {origin.x, origin.z}, d2[2] = {d.x, d.z};
     bool inside = true;
     for (int a = 0; a < 2 && inside; ++a) {
@@ -447,8 +449,8 @@ bool PhysicsSystem::Raycast(Vector3 origin, Vector3 direction, float maxDistance
     }
     if (inside && tEnter <= tExit) {
       Vector3 start = origin + d * tEnter;
-      int cx = std::clamp(CellOf(start.x, cs), m_gcx0, m_gcx1);
-      int cz = std::clamp(CellOf(start.z, cs), m_gcz0, m_gcz1);
+      int cx = std::clamp(CellOf(start.x, cs), m_gx0, gx1);
+      int cz = std::clamp(CellOf(start.z, cs), m_gz0, gz1);
       const float inf = Physics::kInfinity;
       int sx = d.x > 0.f ? 1 : -1, sz = d.z > 0.f ? 1 : -1;
       float tMaxX = std::fabs(d.x) < 1e-12f ? inf : ((cx + (sx > 0 ? 1 : 0)) * cs - origin.x) / d.x;
@@ -456,8 +458,7 @@ bool PhysicsSystem::Raycast(Vector3 origin, Vector3 direction, float maxDistance
       float dX = std::fabs(d.x) < 1e-12f ? inf : cs / std::fabs(d.x);
       float dZ = std::fabs(d.z) < 1e-12f ? inf : cs / std::fabs(d.z);
       for (int guard = 0; guard < 1 << 22; ++guard) {
-        if (auto it = m_grid.find(CellKey(cx, cz)); it != m_grid.end())
-          for (int s : it->second) test(s);
+        for (int s : Cell(cx, cz)) test(s);
         float tNext = std::min(tMaxX, tMaxZ);
         if ((bestSlot >= 0 && best <= tNext) || tNext > tExit) break;
         if (tMaxX < tMaxZ) {
@@ -467,7 +468,7 @@ bool PhysicsSystem::Raycast(Vector3 origin, Vector3 direction, float maxDistance
           cz += sz;
           tMaxZ += dZ;
         }
-        if (cx < m_gcx0 || cx > m_gcx1 || cz < m_gcz0 || cz > m_gcz1) break;
+        if (cx < m_gx0 || cx > gx1 || cz < m_gz0 || cz > gz1) break;
       }
     }
   }
@@ -498,6 +499,7 @@ void PhysicsSystem::MarkGrounded(Rigidbody* b, Vector3 normal) {
 void PhysicsSystem::PushOut(int slot, Vector3 normal, float depth) {
   Proxy& p = m_proxies[static_cast<size_t>(slot)];
   if (depth > 0.f) {
+    if (p.body->m_asleep) p.body->WakeUp();
     Vector3 delta = normal * depth;
     MoveBody(p.body, delta);
     p.shape = geom::Translated(p.shape, delta);
@@ -525,6 +527,8 @@ void PhysicsSystem::Separate(int ia, int ib, const geom::Contact& c, float dt) {
     stopInto(b.body, -n);
     MarkGrounded(b.body, -n);
   } else if (da && db) {
+    if (a.body->m_asleep) a.body->WakeUp();
+    if (b.body->m_asleep) b.body->WakeUp();
     float wa = a.body->mass > 0.f ? 1.f / a.body->mass : 1.f;
     float wb = b.body->mass > 0.f ? 1.f / b.body->mass : 1.f;
     float sum = wa + wb;
@@ -550,6 +554,12 @@ void PhysicsSystem::Step(float dt) {
 
   // 1. Bodies.
   for (Rigidbody* b : m_bodies) {
+    if (b->m_asleep) {
+      bool disturbed = b->isKinematic || b->velocity != Vector3::zero() || b->angularVelocity != Vector3::zero() ||
+                       b->useGravity != b->m_sleptWithGravity;
+      if (!disturbed) continue;
+      b->WakeUp();
+    }
     b->m_grounded = false;
     if (b->isKinematic || !b->isActiveAndEnabled()) {
       b->m_pendingAccel = {};
@@ -579,7 +589,9 @@ void PhysicsSystem::Step(float dt) {
     SyncProxy(p);
     if (p.fresh) p.prevCenter = p.shape.center;
     p.disp = p.shape.center - p.prevCenter;
-    p.mover = p.fresh || p.body || !geom::SameShape(old, p.shape);
+    bool changed = !geom::SameShape(old, p.shape);
+    if (changed && p.body && p.body->m_asleep) p.body->WakeUp();  // moved by game code
+    p.mover = p.fresh || changed || (p.body && !p.body->m_asleep);
     geom::Aabb cells = p.aabb;
     if (p.mover) cells = cells.Union({p.aabb.min - p.disp, p.aabb.max - p.disp});
     PlaceInGrid(static_cast<int>(i), cells);
@@ -617,7 +629,7 @@ void PhysicsSystem::Step(float dt) {
   }
 
   // 4. Pairs: touches, and bodies pushed out of what they entered.
-  m_nextContacts.clear();
+  ++m_stepIndex;
   m_events.clear();
   for (size_t i = 0; i < m_proxies.size(); ++i) {
     if (!m_proxies[i].collider || !m_proxies[i].mover) continue;
@@ -629,16 +641,25 @@ void PhysicsSystem::Step(float dt) {
       if (j == i || !b.collider || (b.mover && j < i)) continue;
       if (!a.cells.Overlaps(b.cells) || !PairAllowed(a, b)) continue;
       Vector3 d = a.disp - b.disp;
-      float toi = geom::SweepFirstTouch(a.shape, d, b.shape);
-      if (toi < 0.f) continue;
       uint64_t key = PairKey(a.serial, b.serial);
       geom::Contact end = geom::ContactOf(a.shape, b.shape);
-      m_nextContacts.emplace(key, std::make_pair(static_cast<int>(i), jj));
-      if (!m_contacts.count(key)) {
-        // Reported where they first met within the step.
-        geom::Contact at = toi < 1.f ? geom::ContactOf(geom::Translated(a.shape, d * (toi - 1.f)), b.shape) : end;
-        m_events.push_back({toi, a.serial, b.serial, Ref<Collider>(a.collider), Ref<Collider>(b.collider), at.point,
-                            at.normal, dt > 0.f ? d / dt : Vector3::zero()});
+      auto known = m_contacts.find(key);
+      if (known != m_contacts.end() && end.separation <= 0.f) {
+        known->second.step = m_stepIndex;  // still touching
+      } else {
+        float toi = geom::SweepFirstTouch(a.shape, d, b.shape, end.separation);
+        if (toi < 0.f) continue;
+        if (known != m_contacts.end()) {
+          known->second.step = m_stepIndex;
+        } else {
+          m_contacts.emplace(key, ContactEntry{static_cast<int>(i), jj, m_stepIndex});
+          a.contactCount++;
+          b.contactCount++;
+          // Reported where they first met within the step.
+          geom::Contact at = toi < 1.f ? geom::ContactOf(geom::Translated(a.shape, d * (toi - 1.f)), b.shape) : end;
+          m_events.push_back({toi, a.serial, b.serial, Ref<Collider>(a.collider), Ref<Collider>(b.collider), at.point,
+                              at.normal, dt > 0.f ? d / dt : Vector3::zero()});
+        }
       }
       if (end.separation <= 0.f && (a.dynamic() || b.dynamic())) Separate(static_cast<int>(i), jj, end, dt);
     }
@@ -648,7 +669,7 @@ void PhysicsSystem::Step(float dt) {
   if (groundPlaneEnabled) {
     for (size_t i = 0; i < m_proxies.size(); ++i) {
       Proxy& p = m_proxies[i];
-      if (!p.collider || !p.dynamic()) continue;
+      if (!p.collider || !p.dynamic() || p.body->m_asleep) continue;
       float low = p.aabb.min.y;
       if (low > groundHeight) continue;
       PushOut(static_cast<int>(i), Vector3::up(), groundHeight - low);
@@ -668,26 +689,40 @@ void PhysicsSystem::Step(float dt) {
     b->velocity = sp <= slow ? n * vn : v - vt * (slow / sp);
     b->angularVelocity = Vector3::MoveTowards(b->angularVelocity, Vector3::zero(), 2.f * slow);
   }
-
-  // 7. The touching set: pairs where nothing moved stay as they were.
-  for (const auto& [key, slots] : m_contacts) {
-    if (m_nextContacts.count(key)) continue;
-    const Proxy& a = m_proxies[static_cast<size_t>(slots.first)];
-    const Proxy& b = m_proxies[static_cast<size_t>(slots.second)];
-    if (a.collider && b.collider && !a.mover && !b.mover && PairAllowed(a, b)) m_nextContacts.emplace(key, slots);
+  // Bodies that have rested still for half a second go to sleep.
+  for (Rigidbody* b : m_bodies) {
+    if (b->m_asleep || b->isKinematic) continue;
+    bool still = b->m_grounded && b->velocity.sqrMagnitude() < kSleepSpeed * kSleepSpeed &&
+                 b->angularVelocity.sqrMagnitude() < kSleepSpeed * kSleepSpeed;
+    b->m_stillSteps = still ? b->m_stillSteps + 1 : 0;
+    if (b->m_stillSteps >= kSleepSteps) {
+      b->m_asleep = true;
+      b->m_sleptWithGravity = b->useGravity;
+      b->velocity = {};
+      b->angularVelocity = {};
+    }
   }
-  m_contacts.swap(m_nextContacts);
-  for (Proxy& p : m_proxies) {
-    p.contactCount = 0;
+
+  // 7. Pairs no longer touching part; pairs where nothing moved stay as they were.
+  for (auto it = m_contacts.begin(); it != m_contacts.end();) {
+    ContactEntry& e = it->second;
+    if (e.step != m_stepIndex) {
+      const Proxy& a = m_proxies[static_cast<size_t>(e.a)];
+      const Proxy& b = m_proxies[static_cast<size_t>(e.b)];
+      if (!a.mover && !b.mover && PairAllowed(a, b)) {
+        e.step = m_stepIndex;
+      } else {
+        it = EraseContact(it);
+        continue;
+      }
+    }
+    ++it;
+  }
+  for (Proxy& p : m_proxies)
     if (p.collider) {
       p.prevCenter = p.shape.center;
       p.fresh = false;
     }
-  }
-  for (const auto& [key, slots] : m_contacts) {
-    m_proxies[static_cast<size_t>(slots.first)].contactCount++;
-    m_proxies[static_cast<size_t>(slots.second)].contactCount++;
-  }
 
   // 8. Events, earliest touch first. Handlers may enable, disable or destroy anything.
   std::sort(m_events.begin(), m_events.end(), [](const TouchEvent& x, const TouchEvent& y) {

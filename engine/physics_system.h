@@ -94,7 +94,23 @@ class PhysicsSystem : public WorldSystem {
   static uint64_t PairKey(uint32_t a, uint32_t b) {
     return a < b ? (uint64_t(a) << 32) | b : (uint64_t(b) << 32) | a;
   }
-  static int64_t CellKey(int cx, int cz) { return int64_t((uint64_t(uint32_t(cx)) << 32) | uint32_t(cz)); }
+  struct ContactEntry {
+    int a, b;       // slots
+    uint32_t step;  // last step that saw them touch
+  };
+  using ContactMap = std::unordered_map<uint64_t, ContactEntry>;
+
+  static constexpr long kMaxGridCells = 64;      // wider colliders go to the list every query reads
+  static constexpr long kMaxGridTotal = 1 << 16;  // cells; beyond, colliders go to that list too
+  static constexpr int kGridMargin = 8;
+  static constexpr float kSleepSpeed = 0.05f;
+  static constexpr int kSleepSteps = 30;
+
+  std::vector<int>& Cell(int cx, int cz) {
+    return m_cells[static_cast<size_t>(cx - m_gx0) + static_cast<size_t>(cz - m_gz0) * static_cast<size_t>(m_gw)];
+  }
+  bool GrowGrid(int cx0, int cz0, int cx1, int cz1);
+  ContactMap::iterator EraseContact(ContactMap::iterator it);
 
   void SyncProxy(Proxy& p);
   void RefreshFresh();
@@ -116,13 +132,13 @@ class PhysicsSystem : public WorldSystem {
   std::vector<int> m_freeSlots;
   std::vector<int> m_freshSlots;  // enabled since the last refresh
   std::vector<Rigidbody*> m_bodies;
-  std::unordered_map<int64_t, std::vector<int>> m_grid;
-  std::vector<int> m_big;  // colliders too large for the grid, tested by every query
-  int m_gcx0 = 0, m_gcz0 = 0, m_gcx1 = -1, m_gcz1 = -1;  // cells ever used
+  std::vector<std::vector<int>> m_cells;  // a dense block of columns, grown to cover what it holds
+  int m_gx0 = 0, m_gz0 = 0, m_gw = 0, m_gh = 0;
+  std::vector<int> m_big;  // colliders too large for the grid (or outside it), tested by every query
   float m_cellSize = 4.f;
   uint32_t m_stamp = 0;
-  std::unordered_map<uint64_t, std::pair<int, int>> m_contacts;  // touching pairs: slots
-  std::unordered_map<uint64_t, std::pair<int, int>> m_nextContacts;
+  ContactMap m_contacts;  // touching pairs
+  uint32_t m_stepIndex = 0;
   std::vector<TouchEvent> m_events;
   std::vector<Stop> m_stops;
   std::vector<int> m_stepScratch, m_queryScratch;

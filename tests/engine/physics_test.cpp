@@ -296,6 +296,54 @@ INSTANTIATE_TEST_SUITE_P(
                       DropCase{"groundPlane", Collider::Kind::Box, 8.f, 0.f, 0.5f}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(PhysicsTest, RestingBodiesSleepUntilDisturbed) {
+  BoxCollider* floor = Box({0, 0.5f, 0}, {10, 1, 10});  // top at y = 1
+  auto* col = Sphere({0, 1.5f, 0}, 0.5f, kItem);
+  auto* body = col->gameObject()->AddComponent<Rigidbody>();
+  auto restsAt = [&](float y) {
+    Step(2 * 60);
+    EXPECT_TRUE(body->IsSleeping());
+    EXPECT_NEAR(body->position().y, y, 0.01f);
+  };
+  restsAt(1.5f);
+
+  floor->setEnabled(false);  // support gone
+  restsAt(0.5f);
+  floor->setEnabled(true);
+
+  body->transform().setPosition({0, 4, 0});  // moved by game code
+  restsAt(1.5f);
+
+  body->AddForce({0, 300, 0});
+  Step();
+  EXPECT_FALSE(body->IsSleeping());
+  restsAt(1.5f);
+
+  body->velocity = {3, 0, 0};  // set by game code: slides, then rests
+  Step();
+  EXPECT_FALSE(body->IsSleeping());
+  restsAt(1.5f);
+  EXPECT_GT(body->position().x, 0.5f);
+
+  // A collider walked into it by its transform pushes it aside.
+  auto* walker = Capsule({-3, 2, body->position().z}, 0.5f, 2.f, kUnit);
+  float x0 = body->position().x;
+  walker->transform().setPosition({x0 - 0.5f, 2, body->position().z});
+  Step();
+  EXPECT_GT(body->position().x, x0 + 0.4f);
+
+  // Switching gravity on wakes a body that slept without it (a part breaking off).
+  Destroy(walker->gameObject());
+  body->useGravity = false;
+  body->transform().setPosition({0, 1.5f, 0});
+  restsAt(1.5f);
+  floor->gameObject()->SetActive(false);
+  Step(60);
+  EXPECT_NEAR(body->position().y, 1.5f, 1e-4f) << "no gravity: stays where it was";
+  body->useGravity = true;
+  restsAt(0.5f);
+}
+
 TEST_F(PhysicsTest, WithoutTheGroundPlaneBodiesFallThroughNothing) {
   Physics::SetGroundPlane(false);
   auto* col = Sphere({0, 1, 0}, 0.5f);
