@@ -4,9 +4,13 @@
 //
 // A collider takes part while it is enabled on an active object; its layer is its object's.
 // Contacts are looked for between two colliders when at least one of them has a body (on its
-// object or a parent) or was moved this step; moves are swept, so a collider that is carried
-// past another within one step still touches it. OnCollisionEnter goes to the enabled
-// components of both objects once per touch, until the two part again.
+// object or a parent) or was moved this step. Moves are swept, whether made by the body or by
+// game code setting the transform, so a collider carried past another within one step still
+// touches it; only the first step after a collider is enabled is not swept (an object taken
+// from a pool is placed after it is switched on). OnCollisionEnter goes to the enabled
+// components of both objects (and of the body's object) once per touch, until the two part.
+// Bodies that are neither kinematic nor asleep are pushed out of colliders without such a
+// body; two such bodies push each other apart.
 #include <limits>
 #include <vector>
 

@@ -534,7 +534,7 @@ void PhysicsSystem::Separate(int ia, int ib, const geom::Contact& c, float dt) {
     float sum = wa + wb;
     wa /= sum;
     wb /= sum;
-    // Overlapping bodies drift apart rather than jump (parts that start inside each other).
+    // Bodies that start inside each other drift apart rather than jump.
     float move = std::min(depth, maxSeparationSpeed * dt);
     PushOut(ia, n, move * wa);
     PushOut(ib, -n, move * wb);
