@@ -236,7 +236,7 @@ class Disabler : public Component {
   }
 };
 
-TEST_F(PhysicsTest, HandlersMaySwitchOffWhatTheStepStillHoldsEvents) {
+TEST_F(PhysicsTest, HandlersMaySwitchOffOrDestroyCollidersMidStep) {
   HitRecorder* first = Target({0, 1, 0});
   HitRecorder* second = Target({0, 1, 1.2f});
   Mover* shot = Shot({0, 1, -2.f});
