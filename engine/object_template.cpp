@@ -405,6 +405,13 @@ void SceneAsset::InstantiateInto(World& world) const {
     if (o->activeInHierarchy()) world.Activate(o);
 }
 
+namespace {
+std::unordered_map<std::string, ResourceKindValidator>& KindValidators() {
+  static std::unordered_map<std::string, ResourceKindValidator> v;
+  return v;
+}
+}  // namespace
+
 std::vector<std::string> ValidateResourceFile(const std::string& file) {
   std::string err;
   auto doc = ParseDocument(file, err);
@@ -428,11 +435,18 @@ std::vector<std::string> ValidateResourceFile(const std::string& file) {
   } else if (kind == "scene") {
     if (!(*doc)["objects"].is_array()) ctx.errors.push_back(file + ": a scene needs an \"objects\" array");
     else BuildScene((*doc)["objects"], ctx);
+  } else if (auto it = KindValidators().find(kind); it != KindValidators().end()) {
+    w.ResumeLifecycle();
+    return it->second(file);
   } else {
-    ctx.errors.push_back(file + ": \"kind\" must be \"template\" or \"scene\"");
+    ctx.errors.push_back(file + ": unknown \"kind\" \"" + kind + "\"");
   }
   w.ResumeLifecycle();
   return ctx.errors;
+}
+
+void RegisterResourceKindValidator(const std::string& kind, ResourceKindValidator validator) {
+  KindValidators()[kind] = validator;
 }
 
 }  // namespace engine

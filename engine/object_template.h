@@ -61,4 +61,9 @@ SceneObject* Instantiate(const SceneObject& original, Transform* parent = nullpt
 // unresolved references. Empty when clean. Needs a World; creates no lasting objects.
 std::vector<std::string> ValidateResourceFile(const std::string& file);
 
+// Other kinds of resource document ("animatorController", ...) are checked by their own module,
+// which registers a checker for its kind at start-up.
+using ResourceKindValidator = std::vector<std::string> (*)(const std::string& file);
+void RegisterResourceKindValidator(const std::string& kind, ResourceKindValidator validator);
+
 }  // namespace engine
