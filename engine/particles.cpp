@@ -292,10 +292,27 @@ float TrailRenderer::GetAge(int index) const {
 void TrailRenderer::Record(float dt) {
   for (auto& p : m_points) p.age += dt;
   while (!m_points.empty() && m_points.front().age >= time) m_points.pop_front();
-  if (!emitting) return;
+  if (!emitting) {
+    m_hasLast = false;
+    return;
+  }
   Vector3 here = transform().position();
-  if (m_points.empty() || Vector3::Distance(here, m_points.back().position) >= minVertexDistance)
+  if (!m_hasLast) {
     m_points.push_back({here, 0.f});
+  } else if (Vector3::Distance(here, m_last) >= minVertexDistance) {
+    // Moving again after the trail died away at rest: start from the resting place.
+    if (m_points.empty()) m_points.push_back({m_last, 0.f});
+    m_points.push_back({here, 0.f});
+  } else {
+    return;
+  }
+  m_last = here;
+  m_hasLast = true;
+}
+
+void TrailRenderer::OnEnable() {
+  Renderer::OnEnable();
+  m_hasLast = false;  // a pooled object comes back elsewhere
 }
 
 BoundingBox TrailRenderer::bounds() const {

@@ -155,7 +155,11 @@ class TrailRenderer : public Renderer {
   Color endColor = Color(1.f, 1.f, 1.f, 0.f);
 
   RendererKind kind() const override { return RendererKind::Trail; }
-  void Clear() { m_points.clear(); }
+  // Drops every point; the trail starts again from wherever the object is next.
+  void Clear() {
+    m_points.clear();
+    m_hasLast = false;
+  }
   int positionCount() const { return static_cast<int>(m_points.size()); }
   Vector3 GetPosition(int index) const;
   // Age of point i in seconds.
@@ -164,6 +168,7 @@ class TrailRenderer : public Renderer {
 
   // Called by the RenderSystem once per frame.
   void Record(float dt);
+  void OnEnable() override;
 
  private:
   struct Point {
@@ -171,6 +176,8 @@ class TrailRenderer : public Renderer {
     float age;
   };
   std::deque<Point> m_points;  // oldest first
+  Vector3 m_last;  // where the last point was laid
+  bool m_hasLast = false;
 };
 
 }  // namespace engine
