@@ -1,5 +1,5 @@
-// Every template, scene, material and mesh the game ships must load cleanly: the game skips a
-// missing reference quietly at run time, so a broken asset would otherwise go unnoticed.
+// Every template and scene the game ships must load cleanly: the game skips a missing reference
+// quietly at run time, so a broken asset would otherwise go unnoticed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
