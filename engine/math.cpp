@@ -136,4 +136,183 @@ Quaternion Quaternion::RotateTowards(const Quaternion& from, const Quaternion& t
   return Slerp(from, to, std::min(1.f, maxDeg / angle));
 }
 
+// ---- Matrix4x4 ----
+
+Matrix4x4 Matrix4x4::operator*(const Matrix4x4& o) const {
+  Matrix4x4 r = zero();
+  for (int c = 0; c < 4; ++c)
+    for (int row = 0; row < 4; ++row) {
+      float sum = 0.f;
+      for (int k = 0; k < 4; ++k) sum += m[k * 4 + row] * o.m[c * 4 + k];
+      r.m[c * 4 + row] = sum;
+    }
+  return r;
+}
+
+Vector4 Matrix4x4::operator*(Vector4 v) const {
+  return {m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12] * v.w, m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13] * v.w,
+          m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14] * v.w, m[3] * v.x + m[7] * v.y + m[11] * v.z + m[15] * v.w};
+}
+
+Vector3 Matrix4x4::MultiplyPoint(Vector3 p) const {
+  Vector4 r = *this * Vector4(p, 1.f);
+  float w = r.w;
+  if (std::fabs(w) < 1e-12f) w = w < 0.f ? -1e-12f : 1e-12f;
+  return {r.x / w, r.y / w, r.z / w};
+}
+
+Vector3 Matrix4x4::MultiplyPoint3x4(Vector3 p) const {
+  return {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+          m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
+}
+
+Vector3 Matrix4x4::MultiplyVector(Vector3 v) const {
+  return {m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z,
+          m[2] * v.x + m[6] * v.y + m[10] * v.z};
+}
+
+Matrix4x4 Matrix4x4::zero() {
+  Matrix4x4 r;
+  for (float& f : r.m) f = 0.f;
+  return r;
+}
+
+Matrix4x4 Matrix4x4::transpose() const {
+  Matrix4x4 r;
+  for (int c = 0; c < 4; ++c)
+    for (int row = 0; row < 4; ++row) r.m[c * 4 + row] = m[row * 4 + c];
+  return r;
+}
+
+namespace {
+
+// Cofactor expansion in double: camera and bone matrices are inverted every frame and float
+// cofactors lose several digits on far clip planes.
+void Cofactors(const float* a, double* inv) {
+  inv[0] = double(a[5]) * a[10] * a[15] - double(a[5]) * a[11] * a[14] - double(a[9]) * a[6] * a[15] +
+           double(a[9]) * a[7] * a[14] + double(a[13]) * a[6] * a[11] - double(a[13]) * a[7] * a[10];
+  inv[4] = -double(a[4]) * a[10] * a[15] + double(a[4]) * a[11] * a[14] + double(a[8]) * a[6] * a[15] -
+           double(a[8]) * a[7] * a[14] - double(a[12]) * a[6] * a[11] + double(a[12]) * a[7] * a[10];
+  inv[8] = double(a[4]) * a[9] * a[15] - double(a[4]) * a[11] * a[13] - double(a[8]) * a[5] * a[15] +
+           double(a[8]) * a[7] * a[13] + double(a[12]) * a[5] * a[11] - double(a[12]) * a[7] * a[9];
+  inv[12] = -double(a[4]) * a[9] * a[14] + double(a[4]) * a[10] * a[13] + double(a[8]) * a[5] * a[14] -
+            double(a[8]) * a[6] * a[13] - double(a[12]) * a[5] * a[10] + double(a[12]) * a[6] * a[9];
+  inv[1] = -double(a[1]) * a[10] * a[15] + double(a[1]) * a[11] * a[14] + double(a[9]) * a[2] * a[15] -
+           double(a[9]) * a[3] * a[14] - double(a[13]) * a[2] * a[11] + double(a[13]) * a[3] * a[10];
+  inv[5] = double(a[0]) * a[10] * a[15] - double(a[0]) * a[11] * a[14] - double(a[8]) * a[2] * a[15] +
+           double(a[8]) * a[3] * a[14] + double(a[12]) * a[2] * a[11] - double(a[12]) * a[3] * a[10];
+  inv[9] = -double(a[0]) * a[9] * a[15] + double(a[0]) * a[11] * a[13] + double(a[8]) * a[1] * a[15] -
+           double(a[8]) * a[3] * a[13] - double(a[12]) * a[1] * a[11] + double(a[12]) * a[3] * a[9];
+  inv[13] = double(a[0]) * a[9] * a[14] - double(a[0]) * a[10] * a[13] - double(a[8]) * a[1] * a[14] +
+            double(a[8]) * a[2] * a[13] + double(a[12]) * a[1] * a[10] - double(a[12]) * a[2] * a[9];
+  inv[2] = double(a[1]) * a[6] * a[15] - double(a[1]) * a[7] * a[14] - double(a[5]) * a[2] * a[15] +
+           double(a[5]) * a[3] * a[14] + double(a[13]) * a[2] * a[7] - double(a[13]) * a[3] * a[6];
+  inv[6] = -double(a[0]) * a[6] * a[15] + double(a[0]) * a[7] * a[14] + double(a[4]) * a[2] * a[15] -
+           double(a[4]) * a[3] * a[14] - double(a[12]) * a[2] * a[7] + double(a[12]) * a[3] * a[6];
+  inv[10] = double(a[0]) * a[5] * a[15] - double(a[0]) * a[7] * a[13] - double(a[4]) * a[1] * a[15] +
+            double(a[4]) * a[3] * a[13] + double(a[12]) * a[1] * a[7] - double(a[12]) * a[3] * a[5];
+  inv[14] = -double(a[0]) * a[5] * a[14] + double(a[0]) * a[6] * a[13] + double(a[4]) * a[1] * a[14] -
+            double(a[4]) * a[2] * a[13] - double(a[12]) * a[1] * a[6] + double(a[12]) * a[2] * a[5];
+  inv[3] = -double(a[1]) * a[6] * a[11] + double(a[1]) * a[7] * a[10] + double(a[5]) * a[2] * a[11] -
+           double(a[5]) * a[3] * a[10] - double(a[9]) * a[2] * a[7] + double(a[9]) * a[3] * a[6];
+  inv[7] = double(a[0]) * a[6] * a[11] - double(a[0]) * a[7] * a[10] - double(a[4]) * a[2] * a[11] +
+           double(a[4]) * a[3] * a[10] + double(a[8]) * a[2] * a[7] - double(a[8]) * a[3] * a[6];
+  inv[11] = -double(a[0]) * a[5] * a[11] + double(a[0]) * a[7] * a[9] + double(a[4]) * a[1] * a[11] -
+            double(a[4]) * a[3] * a[9] - double(a[8]) * a[1] * a[7] + double(a[8]) * a[3] * a[5];
+  inv[15] = double(a[0]) * a[5] * a[10] - double(a[0]) * a[6] * a[9] - double(a[4]) * a[1] * a[10] +
+            double(a[4]) * a[2] * a[9] + double(a[8]) * a[1] * a[6] - double(a[8]) * a[2] * a[5];
+}
+
+}  // namespace
+
+float Matrix4x4::determinant() const {
+  double inv[16];
+  Cofactors(m, inv);
+  return static_cast<float>(m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12]);
+}
+
+Matrix4x4 Matrix4x4::inverse() const {
+  double inv[16];
+  Cofactors(m, inv);
+  double det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+  if (std::fabs(det) < 1e-30) return zero();
+  Matrix4x4 r;
+  for (int i = 0; i < 16; ++i) r.m[i] = static_cast<float>(inv[i] / det);
+  return r;
+}
+
+Matrix4x4 Matrix4x4::Translate(Vector3 t) {
+  Matrix4x4 r;
+  r.m[12] = t.x;
+  r.m[13] = t.y;
+  r.m[14] = t.z;
+  return r;
+}
+
+Matrix4x4 Matrix4x4::Rotate(const Quaternion& qIn) {
+  Quaternion q = qIn.normalized();
+  float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
+  float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
+  float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
+  Matrix4x4 r;
+  r(0, 0) = 1.f - 2.f * (yy + zz);
+  r(0, 1) = 2.f * (xy - wz);
+  r(0, 2) = 2.f * (xz + wy);
+  r(1, 0) = 2.f * (xy + wz);
+  r(1, 1) = 1.f - 2.f * (xx + zz);
+  r(1, 2) = 2.f * (yz - wx);
+  r(2, 0) = 2.f * (xz - wy);
+  r(2, 1) = 2.f * (yz + wx);
+  r(2, 2) = 1.f - 2.f * (xx + yy);
+  return r;
+}
+
+Matrix4x4 Matrix4x4::Scale(Vector3 s) {
+  Matrix4x4 r;
+  r.m[0] = s.x;
+  r.m[5] = s.y;
+  r.m[10] = s.z;
+  return r;
+}
+
+Matrix4x4 Matrix4x4::TRS(Vector3 t, const Quaternion& q, Vector3 s) {
+  Matrix4x4 r = Rotate(q);
+  for (int row = 0; row < 3; ++row) {
+    r(row, 0) *= s.x;
+    r(row, 1) *= s.y;
+    r(row, 2) *= s.z;
+  }
+  r.m[12] = t.x;
+  r.m[13] = t.y;
+  r.m[14] = t.z;
+  return r;
+}
+
+Matrix4x4 Matrix4x4::Perspective(float fovYDegrees, float aspect, float zNear, float zFar) {
+  float f = 1.f / std::tan(fovYDegrees * Mathf::Deg2Rad * 0.5f);
+  if (aspect == 0.f) aspect = 1.f;
+  float depth = zFar - zNear;
+  if (depth == 0.f) depth = 1e-6f;
+  Matrix4x4 r = zero();
+  r(0, 0) = f / aspect;
+  r(1, 1) = f;
+  r(2, 2) = (zFar + zNear) / depth;
+  r(2, 3) = -2.f * zFar * zNear / depth;
+  r(3, 2) = 1.f;
+  return r;
+}
+
+Matrix4x4 Matrix4x4::Ortho(float left, float right, float bottom, float top, float zNear, float zFar) {
+  auto safe = [](float d) { return d == 0.f ? 1e-6f : d; };
+  float w = safe(right - left), h = safe(top - bottom), d = safe(zFar - zNear);
+  Matrix4x4 r;
+  r(0, 0) = 2.f / w;
+  r(1, 1) = 2.f / h;
+  r(2, 2) = 2.f / d;
+  r(0, 3) = -(right + left) / w;
+  r(1, 3) = -(top + bottom) / h;
+  r(2, 3) = -(zFar + zNear) / d;
+  return r;
+}
+
 }  // namespace engine

@@ -129,6 +129,64 @@ struct Quaternion {
   Vector3 eulerAngles() const;
 };
 
+struct Vector4 {
+  float x = 0, y = 0, z = 0, w = 0;
+  constexpr Vector4() = default;
+  constexpr Vector4(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
+  constexpr Vector4(Vector3 v, float w_) : x(v.x), y(v.y), z(v.z), w(w_) {}
+  bool operator==(const Vector4&) const = default;
+  Vector3 xyz() const { return {x, y, z}; }
+};
+
+// A half-line; the direction is kept unit length.
+struct Ray {
+  Vector3 origin;
+  Vector3 direction = Vector3::forward();
+  Ray() = default;
+  Ray(Vector3 o, Vector3 d) : origin(o), direction(d.normalized()) {}
+  Vector3 GetPoint(float distance) const { return origin + direction * distance; }
+};
+
+// 4x4 matrix stored column by column (m[col * 4 + row]), so the array goes to OpenGL as it
+// stands. Vectors are columns: (A * B) * v = A * (B * v).
+struct Matrix4x4 {
+  float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+  float operator()(int row, int col) const { return m[col * 4 + row]; }
+  float& operator()(int row, int col) { return m[col * 4 + row]; }
+  bool operator==(const Matrix4x4&) const = default;
+
+  Matrix4x4 operator*(const Matrix4x4& o) const;
+  Vector4 operator*(Vector4 v) const;
+  // Point with the projective divide (for projection matrices); w near 0 is kept finite.
+  Vector3 MultiplyPoint(Vector3 p) const;
+  // Point through an affine matrix (no divide).
+  Vector3 MultiplyPoint3x4(Vector3 p) const;
+  // Direction: the upper 3x3 only.
+  Vector3 MultiplyVector(Vector3 v) const;
+
+  Vector4 GetColumn(int c) const { return {m[c * 4], m[c * 4 + 1], m[c * 4 + 2], m[c * 4 + 3]}; }
+  Vector4 GetRow(int r) const { return {m[r], m[4 + r], m[8 + r], m[12 + r]}; }
+  Vector3 GetPosition() const { return {m[12], m[13], m[14]}; }
+  float determinant() const;
+  // The zero matrix when this one is singular.
+  Matrix4x4 inverse() const;
+  Matrix4x4 transpose() const;
+
+  static Matrix4x4 identity() { return {}; }
+  static Matrix4x4 zero();
+  static Matrix4x4 Translate(Vector3 t);
+  static Matrix4x4 Rotate(const Quaternion& q);
+  static Matrix4x4 Scale(Vector3 s);
+  // Scale, then rotate, then translate: the local-to-parent matrix of a transform.
+  static Matrix4x4 TRS(Vector3 t, const Quaternion& r, Vector3 s);
+  // Projections for the engine's left-handed view space (camera looking down +z, y up). Clip z
+  // runs from -1 at the near plane to +1 at the far plane and clip w is the view depth, as
+  // OpenGL expects; x and y keep their directions (right and up).
+  static Matrix4x4 Perspective(float fovYDegrees, float aspect, float zNear, float zFar);
+  static Matrix4x4 Ortho(float left, float right, float bottom, float top, float zNear, float zFar);
+};
+
 struct Color {
   float r = 0, g = 0, b = 0, a = 1;
   constexpr Color() = default;
