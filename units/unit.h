@@ -1,0 +1,161 @@
+#pragma once
+// The component that makes a scene object a mech: its record, its assembly from part and weapon
+// models hung on each other's sockets, and its parameters computed from items, level and skills.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/active_skill.h"
+#include "data/inven_data.h"
+#include "data/param_data.h"
+#include "data/passive_skill.h"
+#include "data/skill_info.h"
+#include "data/unit_save_data.h"
+#include "engine/math.h"
+#include "engine/object.h"
+#include "engine/ref.h"
+#include "units/buff.h"
+#include "units/unit_types.h"
+
+namespace engine {
+class NavMeshAgent;
+class Transform;
+}  // namespace engine
+class BattleScene;
+class Parts;
+class Weapons;
+class UIHpInfo;
+class AirBeamObj;
+
+class Unit : public engine::Component {
+ public:
+  void Awake() override;
+
+  // ---- assembly ----
+  void SetMechAssembly(const UnitSaveDataPtr& data);
+  void AddMechPartsObject(Parts* partItem);
+  void AddMechWeapon(Weapons* weapon, bool isMain);
+  void ChangeMechAssemblyParts(const InvenDataPtr& invenData, PartsType equipPartsType);
+  void ReleaseEquipItem(PartsType type);
+  void AddMechAssembly();
+  void AddSubWeaponAssembly();
+  void ClearAllAseemblyMechParts();
+  void SetPartsColor(engine::Color32 color);
+  static engine::Transform* FindSocketTransform(engine::Transform& mainObj, const std::string& socketName);
+  void PartsSelectAction(PartsType type, bool isSelect);
+  void AllPartsSelectAction(bool isSelect);
+
+  // The point `distVal` away from `oriPos` at `degreeVal` degrees counter-clockwise from world x.
+  static engine::Vector3 GetDegreesDistVector3(engine::Vector3 oriPos, float degreeVal, float distVal);
+
+  // Loads "Mech_object/<folder>/<name>", places it nowhere yet; none when missing.
+  static Parts* LoadPartsModel(const char* folder, const std::string& name);
+  static Weapons* LoadWeaponModel(const std::string& name);
+
+  // ---- skill lists and parameters ----
+  void SetActiveSkillList(const std::vector<SkillInfoPtr>& infos);
+  void SetPassiveSkillList(const std::vector<SkillInfoPtr>& infos);
+  ActiveSkill* GetEquipActiveSkill(ActiveSkillType type);
+  bool IsContainsActiveSkill(ActiveSkillType type);
+  bool IsReadyUseActiveSkill(ActiveSkillType type);
+  PassiveSkill* GetPassiveSkill(PassiveSkillType type);
+  void ResetParamData();
+
+  virtual int64_t GetBulletAtt(bool isMainWeapon, bool isBullet);
+  virtual int64_t GetRocketAtt();
+  int64_t GetMissileDmg();
+  int64_t GetMineDmg();
+  virtual int64_t GetAirBeamDmg();
+  virtual int64_t GetPlasmaAtt();
+  int64_t GetSwordAtt();
+  int64_t GetDefPoint(DamageType dType);
+  int GetMagazineCapacity();
+  int GetRepairPower();
+  int GetTotalWeight();
+  float GetMoveSpeed();
+  int64_t GetMoveSpeedPoint();
+  int GetMagazineCapacityPoint();
+  int64_t GetPlasmaPoint();
+  int64_t GetExplosionPoint();
+  int64_t GetGunshotPoint();
+  int64_t GetDurabilityPoint();
+
+  // ---- battle (movement, shooting, skills, damage: the battle-mechanics work) ----
+  virtual void SetBattleScene(BattleScene* scene);
+  virtual void SetAnimation(AniType type);
+  virtual void SetDamage(int64_t dmg, DamageType dType, engine::Transform* form, Unit* suspectUnit);
+  virtual void RemoveBuffState(Buff* buff);
+  virtual void SetActivateAIControl(bool isActive);
+  virtual void GunShotImpact(int right);
+  virtual void SwingImpact();
+  virtual void AmmoShot();
+
+  // ---- record, in declaration order ----
+  std::string nickname;
+  std::string nationFlag = "kr";
+  TeamID teamID = TeamID::soloTeam;
+  ParamData paramData;
+  ParamData addParamData;
+  ParamData levelParamData;
+  int customMechSlot = 0;
+  int64_t curHP = 0, maxHP = 0;
+  int ammoCount = 0;
+  int level = 0;
+  int energyPoint = 0;
+  int lastPoint = 0;
+  int maxPoint = 0;
+  float speed = 0.f;
+  int missileCnt = 0, mineCnt = 0, airBeamCnt = 0;
+  int autoRepairPow = 0;
+  engine::Ref<BattleScene> battleScene;
+  bool isAIControl = false;
+  bool isAlive = true;
+  float runManualAccel = 0.f;
+  engine::Ref<engine::NavMeshAgent> agent;
+  AniType currentAniType = AniType::forceIdle;
+  MovingType currentMovType = MovingType::idle;
+  UnitSaveDataPtr unitSaveData;
+  std::vector<ActiveSkill> equipActiveSkillList;
+  std::vector<PassiveSkill> passiveSkillList;
+  engine::Ref<Parts> _head, _body, _arm_left, _arm_right, _leg, _backpack;
+  engine::Ref<Weapons> _weapon_main, _weapon_sub, _shield, _weapon_sabel;
+  engine::Ref<engine::SceneObject> socket_body, socket_head, socket_arm_left, socket_arm_right, socket_weapon_left,
+      socket_weapon_right, socket_back, socket_hand_left, socket_hand_right, socket_shield_left,
+      socket_shield_right, socket_moveSpark_left, socket_moveSpark_right, socket_moveSpark_left2,
+      socket_moveSpark_right2, socket_moveBoost_left, socket_moveBoost_right;
+  engine::Ref<UIHpInfo> uiHpInfo;
+  engine::Ref<engine::SceneObject> dashSparkEff[4];
+  engine::Ref<engine::SceneObject> dashBoostEff[2];
+  std::vector<std::shared_ptr<Buff>> buffList, removeBuffList;
+  std::vector<engine::Ref<AirBeamObj>> airBeamObjList;
+  std::vector<LinkTarget> linkTargetList;
+  std::deque<engine::Vector3> avoidPosList;
+  int avoidTime = 0;
+  engine::Vector3 lastAvoidPos;
+  bool isBoostMove = false;
+  float boostSpeed = 0.f;
+  WeaponSetType currentWeaponSetType = WeaponSetType::shot;
+  EquipWeaponType equipWeaponType = EquipWeaponType::soloShot;
+  bool isShotReady = false;
+  bool isFarDistUnit = false;
+  int temp_destroyCount = 0;
+  AI_state ai_state = AI_state::ready;
+  engine::Ref<Unit> targetUnit;
+  engine::Ref<Unit> lastDamageUnit;
+  bool isReloadWait = false;
+  bool isIgnoreChargeEmp = false, isIgnoreChargeHacking = false, isIgnoreChargeMissile = false;
+  float recharge_repair = 0.f;
+  float check_emp = 50.f, check_hacking = 50.f, check_missile = 50.f;
+  float check_repair = 5.f;
+  int ignoreMissileCount = 0;
+  int ignoreShieldDef = 0;
+  int checkShieldDef = 1000;
+
+ private:
+  void PlaceAt(engine::Component* model, const engine::Ref<engine::SceneObject>& socket);
+  void FindSocket(engine::Ref<engine::SceneObject>& slot, engine::Component* model, const char* name);
+  void ApplyArmSets();
+  void AttachMainWeaponFromItem(const InvenDataPtr& item);
+};
