@@ -13,9 +13,26 @@ namespace engine {
 
 // The engine's transforms compose as position + rotation x (lossy scale x point); the matrix
 // follows the same rule so things are drawn exactly where game code and physics place them.
+// Folded from the root down in one pass: Transform::position() alone re-walks the parents at
+// every level.
 Matrix4x4 LocalToWorldMatrix(const Transform& t) {
-  if (!t.parent()) return Matrix4x4::TRS(t.localPosition(), t.localRotation(), t.localScale());
-  return Matrix4x4::TRS(t.position(), t.rotation(), t.lossyScale());
+  constexpr int kMaxDepth = 64;
+  const Transform* chain[kMaxDepth];
+  int n = 0;
+  for (const Transform* p = &t; p; p = p->parent()) {
+    if (n == kMaxDepth) return Matrix4x4::TRS(t.position(), t.rotation(), t.lossyScale());
+    chain[n++] = p;
+  }
+  const Transform* root = chain[n - 1];
+  Vector3 pos = root->localPosition(), scale = root->localScale();
+  Quaternion rot = root->localRotation();
+  for (int i = n - 2; i >= 0; --i) {
+    const Transform* c = chain[i];
+    pos = pos + rot * Vector3::Scale(scale, c->localPosition());
+    rot = (rot * c->localRotation()).normalized();
+    scale = Vector3::Scale(scale, c->localScale());
+  }
+  return Matrix4x4::TRS(pos, rot, scale);
 }
 
 Matrix4x4 WorldToLocalMatrix(const Transform& t) { return LocalToWorldMatrix(t).inverse(); }

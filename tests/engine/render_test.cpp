@@ -546,9 +546,16 @@ TEST_F(RenderTest, WorldMatricesPlaceMeshesWhereTheTransformsAre) {
   arm->transform().setLocalPosition({1, 0.5f, 0});
   arm->transform().setLocalEulerAngles({30, 0, 10});
   arm->transform().setLocalScale({1, 3, 1});
-  Matrix4x4 m = LocalToWorldMatrix(arm->transform());
-  for (Vector3 p : {Vector3(0, 0, 0), Vector3(0.5f, 0.5f, 0.5f), Vector3(-0.5f, 0.2f, 0.1f)})
-    ExpectVecNear(m.MultiplyPoint3x4(p), arm->transform().TransformPoint(p));
+  SceneObject* hand = world->CreateObject("Hand", &arm->transform());
+  hand->transform().setLocalPosition({0, -0.5f, 0.2f});
+  hand->transform().setLocalEulerAngles({-20, 75, 0});
+  hand->transform().setLocalScale({0.5f, 1, 2});
+  for (Transform* t : {&root->transform(), &arm->transform(), &hand->transform()}) {
+    Matrix4x4 m = LocalToWorldMatrix(*t);
+    for (Vector3 p : {Vector3(0, 0, 0), Vector3(0.5f, 0.5f, 0.5f), Vector3(-0.5f, 0.2f, 0.1f)})
+      ExpectVecNear(m.MultiplyPoint3x4(p), t->TransformPoint(p));
+    ExpectVecNear(WorldToLocalMatrix(*t).MultiplyPoint3x4(t->TransformPoint({1, 2, 3})), {1, 2, 3});
+  }
   BoundingBox b = arm->GetComponent<MeshRenderer>()->bounds();
   for (Vector3 corner : {Vector3(-0.5f, -0.5f, -0.5f), Vector3(0.5f, 0.5f, 0.5f), Vector3(0.5f, -0.5f, 0.5f)}) {
     Vector3 w = arm->transform().TransformPoint(corner);
