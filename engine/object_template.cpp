@@ -405,11 +405,21 @@ void SceneAsset::InstantiateInto(World& world) const {
     if (o->activeInHierarchy()) world.Activate(o);
 }
 
+namespace {
+std::unordered_map<std::string, ResourceValidator>& Validators() {
+  static std::unordered_map<std::string, ResourceValidator> v;
+  return v;
+}
+}  // namespace
+
+void RegisterResourceValidator(const std::string& kind, ResourceValidator validator) { Validators()[kind] = validator; }
+
 std::vector<std::string> ValidateResourceFile(const std::string& file) {
   std::string err;
   auto doc = ParseDocument(file, err);
   if (!doc) return {err};
   std::string kind = doc->value("kind", "");
+  if (auto v = Validators().find(kind); v != Validators().end()) return v->second(file, *doc);
   BuildContext ctx;
   ctx.file = file;
   World& w = World::Get();
@@ -429,7 +439,7 @@ std::vector<std::string> ValidateResourceFile(const std::string& file) {
     if (!(*doc)["objects"].is_array()) ctx.errors.push_back(file + ": a scene needs an \"objects\" array");
     else BuildScene((*doc)["objects"], ctx);
   } else {
-    ctx.errors.push_back(file + ": \"kind\" must be \"template\" or \"scene\"");
+    ctx.errors.push_back(file + ": unknown \"kind\" \"" + kind + "\"");
   }
   w.ResumeLifecycle();
   return ctx.errors;
