@@ -396,14 +396,16 @@ void InputAction::Enable() {
   }
 }
 
-void InputAction::Disable() {
+void InputAction::Disable() { Stop(true); }
+
+void InputAction::Stop(bool notify) {
   if (!m_enabled) return;
   bool inProgress = m_phase == InputActionPhase::Started || m_phase == InputActionPhase::Performed;
   if (m_type == InputActionType::PassThrough) inProgress = false;
   m_value = {};
   m_magnitude = 0.f;
   m_pressed = false;
-  if (inProgress) Fire(canceled, InputActionPhase::Canceled);
+  if (inProgress && notify) Fire(canceled, InputActionPhase::Canceled);
   m_enabled = false;
   m_phase = InputActionPhase::Disabled;
   if (m_system) m_system->Unregister(this);
@@ -549,7 +551,10 @@ nlohmann::json InputActionAsset::ToJson() const {
   return doc;
 }
 
-InputActionAsset::~InputActionAsset() { Disable(); }
+InputActionAsset::~InputActionAsset() {
+  for (auto& m : m_maps)
+    for (auto& a : m->m_actions) a->Stop(false);
+}
 
 std::vector<InputActionMap*> InputActionAsset::actionMaps() const {
   std::vector<InputActionMap*> out;

@@ -151,6 +151,7 @@ class InputAction {
     std::string control;
   };
   Sample Compute() const;
+  void Stop(bool notify);
   void Resolve();
   void Evaluate();
   void Fire(const InputActionEvent& ev, InputActionPhase phase);
@@ -201,6 +202,7 @@ class InputActionAsset {
   // None (with the reason in err) when the document is malformed.
   static std::unique_ptr<InputActionAsset> FromJson(std::string_view text, std::string* err = nullptr);
   nlohmann::json ToJson() const;
+  // Disables every action without calling listeners (they may be gone already).
   ~InputActionAsset();
 
   const std::string& name() const { return m_name; }
