@@ -91,7 +91,10 @@ void RecycleListView::Measure() {
   m_offsets[static_cast<size_t>(m_count)] = pos;
   m_measured = true;
   if (ScrollRect* s = Scroll())
-    if (RectTransform* c = s->content.get()) c->SetSizeWithCurrentAnchors(isVertical() ? 1 : 0, pos + padding);
+    if (RectTransform* c = s->content.get()) {
+      c->SetSizeWithCurrentAnchors(isVertical() ? 1 : 0, pos + padding);
+      s->ClampContent();
+    }
 }
 
 float RecycleListView::CellOffset(int dataIndex) const {

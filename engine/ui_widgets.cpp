@@ -540,6 +540,25 @@ void ScrollRect::MoveContent(Vector2 d) {
   onValueChanged.Invoke(normalizedPosition());
 }
 
+void ScrollRect::ClampContent() {
+  RectTransform* v = View();
+  RectTransform* c = content.get();
+  if (!v || !c) return;
+  Rect view = ViewRect(), cb = ContentBounds();
+  auto fix = [](float viewMin, float viewSize, float cMin, float cSize, bool alignMax) {
+    float hidden = cSize - viewSize;
+    if (hidden <= 0.f) return alignMax ? (viewMin + viewSize) - (cMin + cSize) : viewMin - cMin;
+    return Mathf::Clamp(cMin, viewMin - hidden, viewMin) - cMin;
+  };
+  Vector2 d{fix(view.x, view.width, cb.x, cb.width, false), fix(view.y, view.height, cb.y, cb.height, true)};
+  if (d.x == 0.f && d.y == 0.f) return;
+  const Transform& vt = v->transform();
+  Vector3 world = vt.TransformPoint({d.x, d.y, 0}) - vt.TransformPoint({0, 0, 0});
+  c->transform().setPosition(c->transform().position() + world);
+  UILayout::Apply(*c);
+  onValueChanged.Invoke(normalizedPosition());
+}
+
 void ScrollRect::OnDrag(const PointerEventData& e) {
   RectTransform* v = View();
   if (!v) return;

@@ -222,6 +222,9 @@ class ScrollRect : public Component, public IBeginDragHandler, public IDragHandl
   void setHorizontalNormalizedPosition(float x) { SetAxis(0, x); }
   void setVerticalNormalizedPosition(float y) { SetAxis(1, y); }
   void StopMovement() {}
+  // Puts the content back inside the bounds (after it changed size): content smaller than the
+  // view sits at the top (left).
+  void ClampContent();
   // Content and viewport rectangles in the viewport's local space.
   Rect ViewRect() const;
   Rect ContentBounds() const;
