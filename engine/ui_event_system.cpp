@@ -47,6 +47,8 @@ EventSystem* EventSystem::current() {
 }
 
 void EventSystem::AddCanvas(Canvas* c) {
+  m_canvases.erase(std::remove_if(m_canvases.begin(), m_canvases.end(), [](const Ref<Canvas>& r) { return !r; }),
+                   m_canvases.end());
   for (auto& r : m_canvases)
     if (r.get() == c) return;
   m_canvases.emplace_back(c);
