@@ -232,7 +232,12 @@ TEST_F(UiTest, TemplateCallsRunBeforeRunTimeListenersAndTakeArguments) {
         {"name": "Set", "components": [{"type": "Toggle",
           "onValueChanged": [{"target": {"ref": "."}, "component": "UiTarget", "method": "TakeToggle", "arg": {"ref": "Set"}}]}]},
         {"name": "Vol", "components": [{"type": "Slider",
-          "onValueChanged": [{"target": {"ref": "."}, "component": "UiTarget", "method": "Volume"}]}]}
+          "onValueChanged": [{"target": {"ref": "."}, "component": "UiTarget", "method": "Volume"}]}]},
+        {"name": "Stick", "position": [0, 0, 0], "components": [
+          {"type": "RectTransform", "anchoredPosition": [300, 0], "sizeDelta": [100, 100]}, {"type": "Image"},
+          {"type": "EventTrigger",
+           "onDrag": [{"target": {"ref": "."}, "component": "UiTarget", "method": "Dragged"}],
+           "onEndDrag": [{"target": {"ref": "."}, "component": "UiTarget", "method": "Clicked"}]}]}
       ]}
   )"));
   SceneObject* panel = Instantiate(*tmpl);
@@ -244,6 +249,14 @@ TEST_F(UiTest, TemplateCallsRunBeforeRunTimeListenersAndTakeArguments) {
   panel->transform().Find("Set")->gameObject()->GetComponent<Toggle>()->SetIsOn(true);
   panel->transform().Find("Vol")->gameObject()->GetComponent<Slider>()->setValue(0.25f);
   EXPECT_EQ(target->log, (std::vector<std::string>{"clicked", "pick 3", "listener", "toggle on", "volume 25"}));
+  target->log.clear();
+  // A stick bound through an event trigger gets the drag's data, from the first move.
+  Down(centre + Vector2{300, 0});
+  es->FeedPointer(0, centre + Vector2{302, 0}, true);
+  Up(centre + Vector2{302, 0});
+  Step();
+  EXPECT_EQ(target->log, (std::vector<std::string>{"drag 942", "clicked"}));
+  target->log = {"clicked", "pick 3", "listener", "toggle on", "volume 25"};
 
   // A copy's calls go to the copy's own components.
   SceneObject* copy = Instantiate(*panel);
