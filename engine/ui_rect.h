@@ -7,7 +7,7 @@
 // the screen in canvas units. So `transform().position()` of any object under it reads in screen
 // pixels, and setting it moves the object there.
 //
-// A RectTransform lays its object out inside the parent's rectangle (Unity-style anchors):
+// A RectTransform lays its object out inside the parent's rectangle by anchors:
 //   size          = parent size × (anchorMax − anchorMin) + sizeDelta
 //   pivot point   = parent rect min + parent size × lerp(anchorMin, anchorMax, pivot) + anchoredPosition
 //   local rect    = (−pivot × size, size), around the pivot point
