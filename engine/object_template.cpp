@@ -410,13 +410,20 @@ std::unordered_map<std::string, ResourceKindValidator>& KindValidators() {
   static std::unordered_map<std::string, ResourceKindValidator> v;
   return v;
 }
+std::unordered_map<std::string, ResourceValidator>& Validators() {
+  static std::unordered_map<std::string, ResourceValidator> v;
+  return v;
+}
 }  // namespace
+
+void RegisterResourceValidator(const std::string& kind, ResourceValidator validator) { Validators()[kind] = validator; }
 
 std::vector<std::string> ValidateResourceFile(const std::string& file) {
   std::string err;
   auto doc = ParseDocument(file, err);
   if (!doc) return {err};
   std::string kind = doc->value("kind", "");
+  if (auto v = Validators().find(kind); v != Validators().end()) return v->second(file, *doc);
   BuildContext ctx;
   ctx.file = file;
   World& w = World::Get();

@@ -13,6 +13,7 @@ class Screen {
   static float dpi() { return s_dpi; }
   // Sizes below one pixel are raised to one, so aspect ratios never divide by zero.
   static void SetResolution(int width, int height);
+  static void SetSize(int width, int height) { SetResolution(width, height); }
   static void SetDpi(float dpi) { s_dpi = dpi > 0.f ? dpi : 96.f; }
   static void Reset();
 

@@ -67,6 +67,30 @@ std::vector<const FieldInfo*> TypeInfo::AllFields() const {
   return out;
 }
 
+const TypeInfo* TypeInfo::base() const { return m_hasBase ? TypeRegistry::Find(m_base) : nullptr; }
+
+const MethodInfo* TypeInfo::FindMethod(std::string_view method) const {
+  for (const TypeInfo* t = this; t; t = t->base())
+    for (const auto& m : t->m_methods)
+      if (m.name == method) return &m;
+  return nullptr;
+}
+
+bool TypeInfo::IsA(const TypeInfo& other) const {
+  for (const TypeInfo* t = this; t; t = t->base())
+    if (t == &other) return true;
+  return false;
+}
+
+Component* FindComponentOfType(const SceneObject& object, const TypeInfo& type) {
+  for (const auto& c : object.components()) {
+    if (c->destroyPending()) continue;
+    const TypeInfo* info = TypeRegistry::Find(std::type_index(typeid(*c)));
+    if (info && info->IsA(type)) return c.get();
+  }
+  return nullptr;
+}
+
 bool ReadFloats(const nlohmann::json& j, float* out, size_t minCount, size_t maxCount, std::string& err) {
   if (!j.is_array() || j.size() < minCount || j.size() > maxCount) {
     err = "expected an array of " + std::to_string(minCount) + " numbers";

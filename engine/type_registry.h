@@ -3,6 +3,7 @@
 // ENGINE_REGISTER_COMPONENT in its .cpp; templates and scenes name types and fields from here.
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
@@ -22,6 +23,57 @@ struct FieldInfo {
   // Copies the field from a live component (clone); references are remapped through the map.
   std::function<void(Component& dst, const Component& src, const CloneMap&)> copy;
 };
+
+// What a method bound in a template receives: a fixed value or object written in the file, or the
+// firing event's own argument.
+struct MethodArgs {
+  const nlohmann::json* value = nullptr;
+  SceneObject* object = nullptr;
+  std::type_index eventType = std::type_index(typeid(void));
+  const void* eventValue = nullptr;
+};
+
+struct MethodInfo {
+  std::string name;
+  std::type_index paramType = std::type_index(typeid(void));  // decayed; void when none
+  bool paramFromObject = false;                                 // a component pointer, filled from an object
+  std::function<bool(const SceneObject&)> objectFits;           // the object carries that component
+  std::function<bool(const nlohmann::json&)> valueFits;         // a fixed value of the parameter's kind
+  // False when the arguments do not fit the parameter.
+  std::function<bool(Component&, const MethodArgs&)> invoke;
+};
+
+namespace detail {
+template <typename D>
+bool MethodArgFromJson(const nlohmann::json& j, D& out) {
+  if constexpr (std::is_same_v<D, bool>) {
+    if (j.is_boolean()) { out = j.get<bool>(); return true; }
+    if (j.is_number_integer()) { out = j.get<int>() != 0; return true; }
+    return false;
+  } else if constexpr (std::is_enum_v<D>) {
+    if (!j.is_number_integer()) return false;
+    out = static_cast<D>(j.get<int>());
+    return true;
+  } else if constexpr (std::is_integral_v<D>) {
+    if (!j.is_number_integer()) return false;
+    out = j.get<D>();
+    return true;
+  } else if constexpr (std::is_floating_point_v<D>) {
+    if (!j.is_number()) return false;
+    out = j.get<D>();
+    return true;
+  } else if constexpr (std::is_same_v<D, std::string>) {
+    if (!j.is_string()) return false;
+    out = j.get<std::string>();
+    return true;
+  } else {
+    return false;
+  }
+}
+template <typename D>
+inline constexpr bool kFixedValueParam =
+    std::is_arithmetic_v<D> || std::is_enum_v<D> || std::is_same_v<D, std::string>;
+}  // namespace detail
 
 class TypeInfo {
  public:
@@ -47,6 +99,70 @@ class TypeInfo {
     m_fields.push_back(std::move(f));
     return *this;
   }
+  // A method that templates may bind to events (button clicks, value changes, pointer events).
+  template <typename C, typename R>
+  TypeInfo& Method(const char* methodName, R (C::*fn)()) {
+    MethodInfo m;
+    m.name = methodName;
+    m.invoke = [fn](Component& c, const MethodArgs&) {
+      (static_cast<C&>(c).*fn)();
+      return true;
+    };
+    m_methods.push_back(std::move(m));
+    return *this;
+  }
+  template <typename C, typename R, typename A>
+  TypeInfo& Method(const char* methodName, R (C::*fn)(A)) {
+    using D = std::remove_cv_t<std::remove_reference_t<A>>;
+    MethodInfo m;
+    m.name = methodName;
+    m.paramType = std::type_index(typeid(D));
+    if constexpr (std::is_pointer_v<D> && std::is_base_of_v<Component, std::remove_pointer_t<D>>) {
+      using T = std::remove_pointer_t<D>;
+      m.paramFromObject = true;
+      m.objectFits = [](const SceneObject& o) { return o.GetComponent<T>() != nullptr; };
+      m.invoke = [fn](Component& c, const MethodArgs& a) {
+        T* arg = nullptr;
+        if (a.object) arg = a.object->GetComponent<T>();
+        else if (a.eventType == std::type_index(typeid(D)) && a.eventValue) arg = *static_cast<T* const*>(a.eventValue);
+        else return false;
+        (static_cast<C&>(c).*fn)(arg);
+        return true;
+      };
+    } else if constexpr (detail::kFixedValueParam<D>) {
+      m.valueFits = [](const nlohmann::json& j) {
+        D probe{};
+        return detail::MethodArgFromJson(j, probe);
+      };
+      m.invoke = [fn](Component& c, const MethodArgs& a) {
+        D arg{};
+        if (a.value) {
+          if (!detail::MethodArgFromJson(*a.value, arg)) return false;
+        } else if (a.eventType == std::type_index(typeid(D)) && a.eventValue) {
+          arg = *static_cast<const D*>(a.eventValue);
+        } else {
+          return false;
+        }
+        (static_cast<C&>(c).*fn)(arg);
+        return true;
+      };
+    } else {
+      // Anything else (pointer event data, ...) can only come from the event itself.
+      m.invoke = [fn](Component& c, const MethodArgs& a) {
+        if (a.eventType != std::type_index(typeid(D)) || !a.eventValue) return false;
+        (static_cast<C&>(c).*fn)(*static_cast<const D*>(a.eventValue));
+        return true;
+      };
+    }
+    m_methods.push_back(std::move(m));
+    return *this;
+  }
+  // Own methods first, then the base type's.
+  const MethodInfo* FindMethod(std::string_view method) const;
+  // This type or one of its registered bases.
+  bool IsA(const TypeInfo& other) const;
+  const TypeInfo* base() const;
+
   template <typename B>
   TypeInfo& Base() {
     m_base = std::type_index(typeid(B));
@@ -60,6 +176,7 @@ class TypeInfo {
   std::string m_name;
   std::type_index m_type;
   std::vector<FieldInfo> m_fields;
+  std::vector<MethodInfo> m_methods;
   std::type_index m_base = std::type_index(typeid(void));
   bool m_hasBase = false;
 };
@@ -79,6 +196,9 @@ class TypeRegistry {
  private:
   static TypeInfo& Insert(std::unique_ptr<TypeInfo> info);
 };
+
+// The first component of the object whose registered type is `type` or derives from it.
+Component* FindComponentOfType(const SceneObject& object, const TypeInfo& type);
 
 template <typename T>
 struct TypeRegistrar {

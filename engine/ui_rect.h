@@ -1,0 +1,140 @@
+#pragma once
+// UI layout: canvases and rectangles.
+//
+// Coordinates: a screen-space canvas places its objects in screen pixels, origin at the bottom
+// left, y up (the convention of camera screen points and pointer positions). The root canvas
+// object is driven: it sits at the screen centre, scaled by its CanvasScaler, and its rectangle is
+// the screen in canvas units. So `transform().position()` of any object under it reads in screen
+// pixels, and setting it moves the object there.
+//
+// A RectTransform lays its object out inside the parent's rectangle by anchors:
+//   size          = parent size × (anchorMax − anchorMin) + sizeDelta
+//   pivot point   = parent rect min + parent size × lerp(anchorMin, anchorMax, pivot) + anchoredPosition
+//   local rect    = (−pivot × size, size), around the pivot point
+// The layout writes the transform's local position (x, y; z is kept). When game code moves the
+// transform itself (setPosition, SetParent keeping the world pose), the next layout adopts the
+// move into anchoredPosition, so both ways of placing an object agree.
+#include <optional>
+#include <vector>
+
+#include "engine/math.h"
+#include "engine/object.h"
+
+namespace engine {
+
+class Canvas;
+
+class RectTransform : public Component {
+ public:
+  Vector2 anchorMin{0.5f, 0.5f};
+  Vector2 anchorMax{0.5f, 0.5f};
+  Vector2 pivot{0.5f, 0.5f};
+  Vector2 anchoredPosition;
+  Vector2 sizeDelta{100.f, 100.f};
+
+  // Setters lay out this object and its children at once.
+  void setAnchorMin(Vector2 v) { anchorMin = v; Relayout(); }
+  void setAnchorMax(Vector2 v) { anchorMax = v; Relayout(); }
+  void setPivot(Vector2 v) { pivot = v; Relayout(); }
+  void setAnchoredPosition(Vector2 v) { anchoredPosition = v; Relayout(); }
+  void setSizeDelta(Vector2 v) { sizeDelta = v; Relayout(); }
+  // Edges relative to the anchors (lower left and upper right), as offsets.
+  Vector2 offsetMin() const { return anchoredPosition - Vector2{sizeDelta.x * pivot.x, sizeDelta.y * pivot.y}; }
+  Vector2 offsetMax() const {
+    return anchoredPosition + Vector2{sizeDelta.x * (1 - pivot.x), sizeDelta.y * (1 - pivot.y)};
+  }
+  void setOffsetMin(Vector2 v);
+  void setOffsetMax(Vector2 v);
+  // Anchors 0..1 with zero offsets: fills the parent.
+  void Stretch();
+  // Keeps the anchors and sets the size the rectangle ends up with along the axis.
+  void SetSizeWithCurrentAnchors(int axis, float size);
+
+  // The rectangle in the object's own local space (around its pivot), in canvas units.
+  Rect rect() const;
+  // Applies the layout to this object and everything below it now.
+  void Relayout();
+
+  void Awake() override;
+
+ private:
+  friend struct UILayout;
+  Vector2 m_written;
+  bool m_hasWritten = false;
+};
+
+enum class CanvasRenderMode { ScreenSpaceOverlay = 0, ScreenSpaceCamera = 1, WorldSpace = 2 };
+
+// A root canvas (one without a canvas above it) draws its subtree; canvases nested inside another
+// are drawn with it in hierarchy order. Overlay canvases draw above camera canvases; within a
+// mode the higher sortingOrder draws on top, equal orders in the order they were enabled. A camera canvas is
+// laid out and hit like an overlay one (it only draws behind overlays). A world-space canvas keeps
+// its own pose, takes its size from its RectTransform and is not hit by pointers.
+class Canvas : public Component {
+ public:
+  CanvasRenderMode renderMode = CanvasRenderMode::ScreenSpaceOverlay;
+  int sortingOrder = 0;
+
+  bool isRootCanvas() const;
+  bool isScreenSpace() const { return renderMode != CanvasRenderMode::WorldSpace; }
+  // Canvas units per screen pixel, from a CanvasScaler on the same object (1 without one).
+  float scaleFactor() const;
+  // Size in canvas units: the screen divided by the scale factor for screen-space roots.
+  Vector2 size() const;
+
+  void Awake() override;
+  void OnEnable() override;
+  void OnDisable() override;
+
+  // Lays out every canvas (the engine does it before and after the frame's updates).
+  static void ForceUpdateCanvases();
+  // Root canvases in drawing order, bottom first.
+  static std::vector<Canvas*> RootCanvasesInDrawOrder();
+  void ApplyRootPose();
+};
+
+// Scales a screen-space canvas with the screen: with a reference resolution the canvas keeps that
+// many units, blending between matching the width (0) and the height (1) on a log scale.
+enum class CanvasScaleMode { ConstantPixelSize = 0, ScaleWithScreenSize = 1 };
+class CanvasScaler : public Component {
+ public:
+  CanvasScaleMode uiScaleMode = CanvasScaleMode::ConstantPixelSize;
+  float scaleFactor = 1.f;  // constant-pixel mode
+  Vector2 referenceResolution{1920.f, 1080.f};
+  float matchWidthOrHeight = 0.f;
+
+  float ComputeScale() const;
+};
+
+// Fades and blocks a subtree: alpha multiplies into every graphic below; interactable false
+// disables the widgets below; blocksRaycasts false lets pointers through the whole subtree.
+class CanvasGroup : public Component {
+ public:
+  float alpha = 1.f;
+  bool interactable = true;
+  bool blocksRaycasts = true;
+  bool ignoreParentGroups = false;
+};
+
+// Clips its subtree to its own rectangle: drawing is cut there and pointers outside it miss.
+class RectMask2D : public Component {};
+
+struct UILayout {
+  // The object's rectangle in its local space: a screen-space root canvas's own, a RectTransform's,
+  // none for other objects (they have no extent).
+  static std::optional<Rect> LocalRect(const SceneObject& o);
+  // The four corners in world space (screen pixels under a screen-space canvas): lower left,
+  // upper left, upper right, lower right.
+  static bool WorldCorners(const SceneObject& o, Vector3 corners[4]);
+  // Screen-aligned bounds of the world corners.
+  static std::optional<Rect> WorldRect(const SceneObject& o);
+  // Whether a world point (x, y at the object's depth) is inside the object's rectangle.
+  static bool Contains(const SceneObject& o, Vector2 worldPoint);
+  // The canvas the object is drawn with (nearest root canvas above or on it), if any.
+  static Canvas* RootCanvasOf(const SceneObject& o);
+
+  static void Apply(RectTransform& rt);
+  static void ApplySubtree(SceneObject& o);
+};
+
+}  // namespace engine
