@@ -54,10 +54,16 @@ TEST_F(UnitTest, CarryingStyleFollowsTheGuns) {
 }
 
 TEST_F(UnitTest, AShieldModelBecomesTheShieldWhateverItsSlot) {
-  Unit* u = MakeUnit(14001, 12001, 11001, 13001, 16101, 17001);
-  EXPECT_TRUE(u->_shield);
-  EXPECT_FALSE(u->_weapon_sabel);
-  EXPECT_EQ(ParentOf(u->_shield.get()), u->socket_shield_left.get());
+  for (bool inSubSlot : {false, true}) {
+    Unit* u = inSubSlot ? MakeUnit(14002, 12001, 11001, 13001, 16101, 18001, 17001)
+                        : MakeUnit(14001, 12001, 11001, 13001, 16101, 17001);
+    ASSERT_TRUE(u->_shield) << inSubSlot;
+    EXPECT_FALSE(u->_weapon_sub);
+    EXPECT_EQ(ParentOf(u->_shield.get()), u->socket_shield_left.get());
+    EXPECT_EQ(u->equipWeaponType, EquipWeaponType::soloShot) << "a shield is no second gun";
+    EXPECT_EQ(ControllerOf(u->_arm_left.get()), "MechAni/LArmAniConOver") << "the shield arm takes the base set";
+    EXPECT_EQ(u->paramData.bulletDef, 5 + 10) << "the shield's defence counts from either slot";
+  }
 }
 
 TEST_F(UnitTest, FourLeggedMechsUseTheSecondArmSets) {
