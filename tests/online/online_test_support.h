@@ -304,6 +304,22 @@ class OnlineTest : public WorldTest {
     WorldTest::TearDown();
   }
 
+  // A new run of the program on the same device: new world and managers, the save and the
+  // session file as they are.
+  void Restart() {
+    world.reset();
+    world = std::make_unique<engine::World>();
+    world->AddFrameHook(engine::FramePhase::BeforeUpdate, [] { engine::HttpClient::Get().Poll(); });
+    GameDataManager::ResetInstance();
+    GameDataManager::instance().LoadGameData();
+  }
+  // The same player on another device: an empty data folder.
+  void NewDevice() {
+    m_otherDevices.push_back(std::make_unique<testsupport::TempDir>());
+    Fake().dataPath = m_otherDevices.back()->path().string();
+    Restart();
+  }
+
   static void UseServer(const std::string& base, const std::string& caFile = ServerCa()) {
     OnlineSettings s;
     s.serverInfoUrl = base;
@@ -340,10 +356,11 @@ class OnlineTest : public WorldTest {
     std::lock_guard lock(m_logMutex);
     return m_log;
   }
-  const std::filesystem::path& dataDir() const { return m_data.path(); }
+  std::filesystem::path dataDir() const { return Fake().dataPath; }
 
  private:
   testsupport::TempDir m_data;
+  std::vector<std::unique_ptr<testsupport::TempDir>> m_otherDevices;
   engine::FakePlatform m_oldPlatform;
   engine::LogSink m_oldSink;
   std::mutex m_logMutex;
