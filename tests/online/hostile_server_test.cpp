@@ -268,6 +268,8 @@ TEST_F(HostileServerTest, BadCloudCopyIsNotLoaded) {
   SignIn();
   data().AddCoinValue(777 - data().GetCoinValue());
   for (const std::string& packed : {std::string("not base64!"), Packed(R"({"coin":"many"})"),
+                                    Packed(std::string(100000, '[') + std::string(100000, ']')),
+                                    Packed("{\"coin\":" + std::string(100000, '[') + std::string(100000, ']') + "}"),
                                     StringCompressionUtility::Compression(std::string(8u << 20, '{'))}) {
     lobby.popUp.Clear();
     srv.Answer("game_data_get", json{{"error", "0"}, {"game_data", packed}}.dump());
