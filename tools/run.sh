@@ -21,6 +21,8 @@ chmod 700 "$server_dir"
 bash tools/make-local-cert.sh "$server_dir/tls" >/dev/null
 ca="$server_dir/tls/ca.crt"
 log="$server_dir/server.log"
+touch "$log"
+chmod 600 "$log"
 
 # Something already listening there is not ours to use or to stop.
 if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then

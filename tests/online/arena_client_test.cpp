@@ -1,10 +1,12 @@
 // The client against the real server over loopback HTTPS: server info, the arena account, the
 // player's standing and mech, the ranking pages, opponents and the end of a battle.
 #include <ctime>
+#include <random>
 #include <set>
 
 #include "data/record_json.h"
 #include "online_test_support.h"
+#include "server/sample_players.h"
 
 namespace online_test {
 namespace {
@@ -236,6 +238,22 @@ TEST_F(ArenaClientTest, OpponentsFillTheTempDataForTheBattleAndItsRetry) {
   EXPECT_EQ(temp().enemyList.size(), 50u);
   EXPECT_EQ(battle.reloads, std::vector<bool>{true});
   EXPECT_FALSE(lobby.Called("BattleStart"));
+}
+
+TEST_F(ArenaClientTest, SamplePlayersOfAFreshServerAreOpponents) {
+  std::mt19937_64 rng(7);
+  ASSERT_EQ(server::SeedSamplePlayers(*server->storage, 60, server::SystemClock(), rng), 60);
+  Connect();
+  CreateAccount("Pilot_1");
+  Arena("battle_enemy_get", ArenaMessages::BattleEnemyGet(account(), BattleType::ranking));
+  ASSERT_EQ(temp().enemyList.size(), 49u) << log();
+  for (const auto& enemy : temp().enemyList) {
+    const UnitSaveDataPtr& unit = enemy->arenaSaveData->mainUnitData;
+    ASSERT_TRUE(unit);
+  }
+  // Their mechs show in the ranking too.
+  Arena("rank_list", ArenaMessages::RankListFirst(), "rank_list_first");
+  ASSERT_TRUE(lobby.winner) << log();
 }
 
 TEST_F(ArenaClientTest, AnswerForASceneLeftMeanwhileIsDropped) {
