@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "online/online_settings.h"
+
 const char* AppUsage() {
   return "usage: steelrank [options]\n"
          "  --headless          run without a window\n"
@@ -11,6 +13,8 @@ const char* AppUsage() {
          "  --resources DIR     resource folder (default: the build's resources)\n"
          "  --data-dir DIR      save-file folder (default: $XDG_DATA_HOME/steelrank)\n"
          "  --config-dir DIR    preferences folder (default: $XDG_CONFIG_HOME/steelrank)\n"
+         "  --server URL        server-info address, https://host[:port]/ (kept for later runs)\n"
+         "  --ca-file FILE      CA certificates the server must chain to; \"\" for the system's (kept)\n"
          "  --help              this text\n";
 }
 
@@ -51,6 +55,18 @@ std::optional<AppOptions> ParseAppOptions(int argc, char** argv, std::string& er
       const char* v = value("--config-dir");
       if (!v) return std::nullopt;
       o.configDir = v;
+    } else if (a == "--server") {
+      const char* v = value("--server");
+      if (!v) return std::nullopt;
+      if (!OnlineSettings::IsHttpsBaseAddress(v)) {
+        error = "--server needs an https address with a path ending in '/', e.g. https://localhost:8443/";
+        return std::nullopt;
+      }
+      o.serverUrl = v;
+    } else if (a == "--ca-file") {
+      const char* v = value("--ca-file");
+      if (!v) return std::nullopt;
+      o.caFile = v;
     } else if (a == "--help" || a == "-h") {
       error.clear();
       return std::nullopt;

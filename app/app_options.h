@@ -10,6 +10,8 @@ struct AppOptions {
   std::string resourceDir;
   std::string dataDir;
   std::string configDir;
+  std::string serverUrl;  // empty: the stored setting
+  std::optional<std::string> caFile;  // none: the stored setting; "" goes back to the system's CAs
 };
 
 // Parses the command line; on a bad option returns none with the message in `error`.

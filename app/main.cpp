@@ -1,6 +1,7 @@
 // The game program. Headless for now: the window layer joins with the desktop issue.
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "app_options.h"
@@ -12,6 +13,8 @@
 #include "engine/prefs.h"
 #include "engine/resources.h"
 #include "engine/world.h"
+#include "online/online_settings.h"
+#include "online/web_request_manager.h"
 
 namespace {
 volatile std::sig_atomic_t g_interrupted = 0;
@@ -37,6 +40,22 @@ int main(int argc, char** argv) {
   engine::Platform::Install(std::unique_ptr<engine::Platform>(platform));
   engine::Prefs::Open(platform->ConfigPath() + "/prefs.json");
   engine::LogInfo("[main] steelrank {} (resources: {})", platform->AppVersion(), engine::Resources::Root());
+
+  // Where the server is: the options given now are kept for the runs after.
+  OnlineSettings online = OnlineSettings::Load();
+  if (!options->serverUrl.empty()) online.serverInfoUrl = options->serverUrl;
+  if (options->caFile) {
+    std::error_code ec;
+    online.caFile = options->caFile->empty() ? std::string() : std::filesystem::absolute(*options->caFile, ec).string();
+    if (!online.caFile.empty() && !std::filesystem::is_regular_file(online.caFile, ec)) {
+      std::fprintf(stderr, "steelrank: --ca-file: no such file %s\n", online.caFile.c_str());
+      return 2;
+    }
+  }
+  if (!options->serverUrl.empty() || options->caFile) online.Store();
+  WebRequestManager::SetSettings(online);
+  engine::LogInfo("[main] server-info address {} (CA file: {})", online.serverInfoUrl,
+                  online.caFile.empty() ? std::string("the system's") : online.caFile);
 
   engine::World world;
   // Transfers advance once per frame on the main thread; answers are handled by the routines waiting on them.

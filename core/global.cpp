@@ -12,6 +12,7 @@
 #include "engine/time.h"
 #include "engine/type_registry.h"
 #include "engine/world.h"
+#include "online/web_request_manager.h"
 
 ENGINE_REGISTER_COMPONENT(Global) {}
 
@@ -52,4 +53,6 @@ void Global::InitApp() {
     return;
   }
   GameDataManager::instance().LoadGameData();
+  // Answered later; until then arena requests are dropped and ask again.
+  WebRequestManager::instance()->ConnectServer();
 }

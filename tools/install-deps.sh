@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config git
   nlohmann-json3-dev zlib1g-dev libfmt-dev
-  libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl
+  libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl curl
   libsqlite3-dev libpq-dev postgresql
   librecast-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev fonts-noto-cjk

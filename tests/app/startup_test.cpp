@@ -85,3 +85,29 @@ TEST(GameProgram, BadOptionIsRefusedWithUsage) {
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.output.find("usage:"), std::string::npos);
 }
+
+TEST(GameProgram, ServerOptionsAreCheckedAndKeptForLaterRuns) {
+  TempDir tmp;
+  const std::vector<std::string> dirs = {"--headless", "--frames", "5", "--unpaced", "--data-dir",
+                                         (tmp.path() / "data").string(), "--config-dir", (tmp.path() / "cfg").string()};
+  auto with = [&](std::vector<std::string> extra) {
+    extra.insert(extra.begin(), dirs.begin(), dirs.end());
+    return extra;
+  };
+  auto r = RunGame(with({"--server", "http://localhost:8443/"}), tmp.path() / "log.txt");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.output.find("--server needs an https address"), std::string::npos) << r.output;
+  r = RunGame(with({"--ca-file", (tmp.path() / "missing.pem").string()}), tmp.path() / "log.txt");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.output.find("no such file"), std::string::npos) << r.output;
+
+  std::ofstream(tmp.path() / "ca.pem") << "-----BEGIN CERTIFICATE-----\n";
+  r = RunGame(with({"--server", "https://127.0.0.1:1/", "--ca-file", (tmp.path() / "ca.pem").string()}),
+              tmp.path() / "log.txt");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  r = RunGame(dirs, tmp.path() / "log.txt");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("server-info address https://127.0.0.1:1/ (CA file: " + (tmp.path() / "ca.pem").string()),
+            std::string::npos)
+      << r.output;
+}
