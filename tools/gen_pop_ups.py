@@ -124,7 +124,7 @@ def message_pop_up(name, buttons, size=(680, 360), reward=False):
     total = len(buttons) * btn_w + (len(buttons) - 1) * gap
     names = {0: "CloseBtn", 1: "OkBtn", 2: "Ok2Btn"}
     methods = {0: "CancelEvent", 1: "OkEvent", 2: "Ok2Event"}
-    children = [node("Message", [rect((w - 80, 170 if reward else 200), (0, 50 if reward else 30)),
+    children = [node("Message", [rect((w - 80, 150 if reward else 200), (0, 60 if reward else 30)),
                                  text("", 28, LIGHT)])]
     if reward:
         children.append(node("Reward", [rect((360, 56), (0, -50))], [
