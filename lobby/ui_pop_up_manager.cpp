@@ -109,7 +109,7 @@ UIPopUpNotice* UIPopUpManager::ShowNoticeEvent(const std::string& noticeStr, con
   return popUp;
 }
 
-SceneObject* UIPopUpManager::ShowCloudDataPop(CloudPopType type) { return OpenPopUp(CloudPopResource(type)); }
+void UIPopUpManager::ShowCloudDataPop(CloudPopType type) { OpenPopUp(CloudPopResource(type)); }
 
 UIPopUpEnterBattle* UIPopUpManager::ShowEnterBattlePop() {
   return OpenPopUpWith<UIPopUpEnterBattle>("UI/PopUpEnterBattle");

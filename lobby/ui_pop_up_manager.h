@@ -32,8 +32,8 @@ class UIPopUpManager : public engine::Component {
   UIPopUpNickname* ShowAccountNicknameEvent();
   UIPopUpNotice* ShowNoticeEvent(const std::string& noticeStr, const std::string& btnStr);
   // The cloud menu, sign-in or account-creation pop-up (Korean or other account-creation
-  // template by the language); the pop-up's root object, or none.
-  engine::SceneObject* ShowCloudDataPop(CloudPopType type);
+  // template by the language).
+  void ShowCloudDataPop(CloudPopType type);
   UIPopUpEnterBattle* ShowEnterBattlePop();
 
   void ShowWaitPop(bool isShow);

@@ -440,14 +440,13 @@ TEST_F(PopUpTest, CloudPopUpsComeFromTheirTemplateAndAMissingOneOpensNothing) {
     TemplateManager::instance().localIndex = c.lang;
     size_t before = manager->popUpObjList.size();
     int sounds = Plays("se_click_02");
-    SceneObject* p = manager->ShowCloudDataPop(c.type);
+    manager->ShowCloudDataPop(c.type);
     if (c.opened) {
-      ASSERT_NE(p, nullptr);
-      EXPECT_EQ(p->name(), c.opened);
-      EXPECT_EQ(p->transform().parent()->gameObject(), manager->popUpObjList.back().get());
-      EXPECT_EQ(manager->popUpObjList.size(), before + 1);
+      ASSERT_EQ(manager->popUpObjList.size(), before + 1);
+      Transform& layer = manager->popUpObjList.back()->transform();
+      ASSERT_EQ(layer.childCount(), 1);
+      EXPECT_EQ(layer.GetChild(0)->gameObject()->name(), c.opened);
     } else {
-      EXPECT_EQ(p, nullptr);
       EXPECT_EQ(manager->popUpObjList.size(), before);
       EXPECT_EQ(Plays("se_click_02"), sounds);
     }
