@@ -1,0 +1,69 @@
+#pragma once
+// The pop-up stack of a scene. Every pop-up opens inside its own full-screen dark layer
+// ("UI/blackBG_Obj") on the scene's canvas; the stack holds the layers, so closing one removes the
+// layer and its pop-up together, and the newest layer (the last sibling) takes the touches. The
+// wait indicator shown during server requests is a separate object, never on the stack.
+#include <string>
+#include <vector>
+
+#include "core/scene_base.h"
+#include "engine/object.h"
+#include "engine/ref.h"
+#include "engine/ui.h"
+#include "lobby/pop_up_types.h"
+
+class UIPopUpBase;
+class UIPopUpNickname;
+class UIPopUpNotice;
+class UIPopUpEnterBattle;
+
+class UIPopUpManager : public engine::Component {
+ public:
+  engine::Ref<engine::Canvas> canvas;         // the layers go under it; the nearest canvas above when unset
+  engine::Ref<engine::SceneObject> centerObj;  // every pop-up takes its position
+  engine::Ref<engine::SceneObject> waitObj;
+  std::vector<engine::Ref<engine::SceneObject>> popUpObjList;  // open layers, oldest first
+  engine::Ref<engine::Text> loadingText;
+  SceneType currentSceneType = SceneType::None;
+
+  // A message pop-up (Btn1, Btn2, Btn3, sellItem) showing `message`; none for other types or when
+  // its template cannot be opened.
+  UIPopUpBase* ShowPopUpEvent(PopUpActionType type, const std::string& message);
+  UIPopUpNickname* ShowAccountNicknameEvent();
+  UIPopUpNotice* ShowNoticeEvent(const std::string& noticeStr, const std::string& btnStr);
+  // The cloud menu, sign-in or account-creation pop-up (Korean or other account-creation
+  // template by the language).
+  void ShowCloudDataPop(CloudPopType type);
+  UIPopUpEnterBattle* ShowEnterBattlePop();
+
+  void ShowWaitPop(bool isShow);
+  // Closes the top layer (only the sound with an empty stack).
+  void ClosePopUpEvent();
+  // Closes every layer open when called; the sound plays once.
+  void CloseAllPopUpEvent();
+  // Closes the layer that holds `popUp`, wherever it is in the stack; for a pop-up whose own
+  // action may have opened another one on top of it.
+  void ClosePopUpLayerOf(const engine::SceneObject* popUp);
+  bool IsPopUpObject() const;
+  void OKActionEvent();
+  void OK2ActionEvent();
+  // A new dark layer on the canvas, pushed on the stack; none without a canvas or template.
+  engine::SceneObject* MakeBlackBGObject();
+
+  // The template each opener uses ("" when the type has none).
+  static std::string PopUpResource(PopUpActionType type);
+  static std::string CloudPopResource(CloudPopType type);
+
+  void Awake() override;
+
+ private:
+  // A new layer with the template's pop-up in it, placed at the centre; none (and no layer) when
+  // the template cannot be opened.
+  engine::SceneObject* OpenPopUp(const std::string& path);
+  // The pop-up's component; a template without it opens nothing.
+  template <typename T>
+  T* OpenPopUpWith(const std::string& path);
+  void DropLayer(engine::SceneObject* layer);
+  // Layers destroyed by other means leave empty handles; they no longer count as open.
+  void PruneClosed();
+};
