@@ -183,3 +183,13 @@ ENGINE_REGISTER_COMPONENT(UIPopUpManager) {
   t.Method("OKActionEvent", &UIPopUpManager::OKActionEvent);
   t.Method("OK2ActionEvent", &UIPopUpManager::OK2ActionEvent);
 }
+
+void UIPopUpManager::ShowPopUp(PopUpMessage message) {
+  UIPopUpBase* popUp = ShowPopUpEvent(message.type, message.text);
+  if (!popUp) return;
+  if (message.okLabelIndex != 0 && popUp->localStringText.size() > 1 && popUp->localStringText[1])
+    popUp->localStringText[1]->text = TemplateManager::instance().GetText(message.okLabelIndex, "");
+  if (message.onOk && popUp->okBtn) popUp->okBtn->onClick.AddListener([onOk = std::move(message.onOk)] { onOk(); });
+}
+
+void UIPopUpManager::ShowNotice(int, std::string notice, std::string button) { ShowNoticeEvent(notice, button); }

@@ -3,6 +3,7 @@
 // ("UI/blackBG_Obj") on the scene's canvas; the stack holds the layers, so closing one removes the
 // layer and its pop-up together, and the newest layer (the last sibling) takes the touches. The
 // wait indicator shown during server requests is a separate object, never on the stack.
+#include "online/pop_up_sink.h"
 #include <string>
 #include <vector>
 
@@ -17,8 +18,14 @@ class UIPopUpNickname;
 class UIPopUpNotice;
 class UIPopUpEnterBattle;
 
-class UIPopUpManager : public engine::Component {
+class UIPopUpManager : public engine::Component, public IPopUpSink {
  public:
+  // What the request routines and cloud flows ask of the stack.
+  const std::shared_ptr<engine::LifeToken>& lifeToken() const override { return engine::Component::lifeToken(); }
+  SceneType popUpSceneType() const override { return currentSceneType; }
+  void ShowPopUp(PopUpMessage message) override;
+  void ShowNotice(int textIndex, std::string notice, std::string button) override;
+
   engine::Ref<engine::Canvas> canvas;         // the layers go under it; the nearest canvas above when unset
   engine::Ref<engine::SceneObject> centerObj;  // every pop-up takes its position
   engine::Ref<engine::SceneObject> waitObj;
@@ -33,12 +40,12 @@ class UIPopUpManager : public engine::Component {
   UIPopUpNotice* ShowNoticeEvent(const std::string& noticeStr, const std::string& btnStr);
   // The cloud menu, sign-in or account-creation pop-up (Korean or other account-creation
   // template by the language).
-  void ShowCloudDataPop(CloudPopType type);
+  void ShowCloudDataPop(CloudPopType type) override;
   UIPopUpEnterBattle* ShowEnterBattlePop();
 
-  void ShowWaitPop(bool isShow);
+  void ShowWaitPop(bool isShow) override;
   // Closes the top layer (only the sound with an empty stack).
-  void ClosePopUpEvent();
+  void ClosePopUpEvent() override;
   // Closes every layer open when called; the sound plays once.
   void CloseAllPopUpEvent();
   // Closes the layer that holds `popUp`, wherever it is in the stack; for a pop-up whose own

@@ -94,7 +94,7 @@ void CloudAccountFlow::EmailLoginProcess(IPopUpSink* popUp, const CloudLoginForm
     if (p) p->ClosePopUpEvent();
     Data().SaveCloudLoginInfo(email);
     const bool saved = GameDataManager::instance().SaveGameData();
-    if (p && p->currentSceneType() == SceneType::BrandScene) {
+    if (p && p->popUpSceneType() == SceneType::BrandScene) {
       p->ShowCloudDataPop(CloudPopType::menu);
     } else {
       Show(p, kTextSignedIn);

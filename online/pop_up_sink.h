@@ -2,6 +2,7 @@
 // What the request routines and the cloud flows ask of a scene's pop-up stack. The scene's
 // UIPopUpManager implements it; RecordingPopUpSink keeps what was asked for, for headless runs
 // and tests.
+#include "lobby/pop_up_types.h"
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,8 +12,6 @@
 #include "core/scene_base.h"
 #include "engine/ref.h"
 
-enum class PopUpActionType : int { none = 0, Btn1 = 1, Btn2 = 2, Btn3 = 3, sellItem = 4, alram = 10 };
-enum class CloudPopType : int { none = 0, menu = 1, login = 2, createUser = 3 };
 
 // A message pop-up: one button (Btn1) or confirm and cancel (Btn2).
 struct PopUpMessage {
@@ -33,7 +32,7 @@ class IPopUpSink {
   virtual const std::shared_ptr<engine::LifeToken>& lifeToken() const = 0;
 
   // The scene the stack lives in (the cloud sign-in opens the menu only in the brand scene).
-  virtual SceneType currentSceneType() const = 0;
+  virtual SceneType popUpSceneType() const = 0;
   virtual void ShowPopUp(PopUpMessage message) = 0;
   // A notice with its main text and button label, both already looked up.
   virtual void ShowNotice(int textIndex, std::string notice, std::string button) = 0;
@@ -72,7 +71,7 @@ class RecordingPopUpSink : public IPopUpSink {
   RecordingPopUpSink& operator=(const RecordingPopUpSink&) = delete;
 
   const std::shared_ptr<engine::LifeToken>& lifeToken() const override { return m_life; }
-  SceneType currentSceneType() const override { return m_scene; }
+  SceneType popUpSceneType() const override { return m_scene; }
   void SetSceneType(SceneType scene) { m_scene = scene; }
 
   void ShowPopUp(PopUpMessage message) override;

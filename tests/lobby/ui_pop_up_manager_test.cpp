@@ -452,3 +452,24 @@ TEST_F(PopUpTest, CloudPopUpsComeFromTheirTemplateAndAMissingOneOpensNothing) {
     }
   }
 }
+
+TEST_F(PopUpTest, TheManagerServesTheRequestRoutinesAsTheirPopUpSink) {
+  IPopUpSink& sink = *manager;
+  int runs = 0;
+  PopUpMessage m;
+  m.type = PopUpActionType::Btn2;
+  m.text = "reset?";
+  m.okLabelIndex = 1049;
+  m.onOk = [&] { ++runs; };
+  sink.ShowPopUp(std::move(m));
+  ASSERT_TRUE(manager->IsPopUpObject());
+  auto* p = manager->popUpObjList.back()->GetComponentInChildren<UIPopUpBase>();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->localStringText[1]->text, TemplateManager::instance().GetText(1049));
+  Settle();
+  Tap(p->okBtn.get());
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(manager->IsPopUpObject());
+  engine::Ref<IPopUpSink> handle(&sink);
+  EXPECT_TRUE(handle);
+}
