@@ -799,7 +799,6 @@ def leg_octopus(fam):
     py = sk.wpos("Bip001 Pelvis")[1]
     a = k.armor("Bip001 Pelvis")
     a.prism((0, py + 0.02, 0), 0.52, 0.24, "paint", n=8, r_top=0.46)
-    a.prism((0, py + 0.17, 0), 0.4, 0.06, "paint2", n=8, r_top=0.36)
     k.frame("Bip001 Pelvis").prism((0, py - 0.17, 0), 0.36, 0.14, "frame2", n=8, r_top=0.46)
     g = k.glow("Bip001 Pelvis")
     for ang in (0, 90, 180, 270):
@@ -817,12 +816,11 @@ def leg_octopus(fam):
             k.frame(nm("Calf")).prism(knee, 0.085, 0.16, "frame", n=6, rot=(0, yaw, 90))
             sh = k.armor(nm("Calf"))
             sh.beam(add(knee, (0, -0.02, 0)), mid(knee, ankle, 0.72), 0.15, 0.15, "paint2", w_b=0.1, d_b=0.1)
-            k.frame(nm("Calf")).rod(mid(knee, ankle, 0.6), ankle, 0.045, "steel", n=5)
+            k.frame(nm("Calf")).rod(mid(knee, ankle, 0.6), ankle, 0.045, "steel", n=4)
             k.glow(nm("Calf")).box(add(mid(knee, ankle, 0.3), mul(norm((hip[0], 0, hip[2])), 0.07)), (0.05, 0.12, 0.05),
                                    "green", rot=(0, yaw, 0))
             ft = k.frame(nm("Foot"))
-            ft.prism(ankle, 0.06, 0.1, "frame2", n=6, rot=(0, yaw, 90))
-            ft.rod(ankle, add(toe, (0, 0.06, 0)), 0.04, "frame", n=5, r_b=0.06)
+            ft.rod(ankle, add(toe, (0, 0.06, 0)), 0.04, "frame", n=4, r_b=0.06)
             ft.prism(add(toe, (0, 0.02, 0)), 0.13, 0.06, "rubber", n=6, r_top=0.1)
     return k.finish("leg", SIDE_QUAD, "MechAni/Leg/Octopus_LegAniCon", 12.0)
 
@@ -1717,11 +1715,12 @@ class ArmSet:
     GUARD_SHIELD = ((-38, -30, 6), (16, -62, 0), (0, 0, 0))
     GUARD_OTHER = ((-6, 0, 4), (28, 0, 0), (0, 0, 0))
     BALANCE = ((-8, 10, 16), (44, 0, 0), (0, 0, 0))
-    SWING = [(0.0, ((-100, 60, 0), (-20, 0, 0), (0, 0, 0))),
-             (0.18, ((-112, 70, 0), (-30, 0, 0), (-10, 0, 0))),
-             (0.34, ((-62, 8, 0), (0, 0, 0), (0, 0, 0))),
-             (0.5, ((-26, -48, 0), (24, 0, 0), (10, 0, 0))),
-             (0.8, ((-100, 60, 0), (-20, 0, 0), (0, 0, 0)))]
+    # a flat cut from the right across the front to the left, the blade passing ahead at the hit
+    SWING = [(0.0, ((-85, 75, 0), (40, 0, 0), (0, 0, 0))),
+             (0.18, ((-100, 85, 0), (35, 0, 0), (-10, 0, 0))),
+             (0.34, ((-62, 10, 0), (55, 0, 0), (0, 0, 0))),
+             (0.5, ((-35, -50, 0), (45, -15, 0), (10, 0, 0))),
+             (0.8, ((-85, 75, 0), (40, 0, 0), (0, 0, 0)))]
     # the second sets: arms braced lower and wider on a four-legged platform
     REST2 = ((-6, 0, 12), (44, 0, 0), (0, 0, 0))
     AIM2 = ((-30, 0, 10), (30, 0, 0), (0, 0, 0))

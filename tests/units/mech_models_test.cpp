@@ -144,6 +144,17 @@ TEST_F(MechModelsTest, EveryItemRowLoadsItsModelsWithTheComponentOfItsKind) {
       engine::SceneObject* obj = Load(FolderOf(type), names[i]);
       if (!obj) continue;
       ++models;
+      // low-poly: a few hundred triangles a model keeps a battle of fifty mechs cheap to draw
+      int triangles = 0;
+      for (auto* r : obj->GetComponentsInChildren<engine::Renderer>(true)) {
+        std::shared_ptr<const engine::Mesh> mesh;
+        if (auto* mr = dynamic_cast<engine::MeshRenderer*>(r)) mesh = mr->mesh();
+        if (auto* sr = dynamic_cast<engine::SkinnedMeshRenderer*>(r)) mesh = sr->mesh();
+        ASSERT_NE(mesh, nullptr) << r->gameObject()->name();
+        triangles += mesh->triangleCount();
+      }
+      EXPECT_GT(triangles, 50);
+      EXPECT_LE(triangles, 600);
       if (IsArmourPart(type)) {
         Parts* p = obj->GetComponent<Parts>();
         ASSERT_NE(p, nullptr);
