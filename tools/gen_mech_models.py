@@ -631,9 +631,9 @@ LEG_SPECS = {
     # right side)
     "FirstMan": dict(hip=1.42, sock=0.1, hx=0.27, knee=(0.02, -0.62, 0.09), ankle=(0, -0.56, -0.09),
                      toe=(0, -0.14, 0.36), heel=(0, -0.14, -0.2)),
-    "Salamander": dict(hip=1.5, sock=0.09, hx=0.2, knee=(0.02, -0.5, 0.24), ankle=(0, -0.46, -0.34),
+    "Salamander": dict(hip=1.6, sock=0.09, hx=0.2, knee=(0.02, -0.55, 0.26), ankle=(0, -0.5, -0.36),
                        toe=(0, -0.46, 0.3), heel=(0, -0.46, -0.17)),
-    "Titan": dict(hip=1.4, sock=0.13, hx=0.36, knee=(0.02, -0.58, 0.1), ankle=(0, -0.56, -0.1),
+    "Titan": dict(hip=1.5, sock=0.13, hx=0.36, knee=(0.02, -0.63, 0.1), ankle=(0, -0.61, -0.1),
                   toe=(0, -0.18, 0.47), heel=(0, -0.18, -0.27)),
 }
 
