@@ -2039,7 +2039,9 @@ def materials():
 def effects():
     """The effects a unit puts at its feet and thighs when it enters battle (shown while it moves
     fast), and the unit template."""
-    spark = {"kind": "template", "root": {"name": "dash_spark", "layer": "Effect", "components": [{
+    # The unit places these with its own rotation, so the spray direction sits on a child.
+    spark = {"kind": "template", "root": {"name": "dash_spark", "layer": "Effect", "children": [{
+        "name": "Sparks", "layer": "Effect", "components": [{
         "type": "ParticleSystem", "duration": 1.0, "loop": True, "playOnAwake": True, "startLifetime": 0.35,
         "startSpeed": 4.0, "speedVariation": 0.5, "startSize": 0.08, "sizeVariation": 0.5,
         "startColor": [1, 0.85, 0.45, 1], "colorOverLifetime": True, "endColor": [1, 0.35, 0.05, 0],
@@ -2047,15 +2049,16 @@ def effects():
         "shape": 3, "shapeRadius": 0.05, "shapeAngle": 35, "simulationSpace": 1,
         "material": "Materials/Effect/DashSpark"}],
         # sprays backwards and up from the toe
-        "rotation": [-20, 180, 0]}}
-    boost = {"kind": "template", "root": {"name": "dash_boost", "layer": "Effect", "components": [{
+        "rotation": [-20, 180, 0]}]}}
+    boost = {"kind": "template", "root": {"name": "dash_boost", "layer": "Effect", "children": [{
+        "name": "Flame", "layer": "Effect", "components": [{
         "type": "ParticleSystem", "duration": 1.0, "loop": True, "playOnAwake": True, "startLifetime": 0.18,
         "startSpeed": 3.0, "speedVariation": 0.2, "startSize": 0.22, "sizeVariation": 0.3,
         "startColor": [0.6, 0.85, 1, 1], "colorOverLifetime": True, "endColor": [0.2, 0.4, 1, 0],
         "endSizeMultiplier": 0.2, "maxParticles": 40, "rateOverTime": 90, "shape": 3, "shapeRadius": 0.04,
         "shapeAngle": 8, "simulationSpace": 0, "material": "Materials/Effect/DashBoost"}],
         # a thruster flame out of the back of the hip
-        "rotation": [20, 180, 0]}}
+        "rotation": [20, 180, 0]}]}}
     trail = {"kind": "template", "root": {"name": "boostTrail", "layer": "Effect", "components": [{
         "type": "TrailRenderer", "materials": ["Materials/Effect/BoostTrail"], "time": 0.3, "startWidth": 0.16,
         "endWidth": 0.0, "minVertexDistance": 0.1, "emitting": True, "startColor": [0.6, 0.85, 1, 0.8],

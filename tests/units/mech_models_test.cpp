@@ -448,10 +448,13 @@ TEST_F(MechModelsTest, TheUnitAndTheEffectsItPlacesLoad) {
   for (const char* path : {"Effect/dash_spark", "Effect/dash_boost"}) {
     engine::SceneObject* fx = engine::Instantiate(path);
     ASSERT_NE(fx, nullptr) << path;
-    auto* ps = fx->GetComponent<engine::ParticleSystem>();
-    ASSERT_NE(ps, nullptr) << path;
-    EXPECT_TRUE(ps->loop);
-    EXPECT_NE(ps->material, nullptr) << path;
+    auto systems = fx->GetComponentsInChildren<engine::ParticleSystem>();
+    ASSERT_EQ(systems.size(), 1u) << path;
+    EXPECT_TRUE(systems[0]->loop);
+    EXPECT_NE(systems[0]->material, nullptr) << path;
+    // placed with the unit's facing, it still blows out behind the mech
+    fx->transform().setRotation(engine::Quaternion::identity());
+    EXPECT_LT(systems[0]->transform().forward().z, -0.5f) << path;
   }
   engine::SceneObject* trail = engine::Instantiate("Effect/boostTrail");
   ASSERT_NE(trail, nullptr);
