@@ -57,6 +57,11 @@ class BattleTest : public UnitTest {
 
   void StepSeconds(float seconds) { Step(static_cast<int>(seconds * 60.f + 0.5f)); }
 
+  // Field sounds play only near the listener (about 28 units): moves it above pos.
+  void ListenAt(engine::Vector3 pos) {
+    if (auto* l = SoundManager::instance()->Listener.get()) l->transform().setPosition(pos + engine::Vector3(0.f, 10.f, 0.f));
+  }
+
   BattleScene* battle = nullptr;
   engine::NavigationSystem* nav = nullptr;
   testsupport::TempDir battleRoot;
