@@ -1,11 +1,13 @@
 // Gun shots in the test map: what they hit, what they pass through, and how they go back to the pool.
 #include <string>
+#include <vector>
 
 #include "core/object_pool_manager.h"
 #include "engine/layers.h"
 #include "engine/particles.h"
 #include "engine/physics.h"
 #include "field/bullet_obj.h"
+#include "field/field_item.h"
 #include "support/battle_fixture.h"
 #include "units/weapons.h"
 
@@ -219,4 +221,40 @@ TEST_F(BulletTest, ShotgunPelletsFromTheSecondGunCountAsMainGunShots) {
     Destroy(target->gameObject());
     Step();
   }
+}
+
+namespace {
+
+// A field box that remembers the damage it was dealt.
+class DamageRecorder : public Component, public ItemDamageable {
+ public:
+  void SetDamage(int64_t dmg) override { hits.push_back(dmg); }
+  std::vector<int64_t> hits;
+};
+
+DamageRecorder* PlaceBox(World& world, Vector3 pos) {
+  SceneObject* o = world.CreateObject("Box");
+  o->setTag("ItemBox");
+  o->setLayer(Layers::NameToLayer("Item"));
+  o->transform().setPosition(pos);
+  o->AddComponent<BoxCollider>()->size = {2.f, 10.f, 2.f};
+  return o->AddComponent<DamageRecorder>();
+}
+
+}  // namespace
+
+TEST_F(BulletTest, ShotsAndSwordStrikesBreakItemBoxes) {
+  Unit* u = SpawnPlayer({0.f, 0.f, 0.f});
+  DamageRecorder* ahead = PlaceBox(*world, {0.f, 0.f, 8.f});
+  Physics::SyncTransforms();
+  u->isShotReady = true;
+  u->_weapon_main->Fire();
+  FlyUntilFinished(LastShot(*world));
+  EXPECT_EQ(ahead->hits, (std::vector<int64_t>{u->GetBulletAtt(true, true)}));
+
+  DamageRecorder* close = PlaceBox(*world, {0.f, 0.f, 3.f});
+  Physics::SyncTransforms();
+  u->SwingImpact();
+  EXPECT_EQ(close->hits, (std::vector<int64_t>{u->GetSwordAtt()}));
+  EXPECT_EQ(ahead->hits.size(), 1u) << "8 units away is out of the sword's reach";
 }

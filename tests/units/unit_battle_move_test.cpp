@@ -1,6 +1,8 @@
 // Movement, the evasive dash, the gun pose, the sword, targets and pickups of a mech in battle, in
 // the test map.
 #include <cmath>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "core/object_pool_manager.h"
@@ -346,4 +348,39 @@ TEST_F(BattleTest, LivingMechsOfferThemselvesToPickupsWithinSevenTwiceASecond) {
   u->BreakingUnit(nullptr);
   StepSeconds(1.f);
   EXPECT_EQ(nearItem->offers.size(), 3u) << "a wreck collects nothing";
+}
+
+TEST_F(BattleTest, ThePlayersEmptyMagazineReloadsAfterThreeSeconds) {
+  Unit* u = SpawnPlayer({0.f, 0.f, -40.f});
+  const int capacity = u->GetMagazineCapacity();
+  u->isShotReady = true;
+  u->ammoCount = 2;
+  u->_weapon_main->Fire();
+  EXPECT_EQ(battle->ammoText, "1 / " + std::to_string(capacity));
+  EXPECT_FALSE(battle->isAttackReloading());
+  u->_weapon_main->Fire();
+  EXPECT_EQ(u->ammoCount, 0);
+  EXPECT_TRUE(battle->isAttackReloading());
+  u->_weapon_main->Fire();
+  EXPECT_EQ(u->ammoCount, 0) << "an empty gun does not fire";
+  EXPECT_EQ(battle->attackReloadCount, 1);
+  StepSeconds(2.9f);
+  EXPECT_EQ(u->ammoCount, 0);
+  StepSeconds(0.2f);
+  EXPECT_EQ(u->ammoCount, capacity);
+  EXPECT_EQ(battle->ammoText, std::to_string(capacity) + " / " + std::to_string(capacity));
+  EXPECT_EQ(audio().CountPlays("se_reload"), 1);
+
+  // Unlimited ammunition keeps the magazine; an AI mech's shots leave the player's display alone.
+  u->buffList.push_back(std::make_shared<Buff>(BuffState::infiAmmo, 5.f));
+  u->_weapon_main->Fire();
+  EXPECT_EQ(u->ammoCount, capacity);
+  Unit* ai = Spawn({5.f, 0.f, -40.f});
+  ai->isShotReady = true;
+  ai->ammoCount = 1;
+  const std::string shown = battle->ammoText;
+  ai->_weapon_main->Fire();
+  EXPECT_EQ(ai->ammoCount, 0);
+  EXPECT_EQ(battle->ammoText, shown);
+  EXPECT_EQ(battle->attackReloadCount, 1);
 }
