@@ -356,26 +356,39 @@ bool Unit::CheckSameTeam(const Unit* a, const Unit* b) {
   return b->teamID != TeamID::soloTeam && b->teamID == a->teamID;
 }
 
-int Unit::GetBestNearTargetList(Unit* unit, engine::Transform* form, float checkDist, std::vector<Unit*>& out) {
-  out.clear();
-  if (!form) return 0;
+namespace {
+
+// Living enemies of unit within checkDist of form that are not dashing, nearest first, each kept
+// when the navigation surface gives a clear line to it; with firstOnly, the search stops at the
+// first one kept (the lines of sight cost the most, so the far ones are not traced).
+void FindTargets(Unit* unit, engine::Transform& form, float checkDist, bool firstOnly, std::vector<Unit*>& out) {
   // Reused between calls so that the per-frame searches of the AI and the shots allocate nothing.
   static std::vector<engine::Collider*> s_colliders;
   static std::vector<std::pair<float, Unit*>> s_found;
-  const Vector3 from = form->position();
+  out.clear();
+  const Vector3 from = form.position();
   engine::Physics::OverlapSphere(from, checkDist, UnitMask(), s_colliders);
   s_found.clear();
   for (engine::Collider* c : s_colliders) {
     Unit* other = c->gameObject()->GetComponent<Unit>();
-    if (!other || !other->isAlive || other == unit || CheckSameTeam(unit, other)) continue;
+    if (!other || !other->isAlive || other == unit || Unit::CheckSameTeam(unit, other)) continue;
     if (other->currentMovType == MovingType::avoid) continue;
-    const Vector3 at = other->transform().position();
-    engine::NavMeshHit hit;
-    if (engine::NavMesh::Raycast(from, at, &hit, kWalkableMask)) continue;
-    s_found.emplace_back((at - from).sqrMagnitude(), other);
+    s_found.emplace_back((other->transform().position() - from).sqrMagnitude(), other);
   }
   std::sort(s_found.begin(), s_found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& f : s_found) out.push_back(f.second);
+  for (const auto& f : s_found) {
+    engine::NavMeshHit hit;
+    if (engine::NavMesh::Raycast(from, f.second->transform().position(), &hit, kWalkableMask)) continue;
+    out.push_back(f.second);
+    if (firstOnly) return;
+  }
+}
+
+}  // namespace
+
+int Unit::GetBestNearTargetList(Unit* unit, engine::Transform* form, float checkDist, std::vector<Unit*>& out) {
+  out.clear();
+  if (form) FindTargets(unit, *form, checkDist, false, out);
   return static_cast<int>(out.size());
 }
 
@@ -386,9 +399,10 @@ std::vector<engine::Ref<Unit>> Unit::GetBestNearTargetList(Unit* unit, engine::T
 }
 
 Unit* Unit::GetBestNearTargetOne(Unit* unit, engine::Transform* form, float checkDist) {
-  static std::vector<Unit*> s_list;
-  GetBestNearTargetList(unit, form, checkDist, s_list);
-  return s_list.empty() ? nullptr : s_list.front();
+  static std::vector<Unit*> s_first;
+  if (!form) return nullptr;
+  FindTargets(unit, *form, checkDist, true, s_first);
+  return s_first.empty() ? nullptr : s_first.front();
 }
 
 // ---------------------------------------------------------------- geometry
