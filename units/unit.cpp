@@ -563,15 +563,8 @@ int64_t Unit::GetDurabilityPoint() { return UNIT_T(durability); }
 
 // ---------------------------------------------------------------- battle
 
-// Movement, shooting, damage and skills arrive with the battle mechanics; until then a unit
-// records its battle and takes no action of its own.
-void Unit::SetBattleScene(BattleScene* scene) { battleScene = scene; }
-void Unit::SetAnimation(AniType type) { currentAniType = type; }
-void Unit::SetDamage(int64_t, DamageType, engine::Transform*, Unit*) {}
+// Movement and shooting are in unit_movement.cpp, damage and destruction in unit_damage.cpp. Buffs
+// and the AI come with their own work; until then a unit ignores buff removal and only records
+// whether the AI drives it.
 void Unit::RemoveBuffState(Buff*) {}
 void Unit::SetActivateAIControl(bool isActive) { isAIControl = isActive; }
-void Unit::GunShotImpact(int) {}
-void Unit::SwingImpact() {}
-void Unit::AmmoShot() {
-  if (ammoCount > 0) --ammoCount;
-}

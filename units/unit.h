@@ -16,6 +16,7 @@
 #include "engine/math.h"
 #include "engine/object.h"
 #include "engine/ref.h"
+#include "engine/routine.h"
 #include "units/buff.h"
 #include "units/unit_types.h"
 
@@ -81,6 +82,60 @@ class Unit : public engine::Component {
   int64_t GetExplosionPoint();
   int64_t GetGunshotPoint();
   int64_t GetDurabilityPoint();
+
+  // ---- battle: movement, actions, shooting ----
+  // The frame update: the player's movement (or the AI's step) while the unit is in battle.
+  void Update() override;
+  // Player input; ignored while destroyed. angle is a world direction (keys, pad) or the
+  // on-screen stick's screen direction (x right, y up); accel is 0 to 6.
+  void UnitMoveToInput(engine::Vector3 angle, float accel);
+  void UnitMoveToManual(engine::Vector3 angle, float accel);
+  void UnitMoveStop();
+  void UnitAttackToInput(engine::Vector3 angle);
+  void UnitAttackAngleControl(engine::Vector3 angle);
+  void UnitAttackAngleStop();
+  // Turns the body to the nearest enemy within 20.
+  void RotateAutoTargetAction();
+  void HiddenMainWeapon(bool isHidden);
+  void SetEquipWeaponType(int value);
+  void SetMoveSpeed(float moveSpeed);
+  void ResetAllAniTrigger();
+  // Arms the guns 0.2 s (real time) after the gun action starts.
+  engine::Routine ShotReady();
+  // The evasive dash through avoidCount random reachable points.
+  void SearchNewAvoidPosList(int avoidCount);
+  void AvoidMoveAction();
+  // Twice a second, offers this unit to the pickups within 7.
+  engine::Routine CatchItemCheckUpdate();
+
+  // ---- battle: targets and geometry ----
+  static bool CheckSameTeam(const Unit* a, const Unit* b);
+  // Living enemies of `unit` within checkDist of form, in sight along the navigation surface and
+  // not dashing, nearest first (once per collider).
+  static std::vector<engine::Ref<Unit>> GetBestNearTargetList(Unit* unit, engine::Transform* form, float checkDist);
+  // The same into the caller's vector, for use within the frame; returns the count.
+  static int GetBestNearTargetList(Unit* unit, engine::Transform* form, float checkDist, std::vector<Unit*>& out);
+  static Unit* GetBestNearTargetOne(Unit* unit, engine::Transform* form, float checkDist);
+  // A random reachable point within radius of originPos, or originPos when none is found.
+  static engine::Vector3 GetRandomVector(engine::Vector3 originPos, float radius);
+  // A reachable point min to max + 1 away in a random whole-degree direction, or originPos.
+  static engine::Vector3 GetRandomVector(engine::Vector3 originPos, float min, float max);
+  // Formation slot offsetIndex (0 and up) around and behind oriForm.
+  static engine::Vector3 GetOffsetMoveVector3(engine::Transform* oriForm, int offsetIndex);
+
+  // ---- battle: damage, healing, destruction ----
+  void SetRepairHP(int healPow);
+  // Destroys the unit; suspectUnit is its destroyer, or none.
+  void BreakingUnit(Unit* suspectUnit);
+  engine::Routine ShakeUnit(float amount, float duration);
+  bool IsEquipShield() const;
+
+  // ---- until the skills and buffs work lands (units/unit_pending_skills.cpp) ----
+  void AllRemoveBuffList();
+  bool IsContainsBuff(BuffState state) const;
+  engine::Routine OneSecendUpdate();
+  void UpdateLinkTargets();
+  engine::Routine UseSkillActionAndRecharge_AI(ActiveSkillType skillType, float forceRechargeTime);
 
   // ---- battle (movement, shooting, skills, damage: the battle-mechanics work) ----
   virtual void SetBattleScene(BattleScene* scene);
@@ -158,4 +213,6 @@ class Unit : public engine::Component {
   void FindSocket(engine::Ref<engine::SceneObject>& slot, engine::Component* model, const char* name);
   void ApplyArmSets();
   void AttachMainWeaponFromItem(const InvenDataPtr& item);
+
+  engine::RoutineHandle m_shotReadyRoutine;
 };

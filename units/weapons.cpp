@@ -6,6 +6,7 @@
 #include "engine/random.h"
 #include "engine/render.h"
 #include "engine/type_registry.h"
+#include "field/bullet_obj.h"
 #include "units/unit.h"
 
 ENGINE_REGISTER_COMPONENT(Weapons) {
@@ -64,7 +65,11 @@ void Weapons::Fire() {
       if (engine::SceneObject* shot = pool->GetObject(path, false); shot && releasePos) {
         AimShot(shot, transform(), releasePos->transform(), 0.f);
         shot->SetActive(true);
-        LaunchBullet(shot, isMainWeapon, master, true);
+        if (auto* bullet = shot->GetComponent<BulletObj>()) {
+          bullet->isMainBullet = isMainWeapon;
+          bullet->masterUnit = master;
+          bullet->ShotStart(true);
+        }
         SoundManager::instance()->PlaySpaceEffectSount("se_shot", &transform());
       }
       break;
@@ -92,7 +97,10 @@ engine::Routine Weapons::ShotGunRelease(int count) {
       int r = engine::Random::Range(-10, 10);
       AimShot(shot, transform(), releasePos->transform(), static_cast<float>(r));
       shot->SetActive(true);
-      LaunchBullet(shot, true, masterUnit.get(), false);
+      if (auto* bullet = shot->GetComponent<BulletObj>()) {
+        bullet->masterUnit = masterUnit;
+        bullet->ShotStart(false);
+      }
     }
     co_await engine::WaitForSeconds(0.01f);
   }
@@ -109,13 +117,8 @@ void Weapons::PartsSelectAction(bool isSelect) {
     if (engine::Renderer* r = renders[j].get()) r->setMaterial(isSelect ? selectedMat : originalMat[j]);
 }
 
-// The shots' own behaviour comes with the field objects; these hooks hand the shot its master.
-Weapons::ShotLauncher Weapons::s_bulletLauncher;
+// The missiles' own behaviour comes with the field objects; this hook hands a rocket its master.
 Weapons::RocketLauncher Weapons::s_rocketLauncher;
-
-void Weapons::LaunchBullet(engine::SceneObject* shot, bool isMainBullet, Unit* master, bool isLong) {
-  if (s_bulletLauncher) s_bulletLauncher(shot, isMainBullet, master, isLong);
-}
 
 void Weapons::LaunchRocket(engine::SceneObject* shot, Unit* master) {
   if (s_rocketLauncher) s_rocketLauncher(shot, master);

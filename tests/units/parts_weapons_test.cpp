@@ -4,6 +4,7 @@
 #include "engine/physics.h"
 #include "engine/render.h"
 #include "engine/time.h"
+#include "field/bullet_obj.h"
 #include "units/parts.h"
 #include "units/unit_test_support.h"
 #include "units/weapons.h"
@@ -124,32 +125,30 @@ TEST_F(UnitTest, FireWaitsForTheGunPoseAndSpendsAmmoWhetherOrNotAShotCame) {
   EXPECT_FALSE(muzzle->activeSelf()) << "the flash lasts 0.02 s";
 }
 
-TEST_F(UnitTest, ShotgunFiresThreeSpreadPelletsAHundredthApart) {
-  struct Pellet {
-    int64_t frame;
-    float yawOffset;
-    bool isLong;
-  };
-  std::vector<Pellet> pellets;
-  Weapons::s_bulletLauncher = [&](SceneObject* shot, bool, Unit*, bool isLong) {
-    pellets.push_back({Time::frameCount(), shot->transform().eulerAngles().y, isLong});
-  };
+TEST_F(UnitTest, ShotgunFiresThreeSpreadShortLivedPelletsAHundredthApart) {
   Unit* u = MakeUnit(14001, 12001, 11001, 13001, 16103, 18001);
   u->isShotReady = true;
   Weapons* gun = u->_weapon_main.get();
   float muzzleYaw = gun->releasePos->transform().eulerAngles().y;
   gun->Fire();
-  Step(5);
-  Weapons::s_bulletLauncher = nullptr;
-  ASSERT_EQ(pellets.size(), 3u);
   // Each frame is 1/60 s, longer than the 0.01 s gap: one pellet per frame.
-  EXPECT_EQ(pellets[1].frame - pellets[0].frame, 1);
-  EXPECT_EQ(pellets[2].frame - pellets[1].frame, 1);
-  for (const auto& p : pellets) {
-    float off = Mathf::DeltaAngle(muzzleYaw, p.yawOffset);
+  std::vector<size_t> inFlight;
+  for (int i = 0; i < 4; ++i) {
+    inFlight.push_back(world->FindObjectsOfType<BulletObj>().size());
+    Step();
+  }
+  EXPECT_EQ(inFlight, (std::vector<size_t>{1, 2, 3, 3}));
+  auto pellets = world->FindObjectsOfType<BulletObj>();
+  ASSERT_EQ(pellets.size(), 3u);
+  for (BulletObj* p : pellets) {
+    EXPECT_FALSE(p->isFinish);
+    EXPECT_TRUE(p->isMainBullet);
+    EXPECT_EQ(p->masterUnit.get(), u);
+    EXPECT_LT(p->lifeTime, 0.8f) << "a pellet lives 0.8 s, not a shot's 2 s";
+    EXPECT_GT(p->lifeTime, 0.7f);
+    float off = Mathf::DeltaAngle(muzzleYaw, p->transform().eulerAngles().y);
     // Aimed at a point 10 ahead of the weapon, turned by -10..9 degrees about the weapon.
     EXPECT_GE(off, -11.f);
     EXPECT_LE(off, 10.f);
-    EXPECT_FALSE(p.isLong);
   }
 }
