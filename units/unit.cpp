@@ -565,10 +565,7 @@ int64_t Unit::GetDurabilityPoint() { return UNIT_T(durability); }
 
 // Movement, shooting, damage and skills arrive with the battle mechanics; until then a unit
 // records its battle and takes no action of its own.
-void Unit::SetBattleScene(BattleScene* scene) { battleScene = scene; }
 void Unit::SetAnimation(AniType type) { currentAniType = type; }
-void Unit::SetDamage(int64_t, DamageType, engine::Transform*, Unit*) {}
-void Unit::RemoveBuffState(Buff*) {}
 void Unit::SetActivateAIControl(bool isActive) { isAIControl = isActive; }
 void Unit::GunShotImpact(int) {}
 void Unit::SwingImpact() {}

@@ -92,6 +92,48 @@ class Unit : public engine::Component {
   virtual void SwingImpact();
   virtual void AmmoShot();
 
+  // ---- skills and buffs ----
+  // Carries out an equipped skill's use in battle: the hold skills switch the upper-body action,
+  // the others act once. Sounds and recharges stay with the caller (buttons or AI). False for a
+  // type that has no use.
+  bool UseActiveSkill(ActiveSkillType type, float power);
+  // Gives or renews a buff; renewing only replaces the time left.
+  void DrawBuffState(BuffState _buffState, float _time);
+  void RemoveBuffState(BuffState _buffState);
+  void AllRemoveBuffList();
+  bool IsContainsBuff(BuffState state) const;
+  Buff* GetBuffObject(BuffState state) const;
+  void SetBuffStateObject(Buff* buffObj, bool isShow);
+  // Counts buffs down once a second of game time; started with the battle.
+  engine::Routine OneSecendUpdate();
+  // Whether the pilot has the passive; the ignore passives are spent (and start recharging) here.
+  bool IsContainsPassiveSkill(PassiveSkillType type);
+  engine::Routine RechargeIgnorePassiveSkill(float rechargeT, int index);
+  void ReleaseEMP();
+  void ReleaseHackingWave();
+  engine::Routine StopLinkTargetList(float time);
+  // Keeps the hacking beams between this mech and its victims; run by the frame update.
+  void UpdateLinkTargets();
+  void ReleaseMissile();
+  engine::Routine ReleaseMissileDelay();
+  void ReleaseMine();
+  engine::Routine ReleaseMineDelay();
+  void ReleaseAirBeamControl();
+  // The AI's recharge of its own skill entry: unusable for the catalogue time (or forceRechargeTime
+  // seconds when above 0), in real time.
+  engine::Routine UseSkillActionAndRecharge_AI(ActiveSkillType skillType, float forceRechargeTime);
+  static engine::Color32 BuffMessageColor() { return {0, 255, 96, 255}; }
+  static engine::Color32 IgnoreMessageColor() { return {0, 138, 255, 255}; }
+
+  // ---- temporary: movement and damage declarations, until that work lands ----
+  void SetRepairHP(int healPow);
+  void SetMoveSpeed(float moveSpeed);
+  void SearchNewAvoidPosList(int avoidCount);
+  static bool CheckSameTeam(const Unit* a, const Unit* b);
+  static std::vector<Unit*> GetBestNearTargetList(Unit* unit, engine::Transform* form, float checkDist);
+  static Unit* GetBestNearTargetOne(Unit* unit, engine::Transform* form, float checkDist);
+  static engine::Vector3 GetOffsetMoveVector3(engine::Transform* oriForm, int offsetIndex);
+
   // ---- record, in declaration order ----
   std::string nickname;
   std::string nationFlag = "kr";

@@ -6,6 +6,7 @@
 #include "engine/random.h"
 #include "engine/render.h"
 #include "engine/type_registry.h"
+#include "field/missile_obj.h"
 #include "units/unit.h"
 
 ENGINE_REGISTER_COMPONENT(Weapons) {
@@ -78,7 +79,7 @@ void Weapons::Fire() {
       if (engine::SceneObject* shot = pool->GetObject("Prefabs/MissileObj", false); shot && releasePos) {
         AimShot(shot, transform(), releasePos->transform(), 0.f);
         shot->SetActive(true);
-        LaunchRocket(shot, master);
+        if (MissileObj* rocket = shot->GetComponent<MissileObj>()) rocket->ReleaseMissileStraight(master);
       }
       break;
   }
@@ -109,14 +110,9 @@ void Weapons::PartsSelectAction(bool isSelect) {
     if (engine::Renderer* r = renders[j].get()) r->setMaterial(isSelect ? selectedMat : originalMat[j]);
 }
 
-// The shots' own behaviour comes with the field objects; these hooks hand the shot its master.
+// The shots' own behaviour comes with the field objects; this hook hands the shot its master.
 Weapons::ShotLauncher Weapons::s_bulletLauncher;
-Weapons::RocketLauncher Weapons::s_rocketLauncher;
 
 void Weapons::LaunchBullet(engine::SceneObject* shot, bool isMainBullet, Unit* master, bool isLong) {
   if (s_bulletLauncher) s_bulletLauncher(shot, isMainBullet, master, isLong);
-}
-
-void Weapons::LaunchRocket(engine::SceneObject* shot, Unit* master) {
-  if (s_rocketLauncher) s_rocketLauncher(shot, master);
 }

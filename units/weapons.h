@@ -36,14 +36,11 @@ class Weapons : public engine::Component {
   std::vector<std::shared_ptr<engine::Material>> originalMat;
   std::shared_ptr<engine::Material> selectedMat;
 
-  // How a fired shot is started: set by the field objects (bullets, rockets) when they register,
+  // How a fired shot is started: set by the field objects (bullets) when they register,
   // so the weapon needs no knowledge of them. isLong false marks a shotgun pellet.
   using ShotLauncher = std::function<void(engine::SceneObject* shot, bool isMainBullet, Unit* master, bool isLong)>;
-  using RocketLauncher = std::function<void(engine::SceneObject* shot, Unit* master)>;
   static ShotLauncher s_bulletLauncher;
-  static RocketLauncher s_rocketLauncher;
 
  private:
   static void LaunchBullet(engine::SceneObject* shot, bool isMainBullet, Unit* master, bool isLong);
-  static void LaunchRocket(engine::SceneObject* shot, Unit* master);
 };
