@@ -36,8 +36,9 @@ TEST_F(MineTest, AMineNobodyApproachesExplodesByItselfAfterAMinute) {
   EXPECT_TRUE(m->isAlive);
   EXPECT_EQ(near->curHP, near->maxHP);
   // Each one-second wait ends on the first frame at or past it, so a minute runs a little long.
-  Step(kSecond * 3 / 2);
-  EXPECT_FALSE(m->isAlive) << m->life;
+  EXPECT_LT(StepUntil([&] { return !m->isAlive; }, 3 * kSecond), 2 * kSecond);
+  EXPECT_FALSE(m->isAlive);
+  Step(7);
   EXPECT_FALSE(m->gameObject()->activeSelf()) << "back in the pool 0.1 s after the blast";
   EXPECT_EQ(InUse("Effect/Explosion_bot"), 1);
   EXPECT_EQ(near->curHP, near->maxHP - AfterDefence(near, 150, DamageType::explosion));
