@@ -1,6 +1,5 @@
 #include "battle/battle_scene.h"
 
-#include "battle/ui_skill_icon.h"
 #include "engine/type_registry.h"
 #include "units/unit.h"
 
@@ -12,11 +11,16 @@ void BattleScene::ShowMessageObj(Unit* unit, const std::string& msg, engine::Col
   shownMessages.push_back({engine::Ref<Unit>(unit), msg, color});
 }
 
-UISkillIcon* BattleScene::GetSkillIcon(ActiveSkillType skillType) {
-  for (auto& icon : skillIconList)
-    if (icon && icon->skillType == skillType) return icon.get();
-  return nullptr;
+void BattleScene::SetSkillIconUsing(ActiveSkillType type) { shownSkillIconsUsing.push_back(type); }
+
+void BattleScene::ShowMainUnitAmmo() {
+  if (mainUnit)
+    ammoText = std::to_string(mainUnit->ammoCount) + " / " + std::to_string(mainUnit->GetMagazineCapacity());
 }
 
-void BattleScene::ShowMainUnitAmmo() { ++showMainUnitAmmoCount; }
-void BattleScene::HackedReloadMagazine() { ++hackedReloadCount; }
+// The magazine empties and the main-gun button reloads it from nothing.
+void BattleScene::HackedReloadMagazine() {
+  if (!mainUnit) return;
+  mainUnit->ammoCount = 0;
+  ++attackReloadCount;
+}

@@ -130,7 +130,7 @@ class Unit : public engine::Component {
   void SetMoveSpeed(float moveSpeed);
   void SearchNewAvoidPosList(int avoidCount);
   static bool CheckSameTeam(const Unit* a, const Unit* b);
-  static std::vector<Unit*> GetBestNearTargetList(Unit* unit, engine::Transform* form, float checkDist);
+  static std::vector<engine::Ref<Unit>> GetBestNearTargetList(Unit* unit, engine::Transform* form, float checkDist);
   static Unit* GetBestNearTargetOne(Unit* unit, engine::Transform* form, float checkDist);
   static engine::Vector3 GetOffsetMoveVector3(engine::Transform* oriForm, int offsetIndex);
 

@@ -75,26 +75,27 @@ bool Unit::CheckSameTeam(const Unit* a, const Unit* b) {
   return b->teamID != TeamID::soloTeam && b->teamID == a->teamID;
 }
 
-std::vector<Unit*> Unit::GetBestNearTargetList(Unit* unit, engine::Transform* form, float checkDist) {
-  std::vector<Unit*> out;
-  if (!form) return out;
-  const engine::Vector3 from = form->position();
-  for (engine::Collider* c : engine::Physics::OverlapSphere(from, checkDist, engine::Layers::Mask("Unit"))) {
-    Unit* u = c->gameObject()->GetComponent<Unit>();
-    if (!u || !u->isAlive || u == unit || CheckSameTeam(unit, u) || u->currentMovType == MovingType::avoid) continue;
-    engine::NavMeshHit hit;
-    if (engine::NavMesh::Raycast(from, u->transform().position(), &hit, 1)) continue;
-    out.push_back(u);
+std::vector<engine::Ref<Unit>> Unit::GetBestNearTargetList(Unit* unit, engine::Transform* form, float checkDist) {
+  std::vector<Unit*> found;
+  if (form) {
+    const engine::Vector3 from = form->position();
+    for (engine::Collider* c : engine::Physics::OverlapSphere(from, checkDist, engine::Layers::Mask("Unit"))) {
+      Unit* u = c->gameObject()->GetComponent<Unit>();
+      if (!u || !u->isAlive || u == unit || CheckSameTeam(unit, u) || u->currentMovType == MovingType::avoid) continue;
+      engine::NavMeshHit hit;
+      if (engine::NavMesh::Raycast(from, u->transform().position(), &hit, 1)) continue;
+      found.push_back(u);
+    }
+    std::sort(found.begin(), found.end(), [&](Unit* a, Unit* b) {
+      return (a->transform().position() - from).sqrMagnitude() < (b->transform().position() - from).sqrMagnitude();
+    });
   }
-  std::sort(out.begin(), out.end(), [&](Unit* a, Unit* b) {
-    return (a->transform().position() - from).sqrMagnitude() < (b->transform().position() - from).sqrMagnitude();
-  });
-  return out;
+  return {found.begin(), found.end()};
 }
 
 Unit* Unit::GetBestNearTargetOne(Unit* unit, engine::Transform* form, float checkDist) {
-  std::vector<Unit*> list = GetBestNearTargetList(unit, form, checkDist);
-  return list.empty() ? nullptr : list.front();
+  std::vector<engine::Ref<Unit>> list = GetBestNearTargetList(unit, form, checkDist);
+  return list.empty() ? nullptr : list.front().get();
 }
 
 engine::Vector3 Unit::GetOffsetMoveVector3(engine::Transform* oriForm, int offsetIndex) {

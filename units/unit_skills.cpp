@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "battle/battle_scene.h"
-#include "battle/ui_skill_icon.h"
 #include "core/object_pool_manager.h"
 #include "core/sound_manager.h"
 #include "data/game_data_manager.h"
@@ -112,8 +111,7 @@ void Unit::DrawBuffState(BuffState state, float time) {
       if (isAIControl) {
         for (const ActiveSkill& s : equipActiveSkillList) StartRoutine(UseSkillActionAndRecharge_AI(s.skillIndex, -1.f));
       } else if (scene) {
-        for (const ActiveSkill& s : equipActiveSkillList)
-          if (UISkillIcon* icon = scene->GetSkillIcon(s.skillIndex)) icon->SetUsingSkill();
+        for (const ActiveSkill& s : equipActiveSkillList) scene->SetSkillIconUsing(s.skillIndex);
         scene->ShowMainUnitAmmo();
         scene->HackedReloadMagazine();
       }
@@ -349,8 +347,7 @@ void Face(engine::Transform& t, engine::Vector3 from, engine::Vector3 to) {
 void Unit::ReleaseMissile() { StartRoutine(ReleaseMissileDelay()); }
 
 engine::Routine Unit::ReleaseMissileDelay() {
-  std::vector<engine::Ref<Unit>> targets;
-  for (Unit* u : GetBestNearTargetList(this, &transform(), 100.f)) targets.emplace_back(u);
+  const std::vector<engine::Ref<Unit>> targets = GetBestNearTargetList(this, &transform(), 100.f);
   for (int i = 0; i < missileCnt; ++i) {
     co_await engine::WaitForSecondsRealtime(0.1f);
     engine::SceneObject* obj = ObjectPoolManager::instance()->GetObject("Prefabs/MissileObj", false);

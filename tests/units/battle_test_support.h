@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "battle/battle_scene.h"
-#include "battle/ui_skill_icon.h"
 #include "core/object_pool_manager.h"
 #include "engine/layers.h"
 #include "engine/navigation.h"

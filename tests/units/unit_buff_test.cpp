@@ -44,6 +44,7 @@ TEST_F(BattleUnitTest, ProtectOfThreePointThreeSecondsLastsFourPassesAndBlocksHi
 
 TEST_F(BattleUnitTest, BuffStartShowsItsNameOnceAndRenewalOnlyReplacesTheTime) {
   Unit* u = MakeFighter({0, 0, 0});
+  scene->mainUnit = u;
   const int64_t full = u->maxHP;
   u->curHP = full / 2;
   u->ammoCount = 1;
@@ -57,6 +58,7 @@ TEST_F(BattleUnitTest, BuffStartShowsItsNameOnceAndRenewalOnlyReplacesTheTime) {
   const int64_t healed = u->curHP;
   EXPECT_EQ(healed, full / 2 + static_cast<int64_t>(static_cast<float>(full) * 0.2f));
   EXPECT_EQ(u->ammoCount, u->GetMagazineCapacity());
+  EXPECT_EQ(scene->ammoText, std::to_string(u->ammoCount) + " / " + std::to_string(u->GetMagazineCapacity()));
   engine::SceneObject* healFx = u->GetBuffObject(BuffState::repair)->buffObject.get();
 
   Step(kSecond + kSecond / 2);  // one pass
@@ -160,20 +162,15 @@ TEST_F(BattleUnitTest, EmpStopsThePlayersMech) {
 
 TEST_F(BattleUnitTest, HackedPlayerLosesItsMagazineAndEverySkillButtonRecharges) {
   Unit* u = MakeFighter({0, 0, 0});
+  scene->mainUnit = u;
   GiveActive(u, {{ActiveSkillType::gunshot, 1}, {ActiveSkillType::missile, 1}, {ActiveSkillType::protect, 1}});
-  UISkillIcon* icons[2];
-  ActiveSkillType types[2] = {ActiveSkillType::missile, ActiveSkillType::protect};
-  for (int k = 0; k < 2; ++k) {
-    icons[k] = world->CreateObject("Skill")->AddComponent<UISkillIcon>();
-    icons[k]->skillType = types[k];
-    scene->skillIconList[k] = icons[k];
-  }
-  ASSERT_TRUE(icons[0]->IsReady());
+  u->ammoCount = 7;
   u->DrawBuffState(BuffState::hacking, 5.f);
   EXPECT_EQ(u->ammoCount, 0);
-  for (UISkillIcon* icon : icons) EXPECT_FALSE(icon->IsReady());
-  EXPECT_EQ(scene->hackedReloadCount, 1);
-  EXPECT_GE(scene->showMainUnitAmmoCount, 1);
+  EXPECT_EQ(std::vector<ActiveSkillType>(scene->shownSkillIconsUsing.begin(), scene->shownSkillIconsUsing.end()),
+            (std::vector<ActiveSkillType>{ActiveSkillType::gunshot, ActiveSkillType::missile, ActiveSkillType::protect}));
+  EXPECT_EQ(scene->ammoText, "0 / " + std::to_string(u->GetMagazineCapacity()));
+  EXPECT_EQ(scene->attackReloadCount, 1) << "the magazine reloads from empty";
   EXPECT_NE(u->GetBuffObject(BuffState::hacking)->buffObject, nullptr);
 }
 
