@@ -32,6 +32,12 @@ engine::Routine MineObj::LifeCount() {
   }
 }
 
+void MineObj::OfferCatch(Unit& unit) {
+  Unit* owner = masterUnit.get();
+  if (!isAlive || followUnit || !owner || owner == &unit || Unit::CheckSameTeam(&unit, owner)) return;
+  followUnit = &unit;
+}
+
 void MineObj::Update() {
   if (!isAlive) return;
   Unit* follow = followUnit.get();

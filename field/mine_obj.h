@@ -7,18 +7,21 @@
 #include "engine/object.h"
 #include "engine/ref.h"
 #include "engine/routine.h"
+#include "field/field_item.h"
 
 namespace engine {
 class Rigidbody;
 }
 class Unit;
 
-class MineObj : public engine::Component {
+class MineObj : public engine::Component, public UnitCatchable {
  public:
   void Awake() override;
   void OnEnable() override;
   void Update() override;
 
+  // A unit within reach offers itself: an armed, free mine takes an enemy of its owner.
+  void OfferCatch(Unit& unit) override;
   void Explosion();
 
   engine::Ref<Unit> masterUnit;

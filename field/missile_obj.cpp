@@ -5,6 +5,7 @@
 #include "core/sound_manager.h"
 #include "data/template_manager.h"
 #include "engine/particles.h"
+#include "field/field_item.h"
 #include "engine/physics.h"
 #include "engine/random.h"
 #include "engine/time.h"
@@ -167,8 +168,11 @@ void MissileObj::OnCollisionEnter(const engine::Collision& collision) {
     return;
   }
   isFinish = true;
-  if (unit) unit->SetDamage(damageValue, DamageType::explosion, &transform(), master);
-  // Item boxes take the blast once the pickups exist; walls and ground take none.
+  if (unit) {
+    unit->SetDamage(damageValue, DamageType::explosion, &transform(), master);
+  } else if (other->CompareTag("ItemBox")) {
+    if (auto* box = other->GetComponent<ItemDamageable>()) box->SetDamage(damageValue);
+  }  // walls and ground take nothing
   SoundManager::instance()->PlayHitSound(0, &transform());
   Finish(0.2f);
 }

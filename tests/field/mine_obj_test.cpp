@@ -91,3 +91,23 @@ TEST_F(MineTest, AMineWhoseQuarryDiesStopsAndStaysArmed) {
   EXPECT_GT(stopped.x, 1.f) << "it had moved towards the enemy";
   EXPECT_EQ(m->life, 59) << "its count runs on";
 }
+
+TEST_F(MineTest, OnlyAnEnemyOfTheOwnerClaimsAnArmedFreeMine) {
+  Unit* owner = MakeFighter({0, 0, 0}, TeamID::blueTeam);
+  Unit* mate = MakeFighter({3, 0, 0}, TeamID::blueTeam);
+  Unit* enemy = MakeFighter({-3, 0, 0}, TeamID::redTeam);
+  Unit* second = MakeFighter({0, 0, 3}, TeamID::redTeam);
+  MineObj* m = Lay(owner, {0, 0.5f, -3}, 100);
+  m->OfferCatch(*owner);
+  m->OfferCatch(*mate);
+  EXPECT_EQ(m->followUnit.get(), nullptr);
+  m->OfferCatch(*enemy);
+  EXPECT_EQ(m->followUnit.get(), enemy);
+  m->OfferCatch(*second);
+  EXPECT_EQ(m->followUnit.get(), enemy) << "it keeps its first quarry";
+
+  MineObj* spent = Lay(owner, {20, 0.5f, 0}, 100);
+  spent->Explosion();
+  spent->OfferCatch(*enemy);
+  EXPECT_EQ(spent->followUnit.get(), nullptr);
+}

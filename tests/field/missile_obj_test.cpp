@@ -2,6 +2,7 @@
 
 #include "data/template_manager.h"
 #include "engine/physics.h"
+#include "field/field_item.h"
 #include "field/missile_obj.h"
 #include "units/battle_test_support.h"
 #include "units/weapons.h"
@@ -9,6 +10,13 @@
 namespace {
 
 constexpr int kSecond = 60;  // frames
+
+// An item box as the missiles see one.
+class BoxStub : public engine::Component, public ItemDamageable {
+ public:
+  void SetDamage(int64_t dmg) override { taken.push_back(dmg); }
+  std::vector<int64_t> taken;
+};
 
 }  // namespace
 
@@ -109,6 +117,22 @@ TEST_F(MissileTest, RocketPassesFriendsAndEvadersAndExplodesOnTheFirstEnemy) {
   EXPECT_FLOAT_EQ(again->lifeTime, 10.f);
   EXPECT_TRUE(again->isFinish);
   EXPECT_FALSE(ColliderOf(again)->enabled());
+}
+
+TEST_F(MissileTest, RocketBreaksIntoAnItemBox) {
+  Unit* shooter = MakeFighter({0, 0, 0});
+  engine::SceneObject* box = world->CreateObject("Box");
+  box->setTag("ItemBox");
+  box->setLayer(engine::Layers::NameToLayer("Item"));
+  box->transform().setPosition({0, 1, 6});
+  box->AddComponent<engine::BoxCollider>();
+  auto* stub = box->AddComponent<BoxStub>();
+  engine::Physics::SyncTransforms();
+  MissileObj* m = Take({0, 1, 1.5f}, {0, 0, 1});
+  m->ReleaseMissileStraight(shooter);
+  m->damageValue = 70;
+  StepUntil([&] { return !Flying(m); }, 2 * kSecond);
+  EXPECT_EQ(stub->taken, (std::vector<int64_t>{70}));
 }
 
 TEST_F(MissileTest, RocketExplodesOnAWallWithoutDamage) {
