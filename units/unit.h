@@ -130,14 +130,7 @@ class Unit : public engine::Component {
   engine::Routine ShakeUnit(float amount, float duration);
   bool IsEquipShield() const;
 
-  // ---- until the skills and buffs work lands (units/unit_pending_skills.cpp) ----
-  void AllRemoveBuffList();
-  bool IsContainsBuff(BuffState state) const;
-  engine::Routine OneSecendUpdate();
-  void UpdateLinkTargets();
-  engine::Routine UseSkillActionAndRecharge_AI(ActiveSkillType skillType, float forceRechargeTime);
-
-  // ---- battle (movement, shooting, skills, damage: the battle-mechanics work) ----
+  // ---- the virtual operations (UnitBot overrides all nine) ----
   virtual void SetBattleScene(BattleScene* scene);
   virtual void SetAnimation(AniType type);
   virtual void SetDamage(int64_t dmg, DamageType dType, engine::Transform* form, Unit* suspectUnit);
@@ -146,6 +139,39 @@ class Unit : public engine::Component {
   virtual void GunShotImpact(int right);
   virtual void SwingImpact();
   virtual void AmmoShot();
+
+  // ---- skills and buffs ----
+  // Carries out an equipped skill's use in battle: the hold skills switch the upper-body action,
+  // the others act once. Sounds and recharges stay with the caller (buttons or AI). False for a
+  // type that has no use.
+  bool UseActiveSkill(ActiveSkillType type, float power);
+  // Gives or renews a buff; renewing only replaces the time left.
+  void DrawBuffState(BuffState _buffState, float _time);
+  void RemoveBuffState(BuffState _buffState);
+  void AllRemoveBuffList();
+  bool IsContainsBuff(BuffState state) const;
+  Buff* GetBuffObject(BuffState state) const;
+  void SetBuffStateObject(Buff* buffObj, bool isShow);
+  // Counts buffs down once a second of game time; started with the battle.
+  engine::Routine OneSecendUpdate();
+  // Whether the pilot has the passive; the ignore passives are spent (and start recharging) here.
+  bool IsContainsPassiveSkill(PassiveSkillType type);
+  engine::Routine RechargeIgnorePassiveSkill(float rechargeT, int index);
+  void ReleaseEMP();
+  void ReleaseHackingWave();
+  engine::Routine StopLinkTargetList(float time);
+  // Keeps the hacking beams between this mech and its victims; run by the frame update.
+  void UpdateLinkTargets();
+  void ReleaseMissile();
+  engine::Routine ReleaseMissileDelay();
+  void ReleaseMine();
+  engine::Routine ReleaseMineDelay();
+  void ReleaseAirBeamControl();
+  // The AI's recharge of its own skill entry: unusable for the catalogue time (or forceRechargeTime
+  // seconds when above 0), in real time.
+  engine::Routine UseSkillActionAndRecharge_AI(ActiveSkillType skillType, float forceRechargeTime);
+  static engine::Color32 BuffMessageColor() { return {0, 255, 96, 255}; }
+  static engine::Color32 IgnoreMessageColor() { return {0, 138, 255, 255}; }
 
   // ---- record, in declaration order ----
   std::string nickname;

@@ -7,6 +7,7 @@
 #include "engine/render.h"
 #include "engine/type_registry.h"
 #include "field/bullet_obj.h"
+#include "field/missile_obj.h"
 #include "units/unit.h"
 
 ENGINE_REGISTER_COMPONENT(Weapons) {
@@ -83,7 +84,7 @@ void Weapons::Fire() {
       if (engine::SceneObject* shot = pool->GetObject("Prefabs/MissileObj", false); shot && releasePos) {
         AimShot(shot, transform(), releasePos->transform(), 0.f);
         shot->SetActive(true);
-        LaunchRocket(shot, master);
+        if (MissileObj* rocket = shot->GetComponent<MissileObj>()) rocket->ReleaseMissileStraight(master);
       }
       break;
   }
@@ -115,11 +116,4 @@ engine::Routine Weapons::MuzzleShowing() {
 void Weapons::PartsSelectAction(bool isSelect) {
   for (size_t j = 0; j < renders.size(); ++j)
     if (engine::Renderer* r = renders[j].get()) r->setMaterial(isSelect ? selectedMat : originalMat[j]);
-}
-
-// The missiles' own behaviour comes with the field objects; this hook hands a rocket its master.
-Weapons::RocketLauncher Weapons::s_rocketLauncher;
-
-void Weapons::LaunchRocket(engine::SceneObject* shot, Unit* master) {
-  if (s_rocketLauncher) s_rocketLauncher(shot, master);
 }

@@ -36,11 +36,4 @@ class Weapons : public engine::Component {
   std::vector<std::shared_ptr<engine::Material>> originalMat;
   std::shared_ptr<engine::Material> selectedMat;
 
-  // How a fired rocket is started: set by the missiles when they register, so the weapon needs no
-  // knowledge of them.
-  using RocketLauncher = std::function<void(engine::SceneObject* shot, Unit* master)>;
-  static RocketLauncher s_rocketLauncher;
-
- private:
-  static void LaunchRocket(engine::SceneObject* shot, Unit* master);
 };
