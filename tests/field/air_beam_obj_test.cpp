@@ -93,7 +93,7 @@ TEST_F(AirBeamTest, ADroneEndsAfterTwentyTicks) {
   EXPECT_TRUE(owner->airBeamObjList.empty());
   Step(10);
   EXPECT_FALSE(obj->activeSelf()) << "back in the pool 0.1 s later";
-  EXPECT_EQ(InUse("Effect/GenEffect"), 2) << "the flash at its start and at its end";
+  EXPECT_EQ(InUse("Effect/GenEffect"), 1) << "the flash at its end; the one at its start has played out";
 }
 
 TEST_F(AirBeamTest, DronesEndAtTheNextTickWhenTheirOwnerIsDestroyed) {
