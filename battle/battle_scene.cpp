@@ -2,10 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "core/object_pool_manager.h"
 #include "core/sound_manager.h"
 #include "data/game_data_manager.h"
 #include "engine/object.h"
 #include "engine/type_registry.h"
+#include "field/energy_orb.h"
 #include "units/unit.h"
 
 ENGINE_REGISTER_COMPONENT(BattleScene) {
@@ -90,7 +92,17 @@ void BattleScene::HackedReloadMagazine() {
   SoundManager::instance()->PlayEffect("se_reload");
 }
 
-void BattleScene::AddNewEnergyBall(engine::Vector3 pos, int point) { Record(energyBallDrops, {pos, point}); }
+void BattleScene::AddNewEnergyBall(engine::Vector3 pos, int point) {
+  Record(energyBallDrops, {pos, point});
+  engine::SceneObject* obj = ObjectPoolManager::instance()->GetObject("Prefabs/EnergyOrb", false);
+  EnergyOrb* orb = obj ? obj->GetComponent<EnergyOrb>() : nullptr;
+  if (!orb) return;
+  obj->transform().setPosition(pos);
+  orb->battleScene = this;
+  orb->point = point;
+  obj->SetActive(true);
+  orbsList.emplace_back(obj);
+}
 
 void BattleScene::RandomGenInstanceItemBox(engine::Transform* form) {
   if (form) Record(itemBoxDrops, form->position());
