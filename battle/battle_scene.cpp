@@ -6,7 +6,9 @@
 #include "core/sound_manager.h"
 #include "data/game_data_manager.h"
 #include "engine/object.h"
+#include "engine/random.h"
 #include "engine/type_registry.h"
+#include "field/effect_item.h"
 #include "field/energy_orb.h"
 #include "units/unit.h"
 
@@ -105,5 +107,15 @@ void BattleScene::AddNewEnergyBall(engine::Vector3 pos, int point) {
 }
 
 void BattleScene::RandomGenInstanceItemBox(engine::Transform* form) {
-  if (form) Record(itemBoxDrops, form->position());
+  if (!form) return;
+  Record(itemBoxDrops, form->position());
+  const int r = engine::Random::Range(1, 500);
+  const char* kind = r < 20 ? "shield" : r < 100 ? "power" : r < 200 ? "infinity" : "repair";
+  engine::SceneObject* obj = ObjectPoolManager::instance()->GetObject(fmt::format("Prefabs/instance_{}", kind), false);
+  EffectItem* item = obj ? obj->GetComponent<EffectItem>() : nullptr;
+  if (!item) return;
+  obj->transform().setPosition(form->position());
+  item->battleScene = this;
+  obj->SetActive(true);
+  effcetItemList.emplace_back(obj);
 }
