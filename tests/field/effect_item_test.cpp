@@ -112,3 +112,21 @@ TEST_F(EffectItemTest, TheSceneDropsACapsuleAtTheGivenPlace) {
     EXPECT_LT((o->transform().position() - engine::Vector3(-10, 1, -10)).magnitude(), 0.01f);
   }
 }
+
+TEST_F(EffectItemTest, RepairIsTheCommonDropAndShieldTheRare) {
+  engine::SceneObject* marker = world->CreateObject("Marker");
+  int counts[static_cast<int>(EffectItemType::max)] = {};
+  constexpr int kDrops = 600;
+  for (int k = 0; k < kDrops; ++k) battle->RandomGenInstanceItemBox(&marker->transform());
+  for (const auto& o : battle->effcetItemList) ++counts[static_cast<int>(o->GetComponent<EffectItem>()->effectType)];
+  // Expected shares: shield 19, power 80, infinity 100, repair 300 in 499.
+  EXPECT_EQ(counts[0], 0);
+  EXPECT_GT(counts[static_cast<int>(EffectItemType::protect)], 5);
+  EXPECT_LT(counts[static_cast<int>(EffectItemType::protect)], 50);
+  EXPECT_GT(counts[static_cast<int>(EffectItemType::powerUp)], 60);
+  EXPECT_LT(counts[static_cast<int>(EffectItemType::powerUp)], 135);
+  EXPECT_GT(counts[static_cast<int>(EffectItemType::infiAmmo)], 85);
+  EXPECT_LT(counts[static_cast<int>(EffectItemType::infiAmmo)], 160);
+  EXPECT_GT(counts[static_cast<int>(EffectItemType::healing)], 310);
+  EXPECT_LT(counts[static_cast<int>(EffectItemType::healing)], 410);
+}
