@@ -184,3 +184,26 @@ TEST_F(BotTest, EveryBotTemplateLoadsWithItsAnimatorStates) {
     Step();
   }
 }
+
+TEST_F(BotTest, EmpHaltsADefenseBotForHalfItsTimeThenItWalksOnToTheCore) {
+  UnitBot* core = SpawnCore({0.f, 0.f, -30.f});
+  UnitBot* bot = SpawnBot("Unit/BotUnit_Plasma", {-30.f, 0.f, 25.f});
+  ASSERT_NE(bot, nullptr);
+  bot->agent->SetDestination(core->transform().position());
+  StepSeconds(1.5f);  // between two passes of the per-second timers
+  bot->DrawBuffState(BuffState::emp, 4.f);
+  EXPECT_EQ(bot->ai_state, AI_state::ready);
+  StepSeconds(0.3f);  // the agent comes to rest
+  const Vector3 halted = bot->transform().position();
+  StepSeconds(1.f);
+  EXPECT_LT(Vector3::Distance(halted, bot->transform().position()), 0.05f);
+  // Two per-second timers (reset on hand-out and with the battle) count the buff down together.
+  ASSERT_TRUE(bot->IsContainsBuff(BuffState::emp));
+  EXPECT_FLOAT_EQ(bot->GetBuffObject(BuffState::emp)->time, 2.f);
+  StepSeconds(1.f);
+  EXPECT_FALSE(bot->IsContainsBuff(BuffState::emp));
+  const Vector3 resumed = bot->transform().position();
+  StepSeconds(1.f);
+  EXPECT_GT(Vector3::Distance(resumed, bot->transform().position()), 2.f) << "walks on";
+  EXPECT_LT(Vector3::Distance(bot->agent->destination(), core->transform().position()), 0.5f);
+}
