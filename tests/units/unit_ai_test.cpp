@@ -105,6 +105,7 @@ TEST_F(BattleTest, AIMechUsesItsSkillsWaitsOutTheirRechargeAndReloads) {
   Unit* ai = Spawn({0.f, 0.f, 30.f}, 0.f, TeamID::redTeam);
   Unit* enemy = Spawn({0.f, 0.f, 40.f}, 180.f, TeamID::blueTeam, false);
   GiveActive(ai, {{ActiveSkillType::repair, 1}, {ActiveSkillType::protect, 1}});
+  enemy->curHP = enemy->maxHP = 1000000;  // outlasts the AI's fire
   ai->curHP = ai->maxHP / 5;
   ai->SetActivateAIControl(true);
   Step();
@@ -129,7 +130,8 @@ TEST_F(BattleTest, AIMechUsesItsSkillsWaitsOutTheirRechargeAndReloads) {
   EXPECT_NEAR(frames, 180, 2);
   EXPECT_GE(ai->ammoCount, ai->GetMagazineCapacity() - 2);
 
-  StepSeconds(12.f);  // repair recharges in 15 s of real time
+  ai->curHP = ai->maxHP;  // so that it is not used again the moment it is back
+  StepSeconds(12.f);      // repair recharges in 15 s of real time
   EXPECT_TRUE(repair->isUseAble);
 
   // Parking stops the agent and refills the magazine at once.
@@ -160,4 +162,27 @@ TEST_F(BattleTest, BodiesMoreThan160DegreesApartFaceEachOther) {
     EXPECT_EQ(a->IsOppositeTargetAttackAngle(b), c.opposite) << c.a << " / " << c.b;
   }
   EXPECT_FALSE(a->IsOppositeTargetAttackAngle(nullptr));
+}
+
+TEST_F(BattleTest, HackedAIRechargesEverySkillAndReloadsWhenItNextFires) {
+  Unit* ai = Spawn({0.f, 0.f, 30.f}, 0.f, TeamID::redTeam);
+  Unit* enemy = Spawn({0.f, 0.f, 40.f}, 180.f, TeamID::blueTeam, false);
+  GiveActive(ai, {{ActiveSkillType::protect, 1}, {ActiveSkillType::repair, 1}});
+  ai->SetActivateAIControl(true);
+  ai->agent->Stop();  // keeps it in sight of its enemy
+  enemy->curHP = enemy->maxHP = 1000000;  // outlasts the AI's fire
+  ai->DrawBuffState(BuffState::hacking, 3.f);
+  EXPECT_EQ(ai->ammoCount, 0);
+  for (const ActiveSkill& s : ai->equipActiveSkillList) EXPECT_FALSE(s.isUseAble);
+  EXPECT_FALSE(ai->isReloadWait);
+  ai->curHP = ai->maxHP / 4;  // would repair, but the skills recharge
+  Step();
+  EXPECT_EQ(ai->targetUnit.get(), enemy);
+  EXPECT_EQ(ai->currentAniType, AniType::gunshot);
+  EXPECT_TRUE(ai->isReloadWait);
+  EXPECT_FALSE(ai->IsContainsBuff(BuffState::repair));
+  StepSeconds(14.5f);
+  EXPECT_FALSE(ai->IsContainsBuff(BuffState::repair)) << "catalogue recharge of 15 s";
+  StepSeconds(1.f);
+  EXPECT_TRUE(ai->IsContainsBuff(BuffState::repair)) << "used again as soon as it recharged";
 }
