@@ -207,3 +207,22 @@ TEST_F(BotTest, EmpHaltsADefenseBotForHalfItsTimeThenItWalksOnToTheCore) {
   EXPECT_GT(Vector3::Distance(resumed, bot->transform().position()), 2.f) << "walks on";
   EXPECT_LT(Vector3::Distance(bot->agent->destination(), core->transform().position()), 0.5f);
 }
+
+TEST_F(BotTest, GunBotShootsTheNearestEnemyWithinThirtyButNeverTheCore) {
+  UnitBot* core = SpawnCore({-10.f, 0.f, 34.f});
+  UnitBot* bot = SpawnBot("Unit/BotUnit_Valcan", {-10.f, 0.f, 20.f});
+  ASSERT_NE(bot, nullptr);
+  bot->agent->Stop();
+  StepSeconds(1.f);
+  EXPECT_EQ(bot->targetUnit.get(), core) << "the core is the only enemy in reach";
+  EXPECT_FALSE(bot->ani->GetBool("act_gunshot"));
+  EXPECT_EQ(core->curHP, 10000);
+
+  Unit* enemy = Spawn({-2.f, 0.f, 20.f}, 0.f, TeamID::blueTeam, false);
+  StepSeconds(2.f);
+  EXPECT_EQ(bot->targetUnit.get(), enemy);
+  EXPECT_TRUE(bot->ani->GetBool("act_gunshot"));
+  EXPECT_LT(enemy->curHP, enemy->maxHP);
+  EXPECT_EQ(enemy->lastDamageUnit.get(), bot);
+  EXPECT_EQ(bot->ammoCount, 500) << "bots never run dry";
+}
