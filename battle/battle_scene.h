@@ -16,6 +16,7 @@
 #include "engine/routine.h"
 
 namespace engine {
+class SceneObject;
 class Transform;
 }
 class Unit;
@@ -31,6 +32,8 @@ class BattleScene : public SceneBase {
   engine::Ref<Unit> focusUnit;  // what the camera follows: the player, or the player's destroyer
   std::vector<engine::Ref<Unit>> enemyUnitList;  // the arena players' mechs
   std::vector<engine::Ref<Unit>> unitBotList;
+  engine::Ref<Unit> coreUnit;                 // the defense core, a bot
+  engine::Ref<engine::SceneObject> core_start;  // where the core stands; the attackers walk to it
   std::vector<engine::Ref<engine::SceneObject>> orbsList, itemBoxList, effcetItemList;
   std::deque<std::string> retireNicknameList;  // destroyed arena mechs waiting to come back
 

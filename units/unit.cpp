@@ -564,6 +564,4 @@ int64_t Unit::GetDurabilityPoint() { return UNIT_T(durability); }
 // ---------------------------------------------------------------- battle
 
 // Movement and shooting are in unit_movement.cpp, damage and destruction in unit_damage.cpp, skills
-// and buffs in unit_skills.cpp. The AI comes with its own work; until then a unit only records
-// whether the AI drives it.
-void Unit::SetActivateAIControl(bool isActive) { isAIControl = isActive; }
+// and buffs in unit_skills.cpp, the AI in unit_ai.cpp.

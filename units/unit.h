@@ -170,6 +170,15 @@ class Unit : public engine::Component {
   // The AI's recharge of its own skill entry: unusable for the catalogue time (or forceRechargeTime
   // seconds when above 0), in real time.
   engine::Routine UseSkillActionAndRecharge_AI(ActiveSkillType skillType, float forceRechargeTime);
+  // ---- AI ----
+  // Only switches the AI state; the defense battle parks and wakes its bots this way.
+  void SetActivateAIControl_simple(bool isActive);
+  // The AI branch of the frame update: wandering, then one action chosen by priority.
+  void UpdateAIControl();
+  void AIDecisionStep();
+  engine::Routine ReloadMagazine_AI(float delayTime);
+  // Whether the two bodies face each other (yaws more than 160 degrees apart).
+  bool IsOppositeTargetAttackAngle(Unit* target);
   static engine::Color32 BuffMessageColor() { return {0, 255, 96, 255}; }
   static engine::Color32 IgnoreMessageColor() { return {0, 138, 255, 255}; }
 

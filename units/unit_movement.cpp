@@ -114,12 +114,7 @@ void Unit::Update() {
     return;
   }
 
-  if (currentMovType == MovingType::avoid) {
-    AvoidMoveAction();
-    return;
-  }
-  // The AI's decision step comes with the unit AI; the legs follow the agent's pace.
-  if (engine::NavMeshAgent* a = agent.get(); a && a->speed > 0.f) SetMoveSpeed(a->velocity().magnitude() / a->speed);
+  UpdateAIControl();
 }
 
 // ---------------------------------------------------------------- player input
