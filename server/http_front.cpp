@@ -81,6 +81,19 @@ std::string ClientAddress(const httplib::Request& req, bool trust_forwarded) {
 
 }  // namespace
 
+Answer HandleAction(std::string_view action, std::string_view body, const RequestInfo& info, ArenaService& arena,
+                    AccountService& accounts) {
+  if (!IsActionName(action)) return Answer{404, {{"error", "404"}}};
+  // An empty body counts as "{}", which is what the client sends without a request.
+  std::optional<nlohmann::json> request = nlohmann::json::object();
+  if (!body.empty()) request = ParseJsonLimited(body, kMaxRequestDepth);
+  if (!request || !request->is_object()) return Fail(code::invalid_request, 400);
+  std::optional<Answer> answer = arena.Handle(action, *request, info);
+  if (!answer) answer = accounts.Handle(action, *request, info);
+  if (!answer) return Answer{404, {{"error", "404"}}};
+  return *answer;
+}
+
 HttpFront::HttpFront(const Settings& settings, ArenaService* arena, AccountService* accounts, Storage* storage)
     : settings_(settings), arena_(arena), accounts_(accounts), storage_(storage) {
   // The path of the public base address ("https://host:port/arena/" serves under "/arena/").
@@ -135,10 +148,6 @@ void HttpFront::Configure(httplib::Server& svr) {
     } else if (path == "/" + std::string(kServerInfoAction)) {
       action = kServerInfoAction;  // the fixed server-info address has the path "/"
     }
-    if (!IsActionName(action)) {
-      SendJson(res, 404, {{"error", "404"}});
-      return;
-    }
     const RequestInfo info{ClientAddress(req, settings_.trust_forwarded_for)};
 
     if (action == "password_reset") {  // the form of the reset page
@@ -159,25 +168,16 @@ void HttpFront::Configure(httplib::Server& svr) {
       return;
     }
 
-    // An empty body counts as "{}", which is what the client sends without a request.
-    std::optional<nlohmann::json> request = nlohmann::json::object();
-    if (!req.body.empty()) request = ParseJsonLimited(req.body, kMaxRequestDepth);
-    std::optional<Answer> answer;
-    if (!request || !request->is_object()) {
-      answer = Fail(code::invalid_request, 400);
-    } else {
-      answer = arena_->Handle(action, *request, info);
-      if (!answer) answer = accounts_->Handle(action, *request, info);
-      if (!answer) answer = Answer{404, {{"error", "404"}}};
-    }
-    SendJson(res, answer->status, answer->body);
+    const Answer answer = HandleAction(action, req.body, info, *arena_, *accounts_);
+    SendJson(res, answer.status, answer.body);
+    if (!IsActionName(action)) return;  // not even a name: nothing worth a log line
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    const auto err = answer->body.find("error");
-    Log(answer->status >= 500 ? LogLevel::error : LogLevel::info, "request",
+    const auto err = answer.body.find("error");
+    Log(answer.status >= 500 ? LogLevel::error : LogLevel::info, "request",
         {{"action", std::string(action)},
-         {"status", answer->status},
-         {"error", err != answer->body.end() ? *err : nlohmann::json()},
+         {"status", answer.status},
+         {"error", err != answer.body.end() ? *err : nlohmann::json()},
          {"ms", std::round(ms * 100) / 100},
          {"ip", info.client_ip}});
   });
