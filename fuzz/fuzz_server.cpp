@@ -1,8 +1,8 @@
 // The server's handling of every action, in-process on a real SQLite store: the input is
 // "<action>\n<body>". Whatever arrives, the answer is a JSON object with an "error" string and
 // an expected status, never a storage failure; no answer carries an account id, a stored hash
-// or a password hash; and the second player's score and cloud save change only through
-// requests that carry that player's own account id or token.
+// or a password hash that the request did not; and the second player's score and cloud save
+// change only through requests that carry that player's own account id or token.
 #include <filesystem>
 #include <random>
 
@@ -134,11 +134,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Fail("an answer without an \"error\" string");
   }
   const std::string wire = answer.body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // Answers echo some input (an e-mail, a nickname), and the fuzzer learns strings from the
+  // comparisons below, so only what the input did not carry counts as leaked.
+  const auto leaked = [&](std::string_view secret) { return Contains(wire, secret) && !Contains(input, secret); };
   for (const Player* p : {&kPilot, &kRival}) {
-    if (Contains(wire, p->account) && !Contains(input, p->account)) fuzz::Fail("an answer holds an account id");
-    if (Contains(wire, server::HashArenaAccountId(p->account))) fuzz::Fail("an answer holds an account hash");
+    if (leaked(p->account)) fuzz::Fail("an answer holds an account id");
+    if (leaked(server::HashArenaAccountId(p->account))) fuzz::Fail("an answer holds an account hash");
   }
-  if (Contains(wire, "pbkdf2-sha256")) fuzz::Fail("an answer holds a password hash");
+  if (leaked("pbkdf2-sha256$")) fuzz::Fail("an answer holds a password hash");
 
   if (RivalPoint() != rivalPointBefore && !Contains(input, kRival.account)) {
     fuzz::Fail("the rival's score changed without the rival's account id");

@@ -114,6 +114,25 @@ void HttpFront::Configure(httplib::Server& svr) {
   const std::size_t threads = std::size_t(settings_.threads);
   svr.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
 
+  // httplib checks the body cap only against a declared Content-Length: a chunked body is read
+  // whole however long, and a gzip or deflate body is inflated without any limit (a few hundred
+  // kilobytes became hundreds of megabytes). The game and the reset form send plain bodies with
+  // a length, so anything else is refused before a byte of the body is read; the connection is
+  // closed, as the unread body is still on it.
+  svr.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    int refused = 0;
+    if (req.has_header("Transfer-Encoding")) {
+      refused = 411;  // Length Required
+    } else if (req.has_header("Content-Encoding") && req.get_header_value("Content-Encoding") != "identity") {
+      refused = 415;  // Unsupported Media Type
+    }
+    if (refused == 0) return httplib::Server::HandlerResponse::Unhandled;
+    Log(LogLevel::info, "http_refused", {{"method", req.method}, {"path", req.path}, {"status", refused}});
+    res.set_header("Connection", "close");
+    SendJson(res, refused, {{"error", std::to_string(refused)}});
+    return httplib::Server::HandlerResponse::Handled;
+  });
+
   svr.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
     if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
     Log(LogLevel::info, "http_refused", {{"method", req.method}, {"path", req.path}, {"status", res.status}});
