@@ -134,9 +134,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Fail("an answer without an \"error\" string");
   }
   const std::string wire = answer.body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  // Answers echo some input (an e-mail, a nickname), and the fuzzer learns strings from the
-  // comparisons below, so only what the input did not carry counts as leaked.
-  const auto leaked = [&](std::string_view secret) { return Contains(wire, secret) && !Contains(input, secret); };
+  // Answers echo some input (an e-mail in lower case, a nickname), and the fuzzer learns strings
+  // from the comparisons below, so only what the input did not carry counts as leaked.
+  std::string lowered(input);
+  for (char& c : lowered) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const auto leaked = [&](std::string_view secret) {
+    return Contains(wire, secret) && !Contains(input, secret) && !Contains(lowered, secret);
+  };
   for (const Player* p : {&kPilot, &kRival}) {
     if (leaked(p->account)) fuzz::Fail("an answer holds an account id");
     if (leaked(server::HashArenaAccountId(p->account))) fuzz::Fail("an answer holds an account hash");
