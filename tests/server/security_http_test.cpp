@@ -297,7 +297,9 @@ TEST_F(SecurityHttpTest, OversizedBodiesAndMembersAreRefused) {
         return true;
       },
       "application/json");
-  if (chunked) EXPECT_EQ(chunked->status, 411);  // else the server closed on it while it was still sending
+  if (chunked) {  // else the server closed on it while it was still sending
+    EXPECT_EQ(chunked->status, 411);
+  }
 
   const auto peakKb = [] {
     std::ifstream status("/proc/self/status");
@@ -311,7 +313,9 @@ TEST_F(SecurityHttpTest, OversizedBodiesAndMembersAreRefused) {
   ASSERT_LT(bombBody.size(), cap);
   const long peakBefore = peakKb();
   auto bomb = Client()->Post("/battle_end_modify", gzipped, bombBody, "application/json");
-  if (bomb) EXPECT_EQ(bomb->status, 415);  // else closed on while sending, as above
+  if (bomb) {  // else closed on while sending, as above
+    EXPECT_EQ(bomb->status, 415);
+  }
   auto small = Client()->Post("/battle_end_modify", gzipped, *server::GzipCompress(raise.dump()), "application/json");
   ASSERT_TRUE(small);
   EXPECT_EQ(small->status, 415);
