@@ -84,7 +84,7 @@ std::string KindOf(const json& doc) {
 // The templates being built, innermost last: a template that includes itself, directly or
 // through others, would otherwise be built over and over (twice per level: 2^64 copies).
 std::vector<std::string>& IncludeChain() {
-  static std::vector<std::string> chain;
+  thread_local std::vector<std::string> chain;
   return chain;
 }
 

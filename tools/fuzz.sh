@@ -4,7 +4,8 @@
 #
 #   tools/fuzz.sh [TARGET|all] [SECONDS]   each target for SECONDS (default 600 = 10 minutes)
 #   tools/fuzz.sh --short                  every target for 5 seconds (a smoke run for CI)
-#   tools/fuzz.sh --seeds                  rewrites fuzz/corpus/ from the game's and server's code
+#   tools/fuzz.sh --seeds                  remakes the seeds in fuzz/corpus/ from the game's and
+#                                          the server's code (the regress-* inputs stay)
 #   tools/fuzz.sh --list                   the target names
 #
 # FUZZ_JOBS (default: 8, or fewer cores) targets run at once. The committed seeds are in
@@ -41,7 +42,8 @@ cmake --build --preset fuzz -j"$(( $(nproc) < 8 ? $(nproc) : 8 ))"
 bin=build/fuzz/fuzz
 
 if [[ $mode == seeds ]]; then
-  rm -rf fuzz/corpus
+  # The inputs that once failed (regress-*) stay.
+  find fuzz/corpus -type f ! -name 'regress-*' -delete 2>/dev/null || true
   "$bin/make_seeds" fuzz/corpus
   # The new player's save as the game program itself writes it at first start.
   cmake --build --preset default --target steelrank >/dev/null 2>&1 || { cmake --preset default >/dev/null && cmake --build --preset default --target steelrank; }

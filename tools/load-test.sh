@@ -5,8 +5,10 @@
 # percentiles and throughput are printed and kept in build/load/results/<backend>.json.
 #
 #   tools/load-test.sh [--clients N] [--seconds S] [--backend sqlite|postgres|both] [--threads T]
+#                      [--seed N]
 #
-# Defaults: 200 clients, 180 s per backend, both backends, T = clients + 16 server threads
+# Defaults: 200 clients, 180 s per backend, both backends, an arena seeded with N = 2000 sample
+# players (so rankings and opponent lists are full), T = clients + 16 server threads
 # (cpp-httplib keeps one thread per kept-alive connection, see docs/SERVER.md). The server and
 # the client are built optimised in build/load. The PostgreSQL cluster is made like
 # tools/pg-test.sh does (unix socket only, in a temp folder) but with its durability settings
@@ -15,14 +17,16 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-clients=200 seconds=180 backend=both threads=
+clients=200 seconds=180 backend=both threads= seed=2000
 while [[ $# -gt 0 ]]; do
   case $1 in
     --clients) clients=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
     --backend) backend=$2; shift 2 ;;
     --threads) threads=$2; shift 2 ;;
-    *) echo "usage: $0 [--clients N] [--seconds S] [--backend sqlite|postgres|both] [--threads T]" >&2; exit 2 ;;
+    --seed) seed=$2; shift 2 ;;
+    *) echo "usage: $0 [--clients N] [--seconds S] [--backend sqlite|postgres|both] [--threads T] [--seed N]" >&2
+       exit 2 ;;
   esac
 done
 threads=${threads:-$((clients + 16))}
@@ -78,13 +82,14 @@ run_backend() {
   "${env[@]}" build/load/server/steelrank-server --data-dir="$data" --https-port="$port" \
     --public-base-url="https://localhost:$port/" --tls-cert-file="$tmp/tls/server.crt" \
     --tls-key-file="$tmp/tls/server.key" --threads="$threads" --postgres-pool-size=16 \
-    --rate-create-burst=1000000 --log-level=warn 2>"$tmp/$name-server.log" &
+    --rate-create-burst=1000000 --seed-if-empty="$seed" --log-level=warn 2>"$tmp/$name-server.log" &
   server_pid=$!
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 600); do
     curl -sf --cacert "$tmp/tls/ca.crt" "https://localhost:$port/health" >/dev/null 2>&1 && break
     sleep 0.1
   done
-  echo "[load-test] $name: $clients clients for $seconds s against port $port ($threads server threads)"
+  echo "[load-test] $name: $clients clients for $seconds s against port $port ($threads server threads," \
+    "$seed sample players)"
   local status=0
   build/load/steelrank-load-client --port "$port" --ca "$tmp/tls/ca.crt" --clients "$clients" \
     --seconds "$seconds" --label "$name" >"build/load/results/$name.json" || status=$?

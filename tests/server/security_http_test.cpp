@@ -110,7 +110,7 @@ std::vector<std::pair<std::string, json>> Requests(const std::string& account, c
   };
 }
 
-TEST_F(SecurityHttpTest, SqlTextInEveryStringMemberOfEveryActionIsOnlyText) {
+TEST_F(SecurityHttpTest, SqlTextInEveryMemberOfEveryActionIsOnlyText) {
   MakeVictim();
   const std::string attacker = CreateAccount("Attacker");
   const Reply attackerUser = Post("auth_account_create", {{"email", "attacker@example.com"}, {"password", "attack-pw"}});
@@ -130,12 +130,14 @@ TEST_F(SecurityHttpTest, SqlTextInEveryStringMemberOfEveryActionIsOnlyText) {
       "?", "$1", "\\'", std::string("a\0b", 3),
       "victim@example.com' --",
   };
-  const std::set<std::string> acceptsAnyText = {"account_create.account", "auth_account_create.password",
-                                                 "auth_sign_out.refresh_token"};
+  // Members that take any text, or that the action ignores, may answer "0".
+  const std::set<std::string> acceptsAnyText = {
+      "account_create.account",     "account_create.create_type",    "auth_account_create.password",
+      "auth_sign_out.refresh_token", "battle_end_modify.old_point", "battle_end_modify.diff_point"};
   int sent = 0;
   for (const auto& [action, request] : Requests(attacker, token)) {
+    // Numbers too: the wire takes an integer as a numeric string.
     for (const auto& member : request.items()) {
-      if (!member.value().is_string()) continue;
       for (const std::string& evil : payloads) {
         json body = request;
         body[member.key()] = evil;
@@ -151,7 +153,7 @@ TEST_F(SecurityHttpTest, SqlTextInEveryStringMemberOfEveryActionIsOnlyText) {
       }
     }
   }
-  EXPECT_GT(sent, 200);
+  EXPECT_GT(sent, 400);
   ExpectVictimUntouched();
   EXPECT_EQ(storage_->ListPlayers(0, 1000).size(), playersBefore + 1) << "only \"Fresh\", once";
   EXPECT_EQ(Post("rank_list", {{"first_rank", 1}, {"count", 10}}).body["rank_list"][0][1], "Victim");
