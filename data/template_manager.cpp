@@ -55,6 +55,9 @@ TableLoadResult ParseTable(const std::string& text, const std::string& name, con
   } catch (const json::parse_error& e) {
     return {false, name + ": malformed JSON at " + Position(text, e.byte > 0 ? e.byte - 1 : 0) + " (" +
                        e.what() + ")"};
+  } catch (const json::exception& e) {
+    // A number too large for a double ("1e999") is refused as out_of_range, not as parse_error.
+    return {false, name + ": malformed JSON (" + e.what() + ")"};
   }
 }
 

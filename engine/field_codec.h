@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -29,11 +30,17 @@ using CloneMap = std::unordered_map<const Object*, Object*>;
 template <typename T, typename Enable = void>
 struct FieldCodec;
 
+// Whether the JSON integer `j` has a value that T holds.
+template <typename T>
+bool FitsInteger(const nlohmann::json& j) {
+  return j.is_number_unsigned() ? std::in_range<T>(j.get<uint64_t>()) : std::in_range<T>(j.get<int64_t>());
+}
+
 template <>
 struct FieldCodec<bool> {
   static bool Read(const nlohmann::json& j, bool& v, BuildContext&, std::string& err) {
     if (j.is_boolean()) { v = j.get<bool>(); return true; }
-    if (j.is_number_integer()) { v = j.get<int>() != 0; return true; }
+    if (j.is_number_integer()) { v = j.get<int64_t>() != 0; return true; }
     err = "expected a boolean";
     return false;
   }
@@ -44,6 +51,8 @@ template <typename T>
 struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
   static bool Read(const nlohmann::json& j, T& v, BuildContext&, std::string& err) {
     if (!j.is_number_integer()) { err = "expected an integer"; return false; }
+    // Checked wide: a narrowing read would wrap a value out of range round into a wrong one.
+    if (!FitsInteger<T>(j)) { err = "integer out of range"; return false; }
     v = j.get<T>();
     return true;
   }
@@ -54,7 +63,8 @@ template <typename T>
 struct FieldCodec<T, std::enable_if_t<std::is_enum_v<T>>> {
   static bool Read(const nlohmann::json& j, T& v, BuildContext&, std::string& err) {
     if (!j.is_number_integer()) { err = "expected an enumeration value (integer)"; return false; }
-    v = static_cast<T>(j.get<int>());
+    if (!FitsInteger<std::underlying_type_t<T>>(j)) { err = "enumeration value out of range"; return false; }
+    v = static_cast<T>(j.get<std::underlying_type_t<T>>());
     return true;
   }
   static void Copy(T& d, const T& s, const CloneMap&) { d = s; }

@@ -1,5 +1,6 @@
 #include "engine/object_template.h"
 
+#include <algorithm>
 #include <typeindex>
 #include <unordered_map>
 
@@ -59,12 +60,44 @@ std::optional<json> ParseDocument(const std::string& file, std::string& err) {
     err = file + ": cannot be read";
     return std::nullopt;
   }
-  json doc = json::parse(*text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) {
+  json doc;
+  try {
+    doc = json::parse(*text);
+  } catch (const json::exception& e) {
+    // The parser's message carries the byte offset of the fault.
+    err = file + ": not valid JSON (" + e.what() + ")";
+    return std::nullopt;
+  }
+  if (!doc.is_object()) {
     err = file + ": not a JSON object";
     return std::nullopt;
   }
   return doc;
+}
+
+// "kind" of a resource document; empty when it is missing or not a string.
+std::string KindOf(const json& doc) {
+  auto it = doc.find("kind");
+  return it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// The templates being built, innermost last: a template that includes itself, directly or
+// through others, would otherwise be built over and over (twice per level: 2^64 copies).
+std::vector<std::string>& IncludeChain() {
+  thread_local std::vector<std::string> chain;
+  return chain;
+}
+
+struct IncludeScope {
+  explicit IncludeScope(const std::string& path) { IncludeChain().push_back(path); }
+  ~IncludeScope() { IncludeChain().pop_back(); }
+  IncludeScope(const IncludeScope&) = delete;
+  IncludeScope& operator=(const IncludeScope&) = delete;
+};
+
+bool IsBeingBuilt(const std::string& path) {
+  const auto& chain = IncludeChain();
+  return std::find(chain.begin(), chain.end(), path) != chain.end();
 }
 
 void LogErrors(const BuildContext& ctx) {
@@ -94,14 +127,20 @@ std::unique_ptr<SceneObject> TemplateBuilder::BuildNode(const json& node, const 
       Error(where, "\"template\" must be a resource path");
       return nullptr;
     }
-    auto tmpl = ObjectTemplate::Load(it->get<std::string>());
+    const std::string& includePath = it->get_ref<const std::string&>();
+    if (IsBeingBuilt(includePath)) {
+      Error(where, "template \"" + includePath + "\" includes itself");
+      return nullptr;
+    }
+    auto tmpl = ObjectTemplate::Load(includePath);
     if (!tmpl) {
-      Error(where, "template \"" + it->get<std::string>() + "\" not found");
+      Error(where, "template \"" + includePath + "\" not found");
       return nullptr;
     }
     BuildContext inner;
     inner.file = tmpl->path();
     TemplateBuilder b(inner);
+    IncludeScope scope(tmpl->path());
     obj = b.BuildNode(tmpl->root(), "root", depth + 1);
     if (obj) {
       SceneObject* r = obj.get();
@@ -127,8 +166,9 @@ std::unique_ptr<SceneObject> TemplateBuilder::BuildNode(const json& node, const 
     else Error(here, "\"tag\" must be a string");
   }
   if (auto it = node.find("layer"); it != node.end()) {
-    if (it->is_number_integer() && it->get<int>() >= 0 && it->get<int>() < 32) {
-      obj->m_layer = it->get<int>();
+    // Read wide: a narrowing read would take 4294967297 for layer 1.
+    if (it->is_number_integer() && it->get<int64_t>() >= 0 && it->get<int64_t>() < 32) {
+      obj->m_layer = static_cast<int>(it->get<int64_t>());
     } else if (it->is_string() && Layers::NameToLayer(it->get<std::string>()) >= 0) {
       obj->m_layer = Layers::NameToLayer(it->get<std::string>());
     } else {
@@ -271,8 +311,10 @@ std::shared_ptr<const ObjectTemplate> ObjectTemplate::Load(const std::string& pa
   }
   std::string err;
   auto doc = ParseDocument(*file, err);
-  if (!doc || doc->value("kind", "") != "template" || !doc->contains("root")) {
-    LogError("[ObjectTemplate::Load] \"{}\" is not a template {}", path, err);
+  if (doc && KindOf(*doc) != "template") err = *file + ": \"kind\" is not \"template\"";
+  else if (doc && !doc->contains("root")) err = *file + ": a template needs a \"root\"";
+  if (!err.empty()) {
+    LogError("[ObjectTemplate::Load] \"{}\" is not a template: {}", path, err);
     return nullptr;
   }
   auto t = FromJson(path, std::move((*doc)["root"]));
@@ -306,7 +348,11 @@ SceneObject* BuildAndPlace(const ObjectTemplate& tmpl, Transform* parent, const 
   ctx.file = tmpl.path();
   w.SuspendLifecycle();
   TemplateBuilder b(ctx);
-  auto obj = b.BuildNode(tmpl.root(), "root");
+  std::unique_ptr<SceneObject> obj;
+  {
+    IncludeScope scope(tmpl.path());
+    obj = b.BuildNode(tmpl.root(), "root");
+  }
   if (obj) {
     SceneObject* r = obj.get();
     b.ResolveRefs([r](const std::string& p) { return ResolveInTree(r, p); });
@@ -363,8 +409,10 @@ std::shared_ptr<const SceneAsset> SceneAsset::Load(const std::string& sceneName)
   if (!file) return nullptr;
   std::string err;
   auto doc = ParseDocument(*file, err);
-  if (!doc || doc->value("kind", "") != "scene" || !(*doc)["objects"].is_array()) {
-    LogError("[SceneAsset::Load] \"{}\" is not a scene {}", sceneName, err);
+  if (doc && KindOf(*doc) != "scene") err = *file + ": \"kind\" is not \"scene\"";
+  else if (doc && !(*doc)["objects"].is_array()) err = *file + ": a scene needs an \"objects\" array";
+  if (!err.empty()) {
+    LogError("[SceneAsset::Load] \"{}\" is not a scene: {}", sceneName, err);
     return nullptr;
   }
   auto s = std::make_shared<SceneAsset>();
@@ -422,7 +470,7 @@ std::vector<std::string> ValidateResourceFile(const std::string& file) {
   std::string err;
   auto doc = ParseDocument(file, err);
   if (!doc) return {err};
-  std::string kind = doc->value("kind", "");
+  const std::string kind = KindOf(*doc);
   if (auto v = Validators().find(kind); v != Validators().end()) return v->second(file, *doc);
   BuildContext ctx;
   ctx.file = file;

@@ -81,6 +81,19 @@ std::string ClientAddress(const httplib::Request& req, bool trust_forwarded) {
 
 }  // namespace
 
+Answer HandleAction(std::string_view action, std::string_view body, const RequestInfo& info, ArenaService& arena,
+                    AccountService& accounts) {
+  if (!IsActionName(action)) return Answer{404, {{"error", "404"}}};
+  // An empty body counts as "{}", which is what the client sends without a request.
+  std::optional<nlohmann::json> request = nlohmann::json::object();
+  if (!body.empty()) request = ParseJsonLimited(body, kMaxRequestDepth);
+  if (!request || !request->is_object()) return Fail(code::invalid_request, 400);
+  std::optional<Answer> answer = arena.Handle(action, *request, info);
+  if (!answer) answer = accounts.Handle(action, *request, info);
+  if (!answer) return Answer{404, {{"error", "404"}}};
+  return *answer;
+}
+
 HttpFront::HttpFront(const Settings& settings, ArenaService* arena, AccountService* accounts, Storage* storage)
     : settings_(settings), arena_(arena), accounts_(accounts), storage_(storage) {
   // The path of the public base address ("https://host:port/arena/" serves under "/arena/").
@@ -100,6 +113,25 @@ void HttpFront::Configure(httplib::Server& svr) {
   svr.set_payload_max_length(std::size_t(settings_.max_body_bytes));
   const std::size_t threads = std::size_t(settings_.threads);
   svr.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+
+  // httplib checks the body cap only against a declared Content-Length: a chunked body is read
+  // whole however long, and a gzip or deflate body is inflated without any limit (a few hundred
+  // kilobytes became hundreds of megabytes). The game and the reset form send plain bodies with
+  // a length, so anything else is refused before a byte of the body is read; the connection is
+  // closed, as the unread body is still on it.
+  svr.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    int refused = 0;
+    if (req.has_header("Transfer-Encoding")) {
+      refused = 411;  // Length Required
+    } else if (req.has_header("Content-Encoding") && req.get_header_value("Content-Encoding") != "identity") {
+      refused = 415;  // Unsupported Media Type
+    }
+    if (refused == 0) return httplib::Server::HandlerResponse::Unhandled;
+    Log(LogLevel::info, "http_refused", {{"method", req.method}, {"path", req.path}, {"status", refused}});
+    res.set_header("Connection", "close");
+    SendJson(res, refused, {{"error", std::to_string(refused)}});
+    return httplib::Server::HandlerResponse::Handled;
+  });
 
   svr.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
     if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
@@ -135,10 +167,6 @@ void HttpFront::Configure(httplib::Server& svr) {
     } else if (path == "/" + std::string(kServerInfoAction)) {
       action = kServerInfoAction;  // the fixed server-info address has the path "/"
     }
-    if (!IsActionName(action)) {
-      SendJson(res, 404, {{"error", "404"}});
-      return;
-    }
     const RequestInfo info{ClientAddress(req, settings_.trust_forwarded_for)};
 
     if (action == "password_reset") {  // the form of the reset page
@@ -159,25 +187,16 @@ void HttpFront::Configure(httplib::Server& svr) {
       return;
     }
 
-    // An empty body counts as "{}", which is what the client sends without a request.
-    std::optional<nlohmann::json> request = nlohmann::json::object();
-    if (!req.body.empty()) request = ParseJsonLimited(req.body, kMaxRequestDepth);
-    std::optional<Answer> answer;
-    if (!request || !request->is_object()) {
-      answer = Fail(code::invalid_request, 400);
-    } else {
-      answer = arena_->Handle(action, *request, info);
-      if (!answer) answer = accounts_->Handle(action, *request, info);
-      if (!answer) answer = Answer{404, {{"error", "404"}}};
-    }
-    SendJson(res, answer->status, answer->body);
+    const Answer answer = HandleAction(action, req.body, info, *arena_, *accounts_);
+    SendJson(res, answer.status, answer.body);
+    if (!IsActionName(action)) return;  // not even a name: nothing worth a log line
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    const auto err = answer->body.find("error");
-    Log(answer->status >= 500 ? LogLevel::error : LogLevel::info, "request",
+    const auto err = answer.body.find("error");
+    Log(answer.status >= 500 ? LogLevel::error : LogLevel::info, "request",
         {{"action", std::string(action)},
-         {"status", answer->status},
-         {"error", err != answer->body.end() ? *err : nlohmann::json()},
+         {"status", answer.status},
+         {"error", err != answer.body.end() ? *err : nlohmann::json()},
          {"ms", std::round(ms * 100) / 100},
          {"ip", info.client_ip}});
   });

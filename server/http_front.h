@@ -15,6 +15,11 @@ class Server;
 
 namespace server {
 
+// One POST action as the wire defines it: the action name is checked (404), the body parsed with
+// a nesting limit (400; an empty body counts as "{}"), then the arena and account services answer.
+Answer HandleAction(std::string_view action, std::string_view body, const RequestInfo& info, ArenaService& arena,
+                    AccountService& accounts);
+
 class HttpFront {
  public:
   HttpFront(const Settings& settings, ArenaService* arena, AccountService* accounts, Storage* storage);

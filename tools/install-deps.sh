@@ -12,7 +12,8 @@ packages=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev fonts-noto-cjk
   libgl-dev libegl-dev libgl1-mesa-dri libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth sox
+  clang libclang-rt-14-dev          # the fuzz targets (tools/fuzz.sh)
+  xvfb xauth sox curl               # curl: the health checks of tools/load-test.sh
 )
 
 missing=()

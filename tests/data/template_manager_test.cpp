@@ -283,6 +283,11 @@ TEST_F(TemplateManagerTest, BadTablesReportTheFileAndThePlace) {
       {Items, R"({"itemParamList": [{"index": 1}, 7]})", {"row 1", "not an object"}},
       {Texts, R"({"localStringList": [{"index": 1, "ko": 5}]})", {"row 0", "\"ko\""}},
       {Countries, R"({"countryCodeList": [{"key": "KR", "value": 410}]})", {"row 0", "\"value\""}},
+      // A number past the range of a double is refused as out of range, not as a parse error; it
+      // once escaped the loader as an exception (found by fuzz_item_table and its siblings).
+      {Items, R"({"itemParamList": [{"index": 1, "weight": 321e999}]})", {"321e999"}},
+      {Texts, R"({"localStringList": [{"index": -1e999}]})", {"1e999"}},
+      {Countries, R"({"countryCodeList": [1e999]})", {"1e999"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

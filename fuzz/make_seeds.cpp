@@ -1,0 +1,196 @@
+// Writes the seed corpora under fuzz/corpus/ from the game's and the server's own code: saves
+// of a new and of a well-played player, packed records, the shipped tables (whole and cut down),
+// the shipped prefabs and scenes, and one request per server action as the client sends it.
+// The new-player save written by the game program itself is added by tools/fuzz.sh --seeds.
+// Usage: make_seeds CORPUS_DIR
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+
+#include "data/game_data.h"
+#include "data/record_json.h"
+#include "data/save_file.h"
+#include "data/string_compression_utility.h"
+#include "data/template_manager.h"
+#include "engine/file_util.h"
+#include "engine/log.h"
+#include "engine/platform.h"
+#include "engine/random.h"
+#include "engine/resources.h"
+#include "server/packing.h"
+#include "server/sample_players.h"
+#include "server_fixture.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+fs::path g_out;
+
+void Put(const std::string& target, const std::string& name, std::string_view bytes) {
+  const fs::path dir = g_out / target;
+  fs::create_directories(dir);
+  std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+GameData NewPlayer() {
+  GameData d;
+  d.ResetGameData();
+  return d;
+}
+
+// Lobby and battle have been through it: coins, levels, more items, upgrades, three fitted mechs,
+// learned skills, an arena name and a cloud login.
+GameData PlayedPlayer() {
+  GameData d = NewPlayer();
+  d.SetTutorialEndState();
+  d.AddCoinValue(123456);
+  d.SetCurrentLevel(17);
+  d.SetCurrentExpPoint(1234);
+  d.CalculationMaxExpPoint();
+  d.SetRemainBoxCount(3);
+  d.SetBestLastPoint(48210);
+  d.SetRanking(42);
+  d.SetBestWave(12);
+  for (int id : {11003, 12004, 13002, 14005, 15006, 16103, 16202, 16305, 16402, 16501, 16604, 16706, 16803}) {
+    auto item = std::make_shared<InvenData>(id);
+    item->GeneratorRandomParam();
+    item->UpgradeProcess(id % 7);
+    d.AddInvenItemData(item);
+  }
+  for (int slot = 0; slot < GameData::kUnitSlotCount; ++slot) {
+    for (size_t i = 0; i < d.GetInvenItemList().size(); ++i) {
+      if ((i + size_t(slot)) % 2 == 0) d.GetInvenItemList()[i]->SetEquipItemState(slot, 2);
+    }
+    d.GetSelectUnitSaveData(slot)->EquipInvenData(slot, d.GetInvenItemList());
+    d.GetSelectUnitSaveData(slot)->mechColor = engine::Color32(uint8_t(40 * slot), 200, 90, 255);
+  }
+  d.SetSelectUnitIndex(1);
+  for (const SkillInfoPtr& s : d.GetActiveSkillList()) s->level = std::max(s->level, s->skillIndex % 4);
+  for (const SkillInfoPtr& s : d.GetPassiveSkillList()) s->level = s->skillIndex % 3;
+  d.SetNickName(std::string("강철기사"));
+  d.SetArenaID(std::string("Zq3x8M1cV0aP7rT2yU5wB9nK4hJ6gF1d"));
+  d.SaveCloudLoginInfo("pilot@example.com");
+  return d;
+}
+
+std::string ShippedText(const char* path) {
+  auto text = engine::Resources::LoadText(path);
+  if (!text) {
+    std::cerr << "missing " << path << "\n";
+    std::exit(1);
+  }
+  return *text;
+}
+
+// The table with its first `rows` rows only: small seeds fuzz fast.
+std::string Slice(const std::string& text, const char* member, size_t rows) {
+  json j = json::parse(text);
+  json& arr = j[member];
+  if (arr.size() > rows) arr.erase(arr.begin() + std::ptrdiff_t(rows), arr.end());
+  return j.dump(1);
+}
+
+void TableSeeds(const char* target, const char* path, const char* member) {
+  const std::string text = ShippedText(path);
+  Put(target, "shipped.json", text);
+  Put(target, "first_rows.json", Slice(text, member, 3));
+  Put(target, "one_row.json", Slice(text, member, 1));
+}
+
+void ServerSeeds() {
+  using namespace fuzz_server;
+  std::mt19937_64 rng(11);
+  const std::string snapshot = server::PackText(server::MakeSampleArenaSaveData(rng, 9).dump());
+  const std::string gameData = RecordJson::PackGameData(PlayedPlayer());
+  const std::string pilotToken = IdToken(kPilotUser);
+  const std::pair<const char*, json> requests[] = {
+      {"zorvane_https_server_info_get", json::object()},
+      {"account_create", {{"create_type", 2}, {"account", ""}, {"nickname", "NewPilot"}}},
+      {"my_info_get", {{"account", kPilot.account}}},
+      {"my_info_modify", {{"account", kPilot.account}, {"country_code", "kr"}, {"save_data", snapshot}}},
+      {"rank_list", {{"first_rank", 1}, {"count", 50}}},
+      {"country_rank_list", {{"first_rank", 1}, {"count", 50}}},
+      {"player_info_get", {{"nickname", kRival.nickname}}},
+      {"battle_enemy_get", {{"account", kPilot.account}, {"enemy_count", 49}}},
+      {"battle_end_modify",
+       {{"account", kPilot.account}, {"old_point", 1200}, {"diff_point", 800}, {"final_point", 2000}}},
+      {"auth_account_create", {{"email", "new@example.com"}, {"password", "secret9"}}},
+      {"auth_sign_in", {{"email", kPilotUser.email}, {"password", kPilotUser.password}}},
+      {"auth_token_refresh", {{"refresh_token", kPilotUser.refresh}}},
+      {"auth_sign_out", {{"refresh_token", kPilotUser.refresh}}},
+      {"auth_password_reset_send", {{"email", kPilotUser.email}}},
+      {"auth_password_reset_confirm", {{"reset_token", kPilotUser.reset}, {"new_password", "newpass1"}}},
+      {"game_data_modify", {{"cloud_id", kPilotUser.email}, {"game_data", gameData}, {"id_token", pilotToken}}},
+      {"game_data_get", {{"cloud_id", kPilotUser.email}, {"id_token", pilotToken}}},
+  };
+  for (const auto& [action, body] : requests) Put("fuzz_server", action, std::string(action) + "\n" + body.dump());
+  Put("fuzz_server", "password_reset", std::string("password_reset\n") + kPilotUser.reset + "\nnewpass1");
+  Put("fuzz_server", "empty_body", "rank_list\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: make_seeds CORPUS_DIR\n";
+    return 2;
+  }
+  g_out = argv[1];
+  auto platform = std::make_unique<engine::FakePlatform>();
+  platform->country = "KR";
+  engine::Platform::Install(std::move(platform));
+  engine::SetLogSink([](engine::LogLevel, std::string_view) {});
+  if (!TemplateManager::instance().LoadTemplates()) {
+    std::cerr << TemplateManager::instance().lastError() << "\n";
+    return 1;
+  }
+  engine::Random::InitState(20261222);
+
+  const GameData fresh = NewPlayer();
+  const GameData played = PlayedPlayer();
+  Put("fuzz_save_file", "new_player.es3", SaveFile::Encode(fresh));
+  Put("fuzz_save_file", "played_player.es3", SaveFile::Encode(played));
+
+  TableSeeds("fuzz_item_table", "Templates/zv_itemParamList", "itemParamList");
+  TableSeeds("fuzz_local_string_table", "Templates/zv_localStringList", "localStringList");
+  TableSeeds("fuzz_country_table", "Templates/zv_countryCodeList", "countryCodeList");
+
+  std::mt19937_64 rng(5);
+  ArenaSaveData arena;
+  arena.level = 17;
+  arena.mainUnitData = played.GetSelectUnitSaveData();
+  arena.activeSkillList = played.GetActiveSkillList();
+  arena.passiveSkillList = played.GetPassiveSkillList();
+  const std::string sampleArena = server::MakeSampleArenaSaveData(rng, 12).dump();
+  Put("fuzz_decompression", "game_data.b64", RecordJson::PackGameData(played));
+  Put("fuzz_decompression", "arena_snapshot.b64", RecordJson::PackArenaSaveData(arena));
+  Put("fuzz_decompression", "server_sample_snapshot.b64", server::PackText(sampleArena));
+  Put("fuzz_decompression", "korean_text.b64", StringCompressionUtility::Compression("강철 기사의 기체 저장"));
+  Put("fuzz_decompression", "raw_gzip.gz", StringCompressionUtility::GzipCompress(RecordJson::ArenaSaveDataToText(arena)));
+
+  Put("fuzz_record_unpack", "game_data.json", std::string(1, '\0') + RecordJson::GameDataToText(played));
+  Put("fuzz_record_unpack", "new_player.json", std::string(1, '\0') + RecordJson::GameDataToText(fresh));
+  Put("fuzz_record_unpack", "arena.json", std::string(1, '\1') + RecordJson::ArenaSaveDataToText(arena));
+  Put("fuzz_record_unpack", "server_sample.json", std::string(1, '\1') + sampleArena);
+  Put("fuzz_record_unpack", "game_data.packed", std::string(1, '\2') + RecordJson::PackGameData(played));
+  Put("fuzz_record_unpack", "arena.packed", std::string(1, '\3') + RecordJson::PackArenaSaveData(arena));
+
+  for (const char* folder : {"Prefabs", "Scenes"}) {
+    for (const auto& e : fs::directory_iterator(fs::path(engine::Resources::Root()) / folder)) {
+      if (e.path().extension() == ".json") {
+        Put("fuzz_template", std::string(folder) + "_" + e.path().filename().string(), *engine::ReadFile(e.path()));
+      }
+    }
+  }
+  Put("fuzz_template", "include_and_ref.json", R"({"kind":"template","root":{"name":"Root","layer":"UI",
+ "position":[1,2,3],"rotation":[0,90,0],"scale":[1,1,1],"components":[{"type":"Canvas"},
+ {"type":"Text","text":"hi","color":"#FF8800"}],"children":[{"template":"Prefabs/canvas_screen_raycast",
+ "name":"Overlay"},{"name":"Bar","components":[{"type":"Slider","value":0.5}]}]}})");
+
+  ServerSeeds();
+  return 0;
+}
