@@ -3,15 +3,30 @@
 #include <optional>
 #include <string>
 
+enum class AppMode {
+  Auto,      // a window when a display is there, headless otherwise
+  Headless,  // --headless
+  Window,    // --window, or implied by --screenshot
+};
+
 struct AppOptions {
-  bool headless = true;
+  AppMode mode = AppMode::Auto;
   int64_t frames = -1;  // run until quit
   bool paced = true;
   std::string resourceDir;
   std::string dataDir;
   std::string configDir;
+  // The window.
+  int width = 1280;
+  int height = 720;
+  bool fullscreen = false;
+  int frameCap = 60;  // 0: uncapped
+  bool vsync = false;
+  std::string screenshot;  // PNG written after the last frame (needs --frames)
 };
 
 // Parses the command line; on a bad option returns none with the message in `error`.
 std::optional<AppOptions> ParseAppOptions(int argc, char** argv, std::string& error);
 const char* AppUsage();
+// Whether this run opens a window: asked for, or a display is there and headless was not asked.
+bool WantsWindow(const AppOptions& options);
