@@ -34,6 +34,7 @@ layout(location = 11) in vec4 iP;
 layout(location = 12) in vec4 iX;
 uniform mat4 uViewProj;
 uniform mat4 uShadowViewProj;
+uniform float uShadowNormalOffset;
 uniform samplerBuffer uBones;
 out vec3 vWorld;
 out vec3 vNormal;
@@ -62,7 +63,8 @@ void main() {
   vWorld = world.xyz;
   vUv = aUv;
   vObject = aPos;
-  vShadow = uShadowViewProj * world;
+  // Pushed out along the normal by about a shadow texel, so lit faces do not shadow themselves.
+  vShadow = uShadowViewProj * vec4(world.xyz + normalize(vNormal) * uShadowNormalOffset, 1.0);
   vC0 = iC0; vC1 = iC1; vC2 = iC2; vP = iP; vX = iX;
   gl_Position = uViewProj * world;
 }
@@ -610,6 +612,7 @@ void SceneRenderer::BindProgram(Kind kind, const Matrix4x4& viewProj, Vector3 ca
   p.Use();
   glUniformMatrix4fv(p.Loc("uViewProj"), 1, GL_FALSE, viewProj.m);
   glUniformMatrix4fv(p.Loc("uShadowViewProj"), 1, GL_FALSE, m_shadowViewProj.m);
+  glUniform1f(p.Loc("uShadowNormalOffset"), m_shadowTexel * 1.5f);
   glUniform1i(p.Loc("uBones"), kTexUnitBones);
   glUniform1i(p.Loc("uTex"), kTexUnitMain);
   glUniform1i(p.Loc("uShadowMap"), kTexUnitShadow);
@@ -744,6 +747,7 @@ void SceneRenderer::RenderShadowMap(const RenderFrame& frame, const Camera& main
   c.x = std::floor(c.x / texel) * texel;
   c.y = std::floor(c.y / texel) * texel;
   float half = size * 0.5f + texel;
+  m_shadowTexel = texel;
   Matrix4x4 proj = Matrix4x4::Ortho(c.x - half, c.x + half, c.y - half, c.y + half, mn.z - 120.f, mx.z + 5.f);
   m_shadowViewProj = proj * worldToLight;
   Frustum lightFrustum = Frustum::FromMatrix(m_shadowViewProj);

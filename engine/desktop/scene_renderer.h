@@ -145,6 +145,7 @@ class SceneRenderer {
   bool m_shadowOn = false;
   int m_shadowLight = -1;
   Matrix4x4 m_shadowViewProj;
+  float m_shadowTexel = 0.f;
   GLuint m_emptyVao = 0;
   GLuint m_effectVao = 0, m_effectVbo = 0;
   size_t m_effectCapacity = 0;
