@@ -6,6 +6,8 @@
 #include <map>
 #include <tuple>
 
+#include <fmt/format.h>
+
 #include "engine/camera.h"
 #include "engine/log.h"
 #include "engine/material.h"
@@ -18,7 +20,7 @@ namespace {
 
 // ---- shaders ----
 
-const char* kMeshVertex = R"(#version 330 core
+const char* kMeshVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
@@ -63,25 +65,28 @@ void main() {
   vWorld = world.xyz;
   vUv = aUv;
   vObject = aPos;
+#if SHADOWS
   // Pushed out along the normal by about a shadow texel, so lit faces do not shadow themselves.
   vShadow = uShadowViewProj * vec4(world.xyz + normalize(vNormal) * uShadowNormalOffset, 1.0);
+#else
+  vShadow = vec4(0.0);
+#endif
   vC0 = iC0; vC1 = iC1; vC2 = iC2; vP = iP; vX = iX;
   gl_Position = uViewProj * world;
 }
 )";
 
+// Each program is built for a number of directional and point lights, with or without the
+// shadow map and a texture: fixed counts unroll, and a software rasteriser pays for every
+// instruction of every pixel.
 const char* kLighting = R"(
 uniform sampler2D uTex;
 uniform sampler2DShadow uShadowMap;
-uniform int uShadowOn;
-uniform int uShadowLight;
 uniform vec3 uAmbient;
 uniform vec3 uCamPos;
-uniform int uDirCount;
 uniform vec3 uDirToLight[4];
 uniform vec3 uDirColor[4];
 uniform int uDirMask[4];
-uniform int uPointCount;
 uniform vec4 uPointPos[8];
 uniform vec3 uPointColor[8];
 uniform vec4 uPointSpot[8];
@@ -98,63 +103,79 @@ flat in vec4 vP;
 flat in vec4 vX;
 out vec4 fragColor;
 
+vec4 MainTex() {
+#if TEXTURED
+  return texture(uTex, vUv);
+#else
+  return vec4(1.0);
+#endif
+}
+
+float LightOn(int mask) {
+#if LIGHT_MASKS
+  return float((mask >> int(vX.w + 0.5)) & 1);
+#else
+  return 1.0;
+#endif
+}
+
 float ShadowFactor() {
-  if (uShadowOn == 0 || vX.z < 0.5) return 1.0;
+#if SHADOWS
   vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
-  if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
   vec2 t = 1.0 / vec2(textureSize(uShadowMap, 0));
   float s = texture(uShadowMap, vec3(p.xy + vec2(-0.75, -0.75) * t, p.z));
   s += texture(uShadowMap, vec3(p.xy + vec2(0.75, -0.75) * t, p.z));
   s += texture(uShadowMap, vec3(p.xy + vec2(-0.75, 0.75) * t, p.z));
   s += texture(uShadowMap, vec3(p.xy + vec2(0.75, 0.75) * t, p.z));
-  return 0.2 + 0.8 * s * 0.25;
+  // Outside the map, or on a renderer that does not receive shadows, nothing is shadowed.
+  bool inside = all(greaterThan(p, vec3(0.0))) && all(lessThan(p, vec3(1.0)));
+  return inside && vX.z > 0.5 ? 0.2 + 0.2 * s : 1.0;
+#else
+  return 1.0;
+#endif
 }
 
 vec3 Lit(vec3 albedo, float gloss, float metallic, vec3 n) {
-  int layer = int(vX.w + 0.5);
   vec3 v = normalize(uCamPos - vWorld);
   vec3 diffuse = albedo * (1.0 - 0.6 * metallic);
   vec3 specular = mix(vec3(0.04), albedo, metallic);
   float shininess = exp2(1.0 + gloss * 9.0);
-  float norm = (shininess + 8.0) / 25.0;
+  float norm = (shininess + 8.0) / 25.0 * gloss;
   // Ambient from above reads brighter than from below; metal picks up some of it as reflection.
   vec3 sum = uAmbient * (diffuse * (0.8 + 0.2 * n.y) + specular * metallic * 0.6);
-  for (int i = 0; i < uDirCount; ++i) {
-    if (((uDirMask[i] >> layer) & 1) == 0) continue;
+#if DIR_LIGHTS > 0
+  for (int i = 0; i < DIR_LIGHTS; ++i) {
     vec3 l = uDirToLight[i];
-    float ndl = dot(n, l);
-    if (ndl <= 0.0) continue;
-    float sh = i == uShadowLight ? ShadowFactor() : 1.0;
+    float ndl = max(dot(n, l), 0.0);
     vec3 h = normalize(l + v);
-    float spec = pow(max(dot(n, h), 0.0), shininess) * norm * gloss;
-    sum += uDirColor[i] * sh * ndl * (diffuse + specular * spec);
+    float spec = pow(max(dot(n, h), 0.0), shininess) * norm;
+    float sh = i == 0 ? ShadowFactor() : 1.0;  // the shadow caster comes first
+    sum += uDirColor[i] * (LightOn(uDirMask[i]) * sh * ndl) * (diffuse + specular * spec);
   }
-  for (int i = 0; i < uPointCount; ++i) {
-    if (((uPointMask[i] >> layer) & 1) == 0) continue;
+#endif
+#if POINT_LIGHTS > 0
+  for (int i = 0; i < POINT_LIGHTS; ++i) {
     vec3 d = uPointPos[i].xyz - vWorld;
     float dist = length(d);
-    float range = uPointPos[i].w;
-    if (dist >= range) continue;
     vec3 l = d / max(dist, 1e-4);
-    float ndl = dot(n, l);
-    if (ndl <= 0.0) continue;
-    float r = dist / range;
+    float r = min(dist / uPointPos[i].w, 1.0);
     float att = (1.0 - r * r) * (1.0 - r * r) / (1.0 + 8.0 * r * r);
-    if (uPointSpot[i].w > -1.5) {
-      float c = dot(-l, uPointSpot[i].xyz);
-      att *= smoothstep(uPointSpot[i].w, mix(uPointSpot[i].w, 1.0, 0.2), c);
-    }
+    float cone = dot(-l, uPointSpot[i].xyz);
+    att *= uPointSpot[i].w > -1.5 ? smoothstep(uPointSpot[i].w, mix(uPointSpot[i].w, 1.0, 0.2), cone) : 1.0;
+    float ndl = max(dot(n, l), 0.0);
     vec3 h = normalize(l + v);
-    float spec = pow(max(dot(n, h), 0.0), shininess) * norm * gloss;
-    sum += uPointColor[i] * att * ndl * (diffuse + specular * spec);
+    float spec = pow(max(dot(n, h), 0.0), shininess) * norm;
+    sum += uPointColor[i] * (LightOn(uPointMask[i]) * att * ndl) * (diffuse + specular * spec);
   }
+#endif
   return sum;
 }
 )";
 
+
 const char* kStandardFragment = R"(
 void main() {
-  vec3 albedo = texture(uTex, vUv).rgb * vC0.rgb;
+  vec3 albedo = MainTex().rgb * vC0.rgb;
   vec3 n = normalize(vNormal);
   fragColor = vec4(Lit(albedo, vP.x, vP.y, n) + vC1.rgb, 1.0);
 }
@@ -180,7 +201,7 @@ void main() {
   float edge = vP.w;
   float nz = clamp((Noise(vObject * 3.1) * 0.65 + Noise(vObject * 7.3) * 0.35 - 0.2) / 0.6, 0.0, 1.0);
   if (progress <= 0.0 || nz > progress) discard;
-  vec3 albedo = texture(uTex, vUv).rgb * vC0.rgb;
+  vec3 albedo = MainTex().rgb * vC0.rgb;
   vec3 n = normalize(vNormal);
   vec3 c = Lit(albedo, vP.x, vP.y, n) + vC2.rgb;
   if (progress < 1.0 && nz > progress - edge) c = vC1.rgb * 2.0;
@@ -193,27 +214,27 @@ void main() {
   vec3 n = normalize(vNormal);
   vec3 v = normalize(uCamPos - vWorld);
   float rim = pow(1.0 - clamp(dot(n, v), 0.0, 1.0), max(vP.x, 0.01));
-  vec4 base = texture(uTex, vUv) * vC0;
+  vec4 base = MainTex() * vC0;
   fragColor = vec4(base.rgb + vC1.rgb * rim, clamp(base.a + rim * vC1.a, 0.0, 1.0));
 }
 )";
 
 const char* kEffectFragment = R"(
 void main() {
-  fragColor = texture(uTex, vUv) * 2.0 * vC0;
+  fragColor = MainTex() * 2.0 * vC0;
 }
 )";
 
 const char* kUnlitFragment = R"(
 void main() {
-  vec4 c = texture(uTex, vUv) * vC0;
+  vec4 c = MainTex() * vC0;
   fragColor = vec4(c.rgb, 1.0);
 }
 )";
 
 const char* kUiFragment = R"(
 void main() {
-  fragColor = texture(uTex, vUv) * vC0;
+  fragColor = MainTex() * vC0;
 }
 )";
 
@@ -319,22 +340,10 @@ SceneRenderer::~SceneRenderer() { Shutdown(); }
 bool SceneRenderer::Init(TextureCache* textures, const SceneRendererOptions& options) {
   Shutdown();
   m_textures = textures;
+  m_programs.clear();
   m_options = options;
-  struct Variant {
-    Kind kind;
-    const char* fragment;
-    bool lit;
-  };
-  const Variant variants[] = {
-      {Kind::Standard, kStandardFragment, true},   {Kind::Dissolve, kDissolveFragment, true},
-      {Kind::Highlight, kHighlightFragment, true}, {Kind::Additive, kEffectFragment, true},
-      {Kind::Tinted, kEffectFragment, true},       {Kind::Unlit, kUnlitFragment, true},
-      {Kind::UiDefault, kUiFragment, true},
-  };
-  for (const Variant& v : variants) {
-    std::string fs = std::string("#version 330 core\n") + kLighting + v.fragment;
-    if (!m_programs[static_cast<int>(v.kind)].Build("mesh", kMeshVertex, fs)) return false;
-  }
+  // One program to check the shaders build at all; the others follow on first use.
+  if (!ProgramFor(Kind::Standard, 1, 0, false, false, false)) return false;
   if (!m_shadowProgram.Build("shadow", kShadowVertex, kShadowFragment)) return false;
   if (!m_skyProgram.Build("sky", kSkyVertex, kSkyFragment)) return false;
   if (!m_effectProgram.Build("effect", kEffectVertex, kEffectVertexFragment)) return false;
@@ -571,13 +580,26 @@ void SceneRenderer::SetupLights(const RenderFrame& frame, const Camera& cam) {
   Color amb = RenderSettings::ambientLight;
   L.ambient[0] = amb.r, L.ambient[1] = amb.g, L.ambient[2] = amb.b;
   m_shadowLight = -1;
+  L.masks = false;
   Vector3 camPos = cam.transform().position();
   // The nearest point and spot lights count; directional lights in the order they came.
   std::vector<std::pair<float, const Light*>> points;
+  std::vector<const Light*> dirs;
   for (const Light* l : frame.lights) {
     if (l->intensity <= 0.f) continue;
     if (l->type == LightType::Directional) {
-      if (L.dirCount >= 4) continue;
+      dirs.push_back(l);
+    } else {
+      float d = (l->transform().position() - camPos).magnitude() - l->range;
+      points.emplace_back(d, l);
+    }
+  }
+  // The light that casts the shadow map goes first: the shaders shadow light 0.
+  auto caster = std::find_if(dirs.begin(), dirs.end(), [](const Light* l) { return l->shadows != LightShadows::None; });
+  if (caster != dirs.end()) std::rotate(dirs.begin(), caster, caster + 1);
+  for (const Light* l : dirs) {
+    {
+      if (L.dirCount >= kMaxDirLights) break;
       int i = L.dirCount++;
       Vector3 d = -l->direction();
       L.dirToLight[i][0] = d.x, L.dirToLight[i][1] = d.y, L.dirToLight[i][2] = d.z;
@@ -585,15 +607,13 @@ void SceneRenderer::SetupLights(const RenderFrame& frame, const Camera& cam) {
       L.dirColor[i][1] = l->color.g * l->intensity;
       L.dirColor[i][2] = l->color.b * l->intensity;
       L.dirMask[i] = l->cullingMask;
-      if (m_shadowLight < 0 && l->shadows != LightShadows::None && m_shadowOn) m_shadowLight = i;
-    } else {
-      float d = (l->transform().position() - camPos).magnitude() - l->range;
-      points.emplace_back(d, l);
+      if (l->cullingMask != -1) L.masks = true;
+      if (i == 0 && l->shadows != LightShadows::None && m_shadowOn) m_shadowLight = 0;
     }
   }
   std::sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [d, l] : points) {
-    if (L.pointCount >= 8) break;
+    if (L.pointCount >= kMaxPointLights) break;
     int i = L.pointCount++;
     Vector3 p = l->transform().position();
     L.pointPos[i][0] = p.x, L.pointPos[i][1] = p.y, L.pointPos[i][2] = p.z, L.pointPos[i][3] = std::max(0.01f, l->range);
@@ -604,11 +624,43 @@ void SceneRenderer::SetupLights(const RenderFrame& frame, const Camera& cam) {
     L.pointSpot[i][0] = f.x, L.pointSpot[i][1] = f.y, L.pointSpot[i][2] = f.z;
     L.pointSpot[i][3] = l->type == LightType::Spot ? std::cos(l->spotAngle * 0.5f * Mathf::Deg2Rad) : -2.f;
     L.pointMask[i] = l->cullingMask;
+    if (l->cullingMask != -1) L.masks = true;
   }
 }
 
-void SceneRenderer::BindProgram(Kind kind, const Matrix4x4& viewProj, Vector3 camPos) {
-  GlProgram& p = m_programs[static_cast<int>(kind)];
+GlProgram* SceneRenderer::ProgramFor(Kind kind, int dirs, int points, bool shadows, bool textured, bool masks) {
+  bool lit = kind == Kind::Standard || kind == Kind::Dissolve;
+  if (!lit) dirs = points = 0, shadows = masks = false;
+  uint32_t key = static_cast<uint32_t>(kind) | static_cast<uint32_t>(dirs) << 4 | static_cast<uint32_t>(points) << 8 |
+                 (shadows ? 1u << 12 : 0u) | (textured ? 1u << 13 : 0u) | (masks ? 1u << 14 : 0u);
+  auto it = m_programs.find(key);
+  if (it != m_programs.end()) return it->second.get();
+  const char* fragment = kStandardFragment;
+  switch (kind) {
+    case Kind::Dissolve: fragment = kDissolveFragment; break;
+    case Kind::Highlight: fragment = kHighlightFragment; break;
+    case Kind::Additive:
+    case Kind::Tinted: fragment = kEffectFragment; break;
+    case Kind::Unlit: fragment = kUnlitFragment; break;
+    case Kind::UiDefault: fragment = kUiFragment; break;
+    default: break;
+  }
+  std::string defines = fmt::format(
+      "#version 330 core\n#define DIR_LIGHTS {}\n#define POINT_LIGHTS {}\n#define SHADOWS {}\n#define TEXTURED {}\n"
+      "#define LIGHT_MASKS {}\n",
+      dirs, points, shadows ? 1 : 0, textured ? 1 : 0, masks ? 1 : 0);
+  auto program = std::make_unique<GlProgram>();
+  if (!program->Build("mesh", defines + kMeshVertex, defines + kLighting + fragment)) program.reset();
+  GlProgram* raw = program.get();
+  m_programs.emplace(key, std::move(program));  // a failed build is not tried again
+  return raw;
+}
+
+bool SceneRenderer::BindProgram(Kind kind, bool textured, const Matrix4x4& viewProj, Vector3 camPos) {
+  const Lights& L = m_lights;
+  GlProgram* prog = ProgramFor(kind, L.dirCount, L.pointCount, m_shadowOn && m_shadowLight == 0, textured, L.masks);
+  if (!prog) return false;
+  GlProgram& p = *prog;
   p.Use();
   glUniformMatrix4fv(p.Loc("uViewProj"), 1, GL_FALSE, viewProj.m);
   glUniformMatrix4fv(p.Loc("uShadowViewProj"), 1, GL_FALSE, m_shadowViewProj.m);
@@ -616,13 +668,8 @@ void SceneRenderer::BindProgram(Kind kind, const Matrix4x4& viewProj, Vector3 ca
   glUniform1i(p.Loc("uBones"), kTexUnitBones);
   glUniform1i(p.Loc("uTex"), kTexUnitMain);
   glUniform1i(p.Loc("uShadowMap"), kTexUnitShadow);
-  glUniform1i(p.Loc("uShadowOn"), m_shadowOn && m_shadowLight >= 0 ? 1 : 0);
-  glUniform1i(p.Loc("uShadowLight"), m_shadowLight);
   glUniform3f(p.Loc("uCamPos"), camPos.x, camPos.y, camPos.z);
-  const Lights& L = m_lights;
   glUniform3fv(p.Loc("uAmbient"), 1, L.ambient);
-  glUniform1i(p.Loc("uDirCount"), L.dirCount);
-  glUniform1i(p.Loc("uPointCount"), L.pointCount);
   if (L.dirCount) {
     glUniform3fv(p.Loc("uDirToLight"), L.dirCount, &L.dirToLight[0][0]);
     glUniform3fv(p.Loc("uDirColor"), L.dirCount, &L.dirColor[0][0]);
@@ -634,6 +681,7 @@ void SceneRenderer::BindProgram(Kind kind, const Matrix4x4& viewProj, Vector3 ca
     glUniform4fv(p.Loc("uPointSpot"), L.pointCount, &L.pointSpot[0][0]);
     glUniform1iv(p.Loc("uPointMask"), L.pointCount, L.pointMask);
   }
+  return true;
 }
 
 void SceneRenderer::SetBlend(Kind kind) {
@@ -672,6 +720,8 @@ void SceneRenderer::DrawBatches(const std::vector<Batch>& batches, const Matrix4
   glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), m_instances.data());
 
   int boundKind = -1;
+  GLuint white = m_textures ? m_textures->White().id : 0;
+  bool usable = true;
   GLuint boundTex = ~0u;
   int boundMirror = -1;
   for (const Batch& b : batches) {
@@ -682,11 +732,12 @@ void SceneRenderer::DrawBatches(const std::vector<Batch>& batches, const Matrix4
         glUniform1i(m_shadowProgram.Loc("uBones"), kTexUnitBones);
         boundKind = 0;
       }
-    } else if (boundKind != static_cast<int>(b.kind)) {
-      BindProgram(b.kind, viewProj, camPos);
+    } else if (int k = static_cast<int>(b.kind) * 2 + (b.texture != white ? 1 : 0); boundKind != k) {
+      usable = BindProgram(b.kind, b.texture != white, viewProj, camPos);
       SetBlend(b.kind);
-      boundKind = static_cast<int>(b.kind);
+      boundKind = k;
     }
+    if (!usable) continue;
     if (!shadowPass && boundTex != b.texture) {
       glActiveTexture(GL_TEXTURE0 + kTexUnitMain);
       glBindTexture(GL_TEXTURE_2D, b.texture);
@@ -858,7 +909,9 @@ void SceneRenderer::DrawSky(const Camera& cam) {
   }
   glUniform3f(m_skyProgram.Loc("uSunDir"), sun.x, sun.y, sun.z);
   glUniform3f(m_skyProgram.Loc("uSunColor"), sunColor.r, sunColor.g, sunColor.b);
-  glDisable(GL_DEPTH_TEST);
+  // Drawn after the opaque geometry at the far plane: only the pixels nothing covers pay for it.
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_FALSE);
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
@@ -897,9 +950,11 @@ void SceneRenderer::DrawMeshes(const RenderFrame& frame, const Camera& cam, cons
   }
   if (m_entries.empty()) return;
   if (!transparent) {
+    // Within a batch nearest first, so hidden pixels fail the depth test before they are shaded.
+    for (DrawEntry& e : m_entries) e.distance = (frame.meshes[e.item].worldBounds.center() - camPos).sqrMagnitude();
     std::sort(m_entries.begin(), m_entries.end(), [&](const DrawEntry& a, const DrawEntry& b) {
-      return std::make_tuple(a.queue, a.kind, a.texture, frame.meshes[a.item].mesh, a.mirrored) <
-             std::make_tuple(b.queue, b.kind, b.texture, frame.meshes[b.item].mesh, b.mirrored);
+      return std::make_tuple(a.queue, a.kind, a.texture, frame.meshes[a.item].mesh, a.mirrored, a.distance) <
+             std::make_tuple(b.queue, b.kind, b.texture, frame.meshes[b.item].mesh, b.mirrored, b.distance);
     });
   } else {
     // Back to front; equal neighbours still share a draw.
@@ -1092,7 +1147,6 @@ void SceneRenderer::RenderCamera(const RenderFrame& frame, const Camera& cam, in
   switch (cam.clearFlags) {
     case CameraClearFlags::Skybox:
       glClear(GL_DEPTH_BUFFER_BIT);
-      DrawSky(cam);
       break;
     case CameraClearFlags::SolidColor:
       glClearColor(cam.backgroundColor.r, cam.backgroundColor.g, cam.backgroundColor.b, cam.backgroundColor.a);
@@ -1112,6 +1166,7 @@ void SceneRenderer::RenderCamera(const RenderFrame& frame, const Camera& cam, in
   Matrix4x4 viewProj = cam.viewProjectionMatrix();
   RenderSystem::Cull(cam, frame, m_visible);
   DrawMeshes(frame, cam, viewProj, false);
+  if (cam.clearFlags == CameraClearFlags::Skybox) DrawSky(cam);
   DrawMeshes(frame, cam, viewProj, true);
   DrawEffects(frame, cam, viewProj);
   glDisable(GL_SCISSOR_TEST);

@@ -117,7 +117,8 @@ class SceneRenderer {
   void DrawSky(const Camera& cam);
   void DrawMeshes(const RenderFrame& frame, const Camera& cam, const Matrix4x4& viewProj, bool transparent);
   void DrawBatches(const std::vector<Batch>& batches, const Matrix4x4& viewProj, Vector3 camPos, bool shadowPass);
-  void BindProgram(Kind kind, const Matrix4x4& viewProj, Vector3 camPos);
+  GlProgram* ProgramFor(Kind kind, int dirs, int points, bool shadows, bool textured, bool masks);
+  bool BindProgram(Kind kind, bool textured, const Matrix4x4& viewProj, Vector3 camPos);
   void SetBlend(Kind kind);
   void DrawEffects(const RenderFrame& frame, const Camera& cam, const Matrix4x4& viewProj);
   void AppendParticles(const std::vector<ParticleState>& particles, Vector3 right, Vector3 up,
@@ -131,7 +132,8 @@ class SceneRenderer {
   bool m_ready = false;
   int64_t m_frame = 0;
 
-  GlProgram m_programs[static_cast<int>(Kind::Count)];
+  // Built on first use, per kind and light set-up.
+  std::unordered_map<uint32_t, std::unique_ptr<GlProgram>> m_programs;
   GlProgram m_shadowProgram, m_skyProgram, m_effectProgram;
   std::unordered_map<const Mesh*, GpuMesh> m_meshes;
   std::unordered_map<const Shader*, Kind> m_kinds;
@@ -171,7 +173,12 @@ class SceneRenderer {
     float pointSpot[8][4];
     int pointMask[8];
     float ambient[3];
+    bool masks = false;  // some light leaves layers out
   } m_lights;
+  // The lights each frame shades with: the first directional lights, and the point and spot
+  // lights nearest the camera.
+  static constexpr int kMaxDirLights = 2;
+  static constexpr int kMaxPointLights = 4;
 
   Matrix4x4 m_mainViewProj;
   bool m_hasMain = false;
