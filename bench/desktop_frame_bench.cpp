@@ -73,10 +73,11 @@ struct Scene {
     auto plateCanvas = [&](Transform* parent, int i) {
       SceneObject* c = world.CreateObject("HpPlate", parent);
       c->setLayer(5);
-      c->transform().setLocalPosition({0, 4.2f, 0});
-      c->transform().setLocalScale({0.01f, 0.01f, 0.01f});
       c->AddComponent<RectTransform>()->setSizeDelta({160, 40});
       c->AddComponent<Canvas>()->renderMode = CanvasRenderMode::WorldSpace;
+      c->transform().setLocalPosition({0, 4.2f, 0});
+      c->transform().setLocalScale({0.01f, 0.01f, 0.01f});
+      c->transform().setLocalRotation(Quaternion::identity());
       SceneObject* bar = world.CreateObject("Bar", &c->transform());
       auto* rt = bar->AddComponent<RectTransform>();
       rt->Stretch();

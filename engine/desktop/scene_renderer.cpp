@@ -129,7 +129,7 @@ float ShadowFactor() {
   s += texture(uShadowMap, vec3(p.xy + vec2(0.75, 0.75) * t, p.z));
   // Outside the map, or on a renderer that does not receive shadows, nothing is shadowed.
   bool inside = all(greaterThan(p, vec3(0.0))) && all(lessThan(p, vec3(1.0)));
-  return inside && vX.z > 0.5 ? 0.2 + 0.2 * s : 1.0;
+  return inside && vX.z > 0.5 ? 0.1 + 0.225 * s : 1.0;
 #else
   return 1.0;
 #endif
@@ -204,7 +204,7 @@ void main() {
   vec3 albedo = MainTex().rgb * vC0.rgb;
   vec3 n = normalize(vNormal);
   vec3 c = Lit(albedo, vP.x, vP.y, n) + vC2.rgb;
-  if (progress < 1.0 && nz > progress - edge) c = vC1.rgb * 2.0;
+  if (progress < 1.0 && nz > progress - edge) c = vC1.rgb;
   fragColor = vec4(c, 1.0);
 }
 )";

@@ -36,7 +36,7 @@ struct SceneRenderStats {
 
 struct SceneRendererOptions {
   int shadowMapSize = 2048;
-  float shadowDistance = 60.f;  // metres of the main camera's view that receive shadows
+  float shadowDistance = 45.f;  // metres of the main camera's view that receive shadows
 };
 
 class SceneRenderer {
