@@ -7,7 +7,14 @@
 
 const char* AppUsage() {
   return "usage: steelrank [options]\n"
-         "  --headless          run without a window\n"
+         "  --headless          run without a window (the default when there is no display)\n"
+         "  --window            open the window even without DISPLAY (SDL falls back to its offscreen driver)\n"
+         "  --width N           window width in points (default 1280)\n"
+         "  --height N          window height in points (default 720)\n"
+         "  --fullscreen        start in fullscreen (F11 or Alt+Enter switches)\n"
+         "  --frame-cap N       frames per second, 0 for none (default 60)\n"
+         "  --vsync             wait for the display's refresh instead of the frame cap\n"
+         "  --screenshot FILE   save the last frame as a PNG and quit (with --frames N, default 60)\n"
          "  --frames N          stop after N frames\n"
          "  --unpaced           do not wait for the frame clock (headless runs as fast as it can)\n"
          "  --resources DIR     resource folder (default: the build's resources)\n"
@@ -17,6 +24,18 @@ const char* AppUsage() {
          "  --ca-file FILE      CA certificates the server must chain to; \"\" for the system's (kept)\n"
          "  --help              this text\n";
 }
+
+namespace {
+
+bool ParseInt(const char* v, long long lo, long long hi, long long& out) {
+  char* end = nullptr;
+  long long n = std::strtoll(v, &end, 10);
+  if (!end || *end || end == v || n < lo || n > hi) return false;
+  out = n;
+  return true;
+}
+
+}  // namespace
 
 std::optional<AppOptions> ParseAppOptions(int argc, char** argv, std::string& error) {
   AppOptions o;
@@ -29,20 +48,42 @@ std::optional<AppOptions> ParseAppOptions(int argc, char** argv, std::string& er
       }
       return argv[++i];
     };
+    auto number = [&](const char* name, long long lo, long long hi, long long& out) {
+      const char* v = value(name);
+      if (!v) return false;
+      if (!ParseInt(v, lo, hi, out)) {
+        error = std::string(name) + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
+        return false;
+      }
+      return true;
+    };
+    long long n = 0;
     if (a == "--headless") {
-      o.headless = true;
+      o.mode = AppMode::Headless;
+    } else if (a == "--window") {
+      o.mode = AppMode::Window;
     } else if (a == "--unpaced") {
       o.paced = false;
     } else if (a == "--frames") {
-      const char* v = value("--frames");
-      if (!v) return std::nullopt;
-      char* end = nullptr;
-      long long n = std::strtoll(v, &end, 10);
-      if (!end || *end || n < 0) {
-        error = "--frames needs a whole number";
-        return std::nullopt;
-      }
+      if (!number("--frames", 0, INT64_MAX, n)) return std::nullopt;
       o.frames = n;
+    } else if (a == "--width") {
+      if (!number("--width", 64, 16384, n)) return std::nullopt;
+      o.width = static_cast<int>(n);
+    } else if (a == "--height") {
+      if (!number("--height", 64, 16384, n)) return std::nullopt;
+      o.height = static_cast<int>(n);
+    } else if (a == "--frame-cap") {
+      if (!number("--frame-cap", 0, 1000, n)) return std::nullopt;
+      o.frameCap = static_cast<int>(n);
+    } else if (a == "--fullscreen") {
+      o.fullscreen = true;
+    } else if (a == "--vsync") {
+      o.vsync = true;
+    } else if (a == "--screenshot") {
+      const char* v = value("--screenshot");
+      if (!v) return std::nullopt;
+      o.screenshot = v;
     } else if (a == "--resources") {
       const char* v = value("--resources");
       if (!v) return std::nullopt;
@@ -75,5 +116,28 @@ std::optional<AppOptions> ParseAppOptions(int argc, char** argv, std::string& er
       return std::nullopt;
     }
   }
+  if (!o.screenshot.empty()) {
+    if (o.mode == AppMode::Headless) {
+      error = "--screenshot needs the window; leave out --headless";
+      return std::nullopt;
+    }
+    o.mode = AppMode::Window;
+    if (o.frames < 0) o.frames = 60;
+    if (o.frames == 0) {
+      error = "--screenshot needs at least one frame";
+      return std::nullopt;
+    }
+  }
   return o;
+}
+
+bool WantsWindow(const AppOptions& o) {
+  switch (o.mode) {
+    case AppMode::Headless: return false;
+    case AppMode::Window: return true;
+    case AppMode::Auto: break;
+  }
+  for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+    if (const char* v = std::getenv(var); v && *v) return true;
+  return false;
 }

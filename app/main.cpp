@@ -1,4 +1,4 @@
-// The game program. Headless for now: the window layer joins with the desktop issue.
+// The game program: in its window when there is a display (or --window), headless otherwise.
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -16,9 +16,16 @@
 #include "online/online_settings.h"
 #include "online/web_request_manager.h"
 
+#ifdef STEELRANK_HAS_DESKTOP
+#include "desktop_mode.h"
+#endif
+
 namespace {
 volatile std::sig_atomic_t g_interrupted = 0;
 void OnSignal(int) { g_interrupted = 1; }
+
+// The scene the engine loads first; every later change goes through the scene manager.
+std::string FirstScene(const AppOptions&) { return "BrandScene"; }
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,9 +67,9 @@ int main(int argc, char** argv) {
   engine::World world;
   // Transfers advance once per frame on the main thread; answers are handled by the routines waiting on them.
   world.AddFrameHook(engine::FramePhase::BeforeUpdate, [] { engine::HttpClient::Get().Poll(); });
-  // The engine loads the first scene itself; every later change goes through the scene manager.
-  if (!world.LoadScene("BrandScene")) {
-    std::fprintf(stderr, "steelrank: the scene \"BrandScene\" is missing from %s\n", engine::Resources::Root().c_str());
+  std::string first = FirstScene(*options);
+  if (!world.LoadScene(first)) {
+    std::fprintf(stderr, "steelrank: the scene \"%s\" is missing from %s\n", first.c_str(), engine::Resources::Root().c_str());
     return 1;
   }
   if (!Global::startupError().empty()) {
@@ -70,10 +77,24 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  auto keepRunning = [] { return g_interrupted == 0; };
+  if (WantsWindow(*options)) {
+#ifdef STEELRANK_HAS_DESKTOP
+    int code = RunDesktopMode(world, *options, keepRunning);
+    engine::Prefs::Save();
+    return code;
+#else
+    if (options->mode == AppMode::Window) {
+      std::fprintf(stderr, "steelrank: this build has no window; run with --headless\n");
+      return 2;
+    }
+#endif
+  }
+
   engine::MainLoopOptions loop;
   loop.maxFrames = options->frames;
   loop.paced = options->paced;
-  int64_t frames = engine::RunMainLoop(world, loop, [] { return g_interrupted == 0; });
+  int64_t frames = engine::RunMainLoop(world, loop, keepRunning);
   engine::LogInfo("[main] stopped after {} frames", frames);
   engine::Prefs::Save();
   return 0;

@@ -274,7 +274,9 @@ ENGINE_REGISTER_COMPONENT(SkinnedMeshRenderer) {
 }
 
 ENGINE_REGISTER_COMPONENT(Light) {
-  t.Field("type", &Light::type)
+  // "type" names the component in a template, so templates set the light's kind as "lightType".
+  t.Field("lightType", &Light::type)
+      .Field("type", &Light::type)
       .Field("color", &Light::color)
       .Field("intensity", &Light::intensity)
       .Field("range", &Light::range)

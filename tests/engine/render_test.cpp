@@ -681,7 +681,8 @@ TEST_F(RenderTest, TemplatesCarryMeshesMaterialsAndBones) {
          "material": "Materials/SelectedPartMat", "shape": 1}]},
       {"name": "Trail", "components": [{"type": "TrailRenderer", "time": 0.4, "startWidth": 0.3}]},
       {"name": "Camera", "components": [{"type": "Camera", "orthographic": true, "orthographicSize": 30,
-         "targetTexture": "MinimapTexture", "cullingMask": 16640, "rect": [0, 0, 1, 1]}]}
+         "targetTexture": "MinimapTexture", "cullingMask": 16640, "rect": [0, 0, 1, 1]}]},
+      {"name": "Sun", "components": [{"type": "Light", "lightType": 1, "shadows": 2}]}
     ]})"));
   SceneObject* part = Instantiate(*tmpl);
   ASSERT_NE(part, nullptr);
@@ -708,6 +709,10 @@ TEST_F(RenderTest, TemplatesCarryMeshesMaterialsAndBones) {
   ASSERT_NE(cam, nullptr);
   EXPECT_EQ(cam->cullingMask, Layers::Mask("Unit") | Layers::Mask("Minimap"));
   EXPECT_NE(part->GetComponentInChildren<TrailRenderer>(), nullptr);
+  auto* sun = part->GetComponentInChildren<Light>();
+  ASSERT_NE(sun, nullptr);
+  EXPECT_EQ(sun->type, LightType::Directional) << "the kind of light comes from \"lightType\"";
+  EXPECT_EQ(sun->shadows, LightShadows::Soft);
   EXPECT_EQ(Collected().size(), 2u);
 }
 

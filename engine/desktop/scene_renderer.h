@@ -1,0 +1,188 @@
+#pragma once
+// Draws the world's render data with OpenGL 3.3: every camera in depth order (cameras with a
+// target texture first, so the screen can show what they drew), the meshes each camera keeps
+// after culling, grouped by shader, texture and mesh into instanced draws; skinned meshes read
+// their bone matrices from a buffer texture in the vertex shader. One directional light casts a
+// shadow map fitted to the main camera's near view. Particles and trails are camera-facing
+// quads and strips. What each built-in shader does is docs/RENDER_DATA.md's table.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/desktop/gl.h"
+#include "engine/desktop/gl_util.h"
+#include "engine/math.h"
+#include "engine/particles.h"
+#include "engine/render.h"
+
+namespace engine {
+
+class Camera;
+class Material;
+class Mesh;
+class Shader;
+
+struct SceneRenderStats {
+  int cameras = 0;
+  int items = 0;      // mesh items drawn (after culling), all cameras
+  int drawCalls = 0;  // including the shadow pass
+  int instances = 0;
+  int shadowCasters = 0;
+  int particles = 0;
+  int trails = 0;
+};
+
+struct SceneRendererOptions {
+  int shadowMapSize = 2048;
+  float shadowDistance = 45.f;  // metres of the main camera's view that receive shadows
+};
+
+class SceneRenderer {
+ public:
+  SceneRenderer() = default;
+  ~SceneRenderer();
+  SceneRenderer(const SceneRenderer&) = delete;
+  SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+  // Needs a current GL context. False (logged) when a shader does not build.
+  bool Init(TextureCache* textures, const SceneRendererOptions& options = {});
+  void Shutdown();
+
+  // Draws every camera of the frame. Screen cameras draw into the default framebuffer of the
+  // given size; without any camera the screen is cleared to a dark grey.
+  void Render(const RenderFrame& frame, int screenWidth, int screenHeight);
+
+  const SceneRenderStats& stats() const { return m_stats; }
+  // The view-projection of the main camera as last drawn (world-space canvases use it).
+  const Matrix4x4& mainViewProjection() const { return m_mainViewProj; }
+  bool hasMainCamera() const { return m_hasMain; }
+
+ private:
+  enum class Kind : uint8_t { Standard, Dissolve, Highlight, Additive, Tinted, Unlit, UiDefault, Count };
+
+  struct GpuMesh {
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLsizei indexCount = 0;
+    // What the cache entry was made from: a new mesh at a freed mesh's address differs here.
+    const void* vertexData = nullptr;
+    size_t vertexCount = 0, indexCountSource = 0;
+    int64_t lastUsed = 0;
+  };
+
+  struct Instance {
+    float model[16];
+    float c0[4], c1[4], c2[4], p[4];
+    float x[4];  // bone offset, bone count, receives shadows, layer
+  };
+
+  struct DrawEntry {
+    uint32_t item = 0;
+    const Material* material = nullptr;
+    Kind kind = Kind::Standard;
+    GLuint texture = 0;
+    bool mirrored = false;
+    int queue = 2000;
+    float distance = 0.f;
+  };
+
+  struct Batch {
+    const GpuMesh* mesh = nullptr;
+    Kind kind = Kind::Standard;
+    GLuint texture = 0;
+    bool mirrored = false;
+    size_t first = 0;  // into m_instances
+    size_t count = 0;
+  };
+
+  struct Target {
+    GLuint fbo = 0, color = 0, depth = 0;
+    int width = 0, height = 0;
+  };
+
+  struct EffectVertex {
+    float pos[3];
+    float uv[2];
+    float color[4];
+  };
+
+  GpuMesh* MeshFor(const Mesh* mesh);
+  Kind KindOf(const Shader* shader) const;
+  void FillInstance(Instance& out, const RenderItem& item, const Material* m, Kind kind) const;
+  void UploadBones(const RenderFrame& frame);
+  void SetupLights(const RenderFrame& frame, const Camera& cam);
+  void RenderShadowMap(const RenderFrame& frame, const Camera& mainCamera);
+  void RenderCamera(const RenderFrame& frame, const Camera& cam, int screenWidth, int screenHeight);
+  void DrawSky(const Camera& cam);
+  void DrawMeshes(const RenderFrame& frame, const Camera& cam, const Matrix4x4& viewProj, bool transparent);
+  void DrawBatches(const std::vector<Batch>& batches, const Matrix4x4& viewProj, Vector3 camPos, bool shadowPass);
+  GlProgram* ProgramFor(Kind kind, int dirs, int points, bool shadows, bool textured, bool masks);
+  bool BindProgram(Kind kind, bool textured, const Matrix4x4& viewProj, Vector3 camPos);
+  void SetBlend(Kind kind);
+  void DrawEffects(const RenderFrame& frame, const Camera& cam, const Matrix4x4& viewProj);
+  void AppendParticles(const std::vector<ParticleState>& particles, Vector3 right, Vector3 up,
+                       std::vector<EffectVertex>& out);
+  void AppendTrail(const TrailRenderer& trail, Vector3 camPos, std::vector<EffectVertex>& out);
+  Target& TargetFor(const Camera& cam);
+  void EvictMeshes();
+
+  TextureCache* m_textures = nullptr;
+  SceneRendererOptions m_options;
+  bool m_ready = false;
+  int64_t m_frame = 0;
+
+  // Built on first use, per kind and light set-up.
+  std::unordered_map<uint32_t, std::unique_ptr<GlProgram>> m_programs;
+  GlProgram m_shadowProgram, m_skyProgram, m_effectProgram;
+  std::unordered_map<const Mesh*, GpuMesh> m_meshes;
+  std::unordered_map<const Shader*, Kind> m_kinds;
+  std::shared_ptr<Material> m_defaultMaterial;
+
+  GLuint m_instanceBuffer = 0;
+  size_t m_instanceCapacity = 0;
+  GLuint m_boneBuffer = 0, m_boneTexture = 0;
+  size_t m_boneCapacity = 0;
+  GLuint m_shadowFbo = 0, m_shadowTexture = 0;
+  bool m_shadowOn = false;
+  int m_shadowLight = -1;
+  Matrix4x4 m_shadowViewProj;
+  float m_shadowTexel = 0.f;
+  GLuint m_emptyVao = 0;
+  GLuint m_effectVao = 0, m_effectVbo = 0;
+  size_t m_effectCapacity = 0;
+
+  std::unordered_map<std::string, Target> m_targets;
+
+  // Per pass scratch, kept to reuse memory.
+  std::vector<uint32_t> m_visible;
+  std::vector<DrawEntry> m_entries;
+  std::vector<Instance> m_instances;
+  std::vector<Batch> m_batches;
+  std::vector<EffectVertex> m_effectVertices;
+  std::vector<ParticleState> m_particleScratch;
+
+  struct Lights {
+    int dirCount = 0;
+    float dirToLight[4][3];
+    float dirColor[4][3];
+    int dirMask[4];
+    int pointCount = 0;
+    float pointPos[8][4];
+    float pointColor[8][3];
+    float pointSpot[8][4];
+    int pointMask[8];
+    float ambient[3];
+    bool masks = false;  // some light leaves layers out
+  } m_lights;
+  // The lights each frame shades with: the first directional lights, and the point and spot
+  // lights nearest the camera.
+  static constexpr int kMaxDirLights = 2;
+  static constexpr int kMaxPointLights = 4;
+
+  Matrix4x4 m_mainViewProj;
+  bool m_hasMain = false;
+  SceneRenderStats m_stats;
+};
+
+}  // namespace engine

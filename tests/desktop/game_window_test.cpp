@@ -1,0 +1,166 @@
+// The game program in its window, as a user starts it, on SDL's offscreen driver: the title
+// screen is drawn and saved, the window takes its size from the options, and options that
+// cannot go together are refused.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <stb_image.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+
+namespace {
+
+struct RunResult {
+  int exitCode = -1;
+  std::string output;
+};
+
+RunResult RunGame(std::vector<std::string> args, const TempDir& tmp) {
+  std::string exe = std::string(STEELRANK_BINARY_DIR) + "/app/steelrank";
+  args.insert(args.begin(), exe);
+  for (std::string a : {std::string("--data-dir"), (tmp.path() / "data").string(), std::string("--config-dir"),
+                        (tmp.path() / "cfg").string()})
+    args.push_back(a);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  // No display, no sound card: the offscreen video driver and the silent audio driver.
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string v = *e;
+    if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 || v.rfind("SDL_", 0) == 0) continue;
+    env.push_back(v);
+  }
+  env.push_back("SDL_VIDEODRIVER=offscreen");
+  env.push_back("SDL_AUDIODRIVER=dummy");
+  std::vector<char*> envp;
+  for (auto& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  fs::path log = tmp.path() / "log.txt";
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  pid_t pid = 0;
+  RunResult r;
+  int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return r;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(log);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  r.output = ss.str();
+  return r;
+}
+
+struct Png {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  const unsigned char* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3]; }
+  // Pixels near white in [x0, x1) x [y0, y1), y from the top.
+  int Whites(int x0, int y0, int x1, int y1) const {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (const unsigned char* p = at(x, y); p[0] > 200 && p[1] > 200 && p[2] > 200) ++n;
+    return n;
+  }
+};
+
+bool LoadPng(const fs::path& file, Png& out) {
+  int n = 0;
+  unsigned char* px = stbi_load(file.c_str(), &out.width, &out.height, &n, 3);
+  if (!px) return false;
+  out.rgb.assign(px, px + static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 3);
+  stbi_image_free(px);
+  return true;
+}
+
+TEST(GameWindow, ScreenshotShowsTheTitleScreen) {
+  TempDir tmp;
+  fs::path shot = tmp.path() / "title.png";
+  RunResult r = RunGame({"--screenshot", shot.string(), "--frames", "45"}, tmp);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("brand scene entered"), std::string::npos) << r.output;
+  Png png;
+  ASSERT_TRUE(LoadPng(shot, png)) << r.output;
+  EXPECT_EQ(png.width, 1280);
+  EXPECT_EQ(png.height, 720);
+
+  // A scene, not a cleared screen: many colours, dark and bright.
+  std::set<int> colours;
+  int dark = 0, bright = 0;
+  for (int y = 0; y < png.height; y += 2)
+    for (int x = 0; x < png.width; x += 2) {
+      const unsigned char* p = png.at(x, y);
+      colours.insert((p[0] >> 3) << 10 | (p[1] >> 3) << 5 | (p[2] >> 3));
+      int sum = p[0] + p[1] + p[2];
+      dark += sum < 150;
+      bright += sum > 600;
+    }
+  EXPECT_GT(colours.size(), 200u);
+  EXPECT_GT(dark, 1000);
+  EXPECT_GT(bright, 1000);
+  // The title across the top, the prompt and languages along the bottom, the mech in between.
+  EXPECT_GT(png.Whites(300, 60, 980, 200), 5000) << "the title";
+  EXPECT_GT(png.Whites(400, 590, 880, 700), 300) << "the lines at the bottom";
+  EXPECT_GT(png.Whites(480, 300, 800, 560), 2000) << "the mech's light armour";
+  EXPECT_LT(png.Whites(0, 250, 120, 500), 50) << "plain sky and floor at the side";
+}
+
+TEST(GameWindow, WindowTakesItsSizeFromTheOptions) {
+  TempDir tmp;
+  fs::path shot = tmp.path() / "small.png";
+  RunResult r = RunGame({"--width", "640", "--height", "360", "--screenshot", shot.string(), "--frames", "3"}, tmp);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  Png png;
+  ASSERT_TRUE(LoadPng(shot, png));
+  EXPECT_EQ(png.width, 640);
+  EXPECT_EQ(png.height, 360);
+  // The title scales with the screen and stays on it.
+  EXPECT_GT(png.Whites(150, 30, 490, 100), 1000);
+}
+
+TEST(GameWindow, ConflictingOrBadOptionsAreRefused) {
+  TempDir tmp;
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--headless", "--screenshot", (tmp.path() / "x.png").string()}, "--screenshot needs the window"},
+      {{"--width", "20"}, "--width needs a whole number"},
+      {{"--frame-cap", "-1"}, "--frame-cap needs a whole number"},
+      {{"--screenshot", (tmp.path() / "x.png").string(), "--frames", "0"}, "at least one frame"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = RunGame(c.args, tmp);
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+  }
+  EXPECT_FALSE(fs::exists(tmp.path() / "x.png"));
+}
+
+TEST(GameWindow, UnwritableScreenshotFailsTheRun) {
+  TempDir tmp;
+  RunResult r = RunGame({"--screenshot", (tmp.path() / "no/such/folder/shot.png").string(), "--frames", "2"}, tmp);
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_NE(r.output.find("cannot write"), std::string::npos) << r.output;
+}
+
+}  // namespace
