@@ -62,7 +62,9 @@ if ! curl -sf -o /dev/null --max-time 2 --cacert "$ca" "${base}health"; then
 fi
 echo "[run] server at $base (data: $server_dir, log: $log)"
 
-if [[ $# -eq 0 ]]; then
+# With a display the game opens its window; without one it runs headless for a short while so the
+# start-up log shows it working.
+if [[ $# -eq 0 && -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
   set -- --headless --frames 300
 fi
 status=0
