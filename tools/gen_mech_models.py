@@ -638,19 +638,19 @@ LEG_SPECS = {
 }
 
 
-def biped_skeleton(model, spec):
+def biped_skeleton(model, dims):
     sk = model.skel
     sk.add("Bip001", None, (0, 0, 0))
-    sk.add("Bip001 Pelvis", "Bip001", (0, spec["hip"], 0))
-    sk.add("Bip001_Spine_Socket", "Bip001 Pelvis", (0, spec["sock"], 0))
+    sk.add("Bip001 Pelvis", "Bip001", (0, dims["hip"], 0))
+    sk.add("Bip001_Spine_Socket", "Bip001 Pelvis", (0, dims["sock"], 0))
     bones = ["Bip001 Pelvis"]
     for side, s in (("L", -1), ("R", 1)):
         mir = lambda v: (v[0] * s, v[1], v[2])
-        t = sk.add("Bip001 %s Thigh" % side, "Bip001 Pelvis", (s * spec["hx"], -0.06, 0))
-        c = sk.add("Bip001 %s Calf" % side, t, mir(spec["knee"]))
-        f = sk.add("Bip001 %s Foot" % side, c, mir(spec["ankle"]))
-        sk.add("Bip001 %s Toe0" % side, f, mir(spec["toe"]))
-        sk.add("Bip001 %s Toe02" % side, f, mir(spec["heel"]))
+        t = sk.add("Bip001 %s Thigh" % side, "Bip001 Pelvis", (s * dims["hx"], -0.06, 0))
+        c = sk.add("Bip001 %s Calf" % side, t, mir(dims["knee"]))
+        f = sk.add("Bip001 %s Foot" % side, c, mir(dims["ankle"]))
+        sk.add("Bip001 %s Toe0" % side, f, mir(dims["toe"]))
+        sk.add("Bip001 %s Toe02" % side, f, mir(dims["heel"]))
         bones += [t, c, f]
     model.skin_bones = bones
 
@@ -906,25 +906,25 @@ BODY_SPECS = {
 }
 
 
-def body_skeleton(model, spec):
+def body_skeleton(model, dims):
     sk = model.skel
     sk.add("Bip001 Spine", None, (0, 0, 0))
-    y1 = spec["spine1"]
+    y1 = dims["spine1"]
     sk.add("Bip001 Spine1", "Bip001 Spine", (0, y1, 0))
     loc = lambda p: (p[0], p[1] - y1, p[2])
-    sk.add("Bip001_Head_Socket", "Bip001 Spine1", loc(spec["head"]))
+    sk.add("Bip001_Head_Socket", "Bip001 Spine1", loc(dims["head"]))
     for side, s in (("L", -1), ("R", 1)):
-        a, w = spec["arm"], spec["weapon"]
+        a, w = dims["arm"], dims["weapon"]
         sk.add("Bip001_%s_Arm_Socket" % side, "Bip001 Spine1", loc((s * a[0], a[1], a[2])))
         sk.add("Bip001_%s_Weapon_Socket" % side, "Bip001 Spine1", loc((s * w[0], w[1], w[2])))
-    sk.add("Bip001_Backpack_Socket", "Bip001 Spine1", loc(spec["back"]))
+    sk.add("Bip001_Backpack_Socket", "Bip001 Spine1", loc(dims["back"]))
     model.skin_bones = ["Bip001 Spine", "Bip001 Spine1"]
 
 
 def body_firstman(fam):
     k = PartKit(fam, "FirstMan_RIG_Body", "body")
-    spec = BODY_SPECS["FirstMan"]
-    body_skeleton(k.model, spec)
+    dims = BODY_SPECS["FirstMan"]
+    body_skeleton(k.model, dims)
     w = k.frame("Bip001 Spine")
     w.prism((0, 0.05, 0), 0.15, 0.14, "frame", n=8)
     w.box((0, 0.2, 0), (0.36, 0.2, 0.28), "frame2", top=(0.42, 0.3))
@@ -946,8 +946,8 @@ def body_firstman(fam):
 
 def body_salamander(fam):
     k = PartKit(fam, "Salamander_RIG_Body", "body")
-    spec = BODY_SPECS["Salamander"]
-    body_skeleton(k.model, spec)
+    dims = BODY_SPECS["Salamander"]
+    body_skeleton(k.model, dims)
     w = k.frame("Bip001 Spine")
     w.prism((0, 0.08, 0), 0.1, 0.18, "frame", n=6)
     w.rod((0, 0.02, -0.08), (0, 0.3, -0.1), 0.035, "steel", n=4)
@@ -970,8 +970,8 @@ def body_salamander(fam):
 
 def body_titan(fam):
     k = PartKit(fam, "Titan_RIG_Body", "body")
-    spec = BODY_SPECS["Titan"]
-    body_skeleton(k.model, spec)
+    dims = BODY_SPECS["Titan"]
+    body_skeleton(k.model, dims)
     w = k.frame("Bip001 Spine")
     w.prism((0, 0.06, 0), 0.2, 0.16, "frame", n=8)
     aw = k.armor("Bip001 Spine")
@@ -997,8 +997,8 @@ def body_titan(fam):
 
 def body_octopus(fam):
     k = PartKit(fam, "Octopus_RIG_Body", "body")
-    spec = BODY_SPECS["Octopus"]
-    body_skeleton(k.model, spec)
+    dims = BODY_SPECS["Octopus"]
+    body_skeleton(k.model, dims)
     w = k.frame("Bip001 Spine")
     w.prism((0, 0.06, 0), 0.3, 0.12, "frame", n=8, r_top=0.26)
     w.prism((0, 0.16, 0), 0.3, 0.08, "frame2", n=8)
@@ -1020,8 +1020,8 @@ def body_octopus(fam):
 
 def body_tanker(fam):
     k = PartKit(fam, "Tanker_RIG_Body", "body")
-    spec = BODY_SPECS["Tanker"]
-    body_skeleton(k.model, spec)
+    dims = BODY_SPECS["Tanker"]
+    body_skeleton(k.model, dims)
     w = k.frame("Bip001 Spine")
     w.prism((0, 0.06, 0), 0.32, 0.12, "frame", n=8)
     k.armor("Bip001 Spine").box((0, 0.2, 0), (0.72, 0.16, 0.6), "paint2", top=(0.7, 0.56))
@@ -1131,13 +1131,13 @@ ARM_SPECS = {
 }
 
 
-def arm_skeleton(model, spec, side, s):
+def arm_skeleton(model, dims, side, s):
     sk = model.skel
     up = sk.add("Bip001 %s UpperArm" % side, None, (0, 0, 0))
-    fo = sk.add("Bip001 %s Forearm" % side, up, (0, -spec["upper"], 0))
-    ha = sk.add("Bip001 %s Hand" % side, fo, (0, 0, spec["fore"]))
+    fo = sk.add("Bip001 %s Forearm" % side, up, (0, -dims["upper"], 0))
+    ha = sk.add("Bip001 %s Hand" % side, fo, (0, 0, dims["fore"]))
     sk.add("Bip001_%s_Hand_Socket" % side, ha, (0, -0.02, 0.04))
-    sx, sz = spec["shield"]
+    sx, sz = dims["shield"]
     sk.add("Bip001_%s_Shield_Socket" % side, fo, (s * sx, 0, sz), (0, s * 90, 0))
     model.skin_bones = [up, fo, ha]
     return up, fo, ha
@@ -1147,10 +1147,10 @@ def arm_model(fam, side, builder):
     s = -1 if side == "L" else 1
     name = "%s_RIG_%sarm" % (fam.name, side)
     k = PartKit(fam, name, "arms")
-    spec = ARM_SPECS[fam.name]
-    up, fo, ha = arm_skeleton(k.model, spec, side, s)
-    elbow = (0, -spec["upper"], 0)
-    wrist = (0, -spec["upper"], spec["fore"])
+    dims = ARM_SPECS[fam.name]
+    up, fo, ha = arm_skeleton(k.model, dims, side, s)
+    elbow = (0, -dims["upper"], 0)
+    wrist = (0, -dims["upper"], dims["fore"])
     builder(k, s, up, fo, ha, elbow, wrist)
     return k.finish("arms", SIDE_LEFT if side == "L" else SIDE_RIGHT,
                     ArmSet.path(side, True), 4.0)

@@ -148,9 +148,9 @@ vec3 Lit(vec3 albedo, float gloss, float metallic, vec3 n) {
     vec3 l = uDirToLight[i];
     float ndl = max(dot(n, l), 0.0);
     vec3 h = normalize(l + v);
-    float spec = pow(max(dot(n, h), 0.0), shininess) * norm;
+    float specAmount = pow(max(dot(n, h), 0.0), shininess) * norm;
     float sh = i == 0 ? ShadowFactor() : 1.0;  // the shadow caster comes first
-    sum += uDirColor[i] * (LightOn(uDirMask[i]) * sh * ndl) * (diffuse + specular * spec);
+    sum += uDirColor[i] * (LightOn(uDirMask[i]) * sh * ndl) * (diffuse + specular * specAmount);
   }
 #endif
 #if POINT_LIGHTS > 0
@@ -164,8 +164,8 @@ vec3 Lit(vec3 albedo, float gloss, float metallic, vec3 n) {
     att *= uPointSpot[i].w > -1.5 ? smoothstep(uPointSpot[i].w, mix(uPointSpot[i].w, 1.0, 0.2), cone) : 1.0;
     float ndl = max(dot(n, l), 0.0);
     vec3 h = normalize(l + v);
-    float spec = pow(max(dot(n, h), 0.0), shininess) * norm;
-    sum += uPointColor[i] * (LightOn(uPointMask[i]) * att * ndl) * (diffuse + specular * spec);
+    float specAmount = pow(max(dot(n, h), 0.0), shininess) * norm;
+    sum += uPointColor[i] * (LightOn(uPointMask[i]) * att * ndl) * (diffuse + specular * specAmount);
   }
 #endif
   return sum;
