@@ -228,7 +228,7 @@ float Percentile(std::vector<float> v, float p) {
 int main(int argc, char** argv) {
   int frames = 600, warmup = 60, width = 1280, height = 720;
   bool shadows = true;
-  int shadowMap = 2048;
+  int shadowMap = 1024;
   std::string screenshot;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];

@@ -38,7 +38,7 @@ struct SceneRenderStats {
 };
 
 struct SceneRendererOptions {
-  int shadowMapSize = 2048;
+  int shadowMapSize = 1024;
   float shadowDistance = 45.f;  // metres of the main camera's view that receive shadows
   bool softShadows = false;     // four filtered lookups per pixel instead of one
 };
