@@ -5,6 +5,8 @@
 // waiting for the GPU) after a warm-up that leaves out the shader compilation.
 //
 //   xvfb-run -a -s '-screen 0 1280x720x24' build/release/bench/desktop_frame_bench --frames 600
+//
+// BENCH_SKIP=mechs,plates,shots,orbs,fx,sky,ground leaves parts of the scene out, to see what each costs.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +16,9 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <time.h>
 
 #include "engine/camera.h"
 #include "engine/desktop/desktop_app.h"
@@ -63,7 +68,9 @@ struct Scene {
     if (Skip("ground")) ground->SetActive(false);
     ground->transform().setLocalScale({20, 1, 20});
     ground->AddComponent<MeshFilter>()->SetMesh("Plane");
-    ground->AddComponent<MeshRenderer>()->setSharedMaterial(Mat("Standard", {{"_Color", Color(0.3f, 0.33f, 0.3f)}}));
+    auto* groundRenderer = ground->AddComponent<MeshRenderer>();
+    groundRenderer->setSharedMaterial(Mat("Standard", {{"_Color", Color(0.3f, 0.33f, 0.3f)}}));
+    groundRenderer->castShadows = false;  // the field has nothing below it to shadow
 
     auto frameMat = Material::Load("Title/FrameMat");
     auto glowMat = Material::Load("Title/GlowMat");
@@ -140,10 +147,10 @@ struct Scene {
       SceneObject* s = world.CreateObject("Shot");
       s->setLayer(12);
       s->transform().setLocalScale({0.15f, 0.15f, 0.7f});
-      s->AddComponent<MeshFilter>()->SetMesh(std::getenv("ORB") ? std::getenv("ORB") : "Sphere");
+      s->AddComponent<MeshFilter>()->SetMesh("Sphere");
       auto* r = s->AddComponent<MeshRenderer>();
       r->setSharedMaterial(shotMat);
-      r->castShadows = false;
+      r->castShadows = false;  // glowing shots and pickups cast no shadow
       if (i < 100) {
         auto* t = s->AddComponent<TrailRenderer>();
         t->time = 0.5f;
@@ -158,8 +165,10 @@ struct Scene {
       o->setLayer(9);
       o->transform().setPosition({Uni(-70, 70), 0.4f, Uni(-50, 90)});
       o->transform().setLocalScale({0.5f, 0.5f, 0.5f});
-      o->AddComponent<MeshFilter>()->SetMesh(std::getenv("ORB") ? std::getenv("ORB") : "Sphere");
-      o->AddComponent<MeshRenderer>()->setSharedMaterial(orbMat);
+      o->AddComponent<MeshFilter>()->SetMesh("Sphere");
+      auto* r = o->AddComponent<MeshRenderer>();
+      r->setSharedMaterial(orbMat);
+      r->castShadows = false;
     }
     auto sparkMat = Mat("Effects/Additive", {{"_TintColor", Color(1.f, 0.6f, 0.2f, 0.5f)}});
     for (int i = 0; i < (Skip("fx") ? 0 : 20); ++i) {
@@ -219,6 +228,8 @@ float Percentile(std::vector<float> v, float p) {
 int main(int argc, char** argv) {
   int frames = 600, warmup = 60, width = 1280, height = 720;
   bool shadows = true;
+  int shadowMap = 1024;
+  std::string screenshot;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&] { return i + 1 < argc ? std::atoi(argv[++i]) : 0; };
@@ -227,8 +238,10 @@ int main(int argc, char** argv) {
     else if (a == "--width") width = std::max(64, next());
     else if (a == "--height") height = std::max(64, next());
     else if (a == "--no-shadows") shadows = false;
+    else if (a == "--shadow-map") shadowMap = std::max(256, next());
+    else if (a == "--screenshot" && i + 1 < argc) screenshot = argv[++i];
     else {
-      std::fprintf(stderr, "usage: desktop_frame_bench [--frames N] [--warmup N] [--width W] [--height H] [--no-shadows]\n");
+      std::fprintf(stderr, "usage: desktop_frame_bench [--frames N] [--warmup N] [--width W] [--height H] [--no-shadows] [--shadow-map N] [--screenshot FILE]\n");
       return 2;
     }
   }
@@ -237,6 +250,7 @@ int main(int argc, char** argv) {
   Scene scene;
   scene.Build(world, shadows);
   world.AddFrameHook(FramePhase::BeforeUpdate, [&] { scene.Move(Time::time()); });
+
   DesktopOptions o;
   o.window.width = width;
   o.window.height = height;
@@ -246,9 +260,33 @@ int main(int argc, char** argv) {
   o.recordFrameTimes = true;
   o.audio = false;
   o.maxFrames = warmup + frames;
+  o.screenshotPath = screenshot;
+  o.renderer.shadowMapSize = shadowMap;
   DesktopApp app;
   if (!app.Open(world, o)) return 1;
-  app.Run();
+  // CPU time as well as wall time: on a shared machine the wall clock also counts other programs.
+  auto cpuSeconds = [] {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+  };
+  auto threadSeconds = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+  };
+  double cpu0 = 0, thread0 = 0;
+  int64_t ran = 0;
+  app.Run([&] {
+    if (ran++ == warmup) {
+      cpu0 = cpuSeconds();
+      thread0 = threadSeconds();
+    }
+    return true;
+  });
+  double cpuMs = (cpuSeconds() - cpu0) * 1000.0 / frames, mainMs = (threadSeconds() - thread0) * 1000.0 / frames;
+  double load[1] = {0};
+  getloadavg(load, 1);
   const auto& t = app.frameTimes();
   std::vector<float> total, step, render;
   for (size_t i = static_cast<size_t>(warmup); i < t.size(); ++i) {
@@ -263,8 +301,11 @@ int main(int argc, char** argv) {
               Percentile(total, 1.f));
   std::printf(" \"step_ms\": {\"p50\": %.2f, \"p99\": %.2f}, \"render_ms\": {\"p50\": %.2f, \"p99\": %.2f},\n", Percentile(step, 0.5f),
               Percentile(step, 0.99f), Percentile(render, 0.5f), Percentile(render, 0.99f));
-  std::printf(" \"last_frame\": {\"items_drawn\": %d, \"instances\": %d, \"draw_calls\": %d, \"shadow_casters\": %d, "
-              "\"particles\": %d, \"trails\": %d, \"ui_draw_calls\": %d}}\n",
-              s.items, s.instances, s.drawCalls, s.shadowCasters, s.particles, s.trails, app.ui().stats().drawCalls);
+  std::printf(" \"cpu_ms_per_frame\": {\"all_threads\": %.1f, \"main_thread\": %.1f}, \"load_average\": %.1f,\n", cpuMs, mainMs,
+              load[0]);
+  std::printf(" \"last_frame\": {\"items_drawn\": %d, \"instances\": %d, \"triangles\": %lld, \"draw_calls\": %d, "
+              "\"shadow_casters\": %d, \"shadow_triangles\": %lld, \"particles\": %d, \"trails\": %d, \"ui_draw_calls\": %d}}\n",
+              s.items, s.instances, static_cast<long long>(s.triangles), s.drawCalls, s.shadowCasters,
+              static_cast<long long>(s.shadowTriangles), s.particles, s.trails, app.ui().stats().drawCalls);
   return 0;
 }

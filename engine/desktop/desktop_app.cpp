@@ -89,6 +89,7 @@ void DesktopApp::Draw() {
   m_ui.ResetStats();
   if (m_scene.hasMainCamera()) m_ui.RenderWorldCanvases(&m_scene.mainViewProjection(), w, h);
   m_ui.RenderScreenCanvases(w, h);
+  m_scene.PrepareShadows(m_frame);
 }
 
 bool DesktopApp::SaveScreenshot(const std::string& file) {

@@ -1,5 +1,7 @@
 #include "engine/desktop/scene_renderer.h"
 
+#include "engine/desktop/mesh_lod.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -20,6 +22,17 @@ namespace {
 
 // ---- shaders ----
 
+// The programs share one source; defines pick what a kind needs, as every varying costs a
+// software rasteriser time per triangle: KIND (0 standard, 1 dissolve, 2 highlight, 3 additive,
+// 4 tinted, 5 unlit, 6 UI), SKINNED, TEXTURED, SHADOWS and the light counts.
+const char* kMeshCommon = R"(
+#define LIT (KIND <= 1)
+#define USES_WORLD (KIND <= 2)
+#define USES_C1 (KIND <= 2)
+#define USES_C2 (KIND == 1)
+#define USES_P (KIND <= 2)
+)";
+
 const char* kMeshVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -29,49 +42,56 @@ layout(location = 4) in vec4 iM0;
 layout(location = 5) in vec4 iM1;
 layout(location = 6) in vec4 iM2;
 layout(location = 7) in vec4 iM3;
-layout(location = 8) in vec4 iC0;
-layout(location = 9) in vec4 iC1;
-layout(location = 10) in vec4 iC2;
-layout(location = 11) in vec4 iP;
 layout(location = 12) in vec4 iX;
 uniform mat4 uViewProj;
-uniform mat4 uShadowViewProj;
-uniform float uShadowNormalOffset;
 uniform samplerBuffer uBones;
-out vec3 vWorld;
+uniform int uInstanceBase;
+// Per-pixel values only: the material and the world position reach the fragment shader by other
+// ways (the instance buffer, the depth), as every varying costs the rasteriser per triangle.
+#if USES_WORLD
 out vec3 vNormal;
+#endif
+#if TEXTURED
 out vec2 vUv;
+#endif
+#if KIND == 1
 out vec3 vObject;
-out vec4 vShadow;
-flat out vec4 vC0;
-flat out vec4 vC1;
-flat out vec4 vC2;
-flat out vec4 vP;
-flat out vec4 vX;
+#endif
+flat out int vInst;
 mat4 Bone(int i) {
   int b = i * 4;
   return mat4(texelFetch(uBones, b), texelFetch(uBones, b + 1), texelFetch(uBones, b + 2), texelFetch(uBones, b + 3));
 }
 void main() {
+#if MERGED
+  // Moved into the world on the CPU: many small meshes in one draw; the bone slot holds the instance.
+  vec4 world = vec4(aPos, 1.0);
+#if USES_WORLD
+  vNormal = aNormal;
+#endif
+  vInst = int(aBone + 0.5);
+#else
   mat4 m = mat4(iM0, iM1, iM2, iM3);
+#if SKINNED
   int bone = int(floor(aBone + 0.5));
   if (bone >= 0 && bone < int(iX.y + 0.5)) m = Bone(int(iX.x + 0.5) + bone);
+#endif
   vec4 world = m * vec4(aPos, 1.0);
+  vInst = uInstanceBase + gl_InstanceID;
+#if USES_WORLD
   mat3 a = mat3(m);
   // The cofactor matrix is the inverse transpose up to the determinant, which flips mirrored normals.
   mat3 cof = mat3(cross(a[1], a[2]), cross(a[2], a[0]), cross(a[0], a[1]));
   float det = dot(a[0], cross(a[1], a[2]));
   vNormal = cof * aNormal * (det < 0.0 ? -1.0 : 1.0);
-  vWorld = world.xyz;
-  vUv = aUv;
-  vObject = aPos;
-#if SHADOWS
-  // Pushed out along the normal by about a shadow texel, so lit faces do not shadow themselves.
-  vShadow = uShadowViewProj * vec4(world.xyz + normalize(vNormal) * uShadowNormalOffset, 1.0);
-#else
-  vShadow = vec4(0.0);
 #endif
-  vC0 = iC0; vC1 = iC1; vC2 = iC2; vP = iP; vX = iX;
+#endif
+#if TEXTURED
+  vUv = aUv;
+#endif
+#if KIND == 1
+  vObject = aPos;  // dissolving parts are never merged: the noise stays on the part
+#endif
   gl_Position = uViewProj * world;
 }
 )";
@@ -91,16 +111,55 @@ uniform vec4 uPointPos[8];
 uniform vec3 uPointColor[8];
 uniform vec4 uPointSpot[8];
 uniform int uPointMask[8];
-in vec3 vWorld;
+uniform samplerBuffer uInstances;
+uniform mat4 uInvViewProj;
+uniform vec4 uViewport;
+uniform mat4 uShadowViewProj;
+uniform float uShadowNormalOffset;
+#if USES_WORLD
 in vec3 vNormal;
+vec3 vWorld;
+#endif
+#if TEXTURED
 in vec2 vUv;
+#endif
+#if KIND == 1
 in vec3 vObject;
-in vec4 vShadow;
-flat in vec4 vC0;
-flat in vec4 vC1;
-flat in vec4 vC2;
-flat in vec4 vP;
-flat in vec4 vX;
+#endif
+flat in int vInst;
+vec4 vC0;
+vec4 vC1;
+vec4 vC2;
+vec4 vP;
+vec2 vX;  // receives shadows, layer
+vec4 vShadow;
+
+// Each instance's material values, and where the pixel is in the world (from its depth).
+void Prepare() {
+  int b = vInst * 9;
+  vC0 = texelFetch(uInstances, b + 4);
+#if USES_C1
+  vC1 = texelFetch(uInstances, b + 5);
+#endif
+#if USES_C2
+  vC2 = texelFetch(uInstances, b + 6);
+#endif
+#if USES_P
+  vP = texelFetch(uInstances, b + 7);
+#endif
+#if LIT
+  vX = texelFetch(uInstances, b + 8).zw;
+#endif
+#if USES_WORLD
+  vec4 ndc = vec4((gl_FragCoord.xy - uViewport.xy) / uViewport.zw * 2.0 - 1.0, gl_FragCoord.z * 2.0 - 1.0, 1.0);
+  vec4 w = uInvViewProj * ndc;
+  vWorld = w.xyz / w.w;
+#endif
+#if SHADOWS
+  // Pushed out along the normal by about a shadow texel, so lit faces do not shadow themselves.
+  vShadow = uShadowViewProj * vec4(vWorld + normalize(vNormal) * uShadowNormalOffset, 1.0);
+#endif
+}
 out vec4 fragColor;
 
 vec4 MainTex() {
@@ -111,9 +170,10 @@ vec4 MainTex() {
 #endif
 }
 
+#if LIT
 float LightOn(int mask) {
 #if LIGHT_MASKS
-  return float((mask >> int(vX.w + 0.5)) & 1);
+  return float((mask >> int(vX.y + 0.5)) & 1);
 #else
   return 1.0;
 #endif
@@ -122,14 +182,20 @@ float LightOn(int mask) {
 float ShadowFactor() {
 #if SHADOWS
   vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
+#if SOFT_SHADOWS
   vec2 t = 1.0 / vec2(textureSize(uShadowMap, 0));
   float s = texture(uShadowMap, vec3(p.xy + vec2(-0.75, -0.75) * t, p.z));
   s += texture(uShadowMap, vec3(p.xy + vec2(0.75, -0.75) * t, p.z));
   s += texture(uShadowMap, vec3(p.xy + vec2(-0.75, 0.75) * t, p.z));
   s += texture(uShadowMap, vec3(p.xy + vec2(0.75, 0.75) * t, p.z));
+  s *= 0.25;
+#else
+  // One lookup: the depth comparison filtered over the four nearest texels.
+  float s = texture(uShadowMap, p);
+#endif
   // Outside the map, or on a renderer that does not receive shadows, nothing is shadowed.
   bool inside = all(greaterThan(p, vec3(0.0))) && all(lessThan(p, vec3(1.0)));
-  return inside && vX.z > 0.5 ? 0.1 + 0.225 * s : 1.0;
+  return inside && vX.x > 0.5 ? 0.1 + 0.9 * s : 1.0;
 #else
   return 1.0;
 #endif
@@ -170,11 +236,13 @@ vec3 Lit(vec3 albedo, float gloss, float metallic, vec3 n) {
 #endif
   return sum;
 }
+#endif
 )";
 
 
 const char* kStandardFragment = R"(
 void main() {
+  Prepare();
   vec3 albedo = MainTex().rgb * vC0.rgb;
   vec3 n = normalize(vNormal);
   fragColor = vec4(Lit(albedo, vP.x, vP.y, n) + vC1.rgb, 1.0);
@@ -197,6 +265,7 @@ float Noise(vec3 x) {
              f.z);
 }
 void main() {
+  Prepare();
   float progress = vP.z;
   float edge = vP.w;
   float nz = clamp((Noise(vObject * 3.1) * 0.65 + Noise(vObject * 7.3) * 0.35 - 0.2) / 0.6, 0.0, 1.0);
@@ -211,6 +280,7 @@ void main() {
 
 const char* kHighlightFragment = R"(
 void main() {
+  Prepare();
   vec3 n = normalize(vNormal);
   vec3 v = normalize(uCamPos - vWorld);
   float rim = pow(1.0 - clamp(dot(n, v), 0.0, 1.0), max(vP.x, 0.01));
@@ -221,12 +291,14 @@ void main() {
 
 const char* kEffectFragment = R"(
 void main() {
+  Prepare();
   fragColor = MainTex() * 2.0 * vC0;
 }
 )";
 
 const char* kUnlitFragment = R"(
 void main() {
+  Prepare();
   vec4 c = MainTex() * vC0;
   fragColor = vec4(c.rgb, 1.0);
 }
@@ -234,6 +306,7 @@ void main() {
 
 const char* kUiFragment = R"(
 void main() {
+  Prepare();
   fragColor = MainTex() * vC0;
 }
 )";
@@ -257,6 +330,14 @@ void main() {
   int bone = int(floor(aBone + 0.5));
   if (bone >= 0 && bone < int(iX.y + 0.5)) m = Bone(int(iX.x + 0.5) + bone);
   gl_Position = uViewProj * (m * vec4(aPos, 1.0));
+}
+)";
+
+const char* kShadowMergedVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+uniform mat4 uViewProj;
+void main() {
+  gl_Position = uViewProj * vec4(aPos, 1.0);
 }
 )";
 
@@ -321,6 +402,7 @@ void main() {
 constexpr GLuint kTexUnitMain = 0;
 constexpr GLuint kTexUnitShadow = 1;
 constexpr GLuint kTexUnitBones = 2;
+constexpr GLuint kTexUnitInstances = 3;
 
 void Copy4(float* out, Color c) {
   out[0] = c.r;
@@ -343,8 +425,21 @@ bool SceneRenderer::Init(TextureCache* textures, const SceneRendererOptions& opt
   m_programs.clear();
   m_options = options;
   // One program to check the shaders build at all; the others follow on first use.
-  if (!ProgramFor(Kind::Standard, 1, 0, false, false, false)) return false;
+  if (!ProgramFor(Kind::Standard, 1, 0, false, false, false, false, false)) return false;
   if (!m_shadowProgram.Build("shadow", kShadowVertex, kShadowFragment)) return false;
+  if (!m_shadowMergedProgram.Build("shadow", kShadowMergedVertex, kShadowFragment)) return false;
+  glGenVertexArrays(1, &m_mergedVao);
+  glGenBuffers(1, &m_mergedVbo);
+  glGenBuffers(1, &m_mergedIbo);
+  glBindVertexArray(m_mergedVao);
+  glBindBuffer(GL_ARRAY_BUFFER, m_mergedVbo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_mergedIbo);
+  for (GLuint a = 0; a < 4; ++a) glEnableVertexAttribArray(a);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 9 * sizeof(float), reinterpret_cast<void*>(0));
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 9 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 9 * sizeof(float), reinterpret_cast<void*>(6 * sizeof(float)));
+  glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, 9 * sizeof(float), reinterpret_cast<void*>(8 * sizeof(float)));
+  glBindVertexArray(0);
   if (!m_skyProgram.Build("sky", kSkyVertex, kSkyFragment)) return false;
   if (!m_effectProgram.Build("effect", kEffectVertex, kEffectVertexFragment)) return false;
 
@@ -361,6 +456,12 @@ bool SceneRenderer::Init(TextureCache* textures, const SceneRendererOptions& opt
   m_defaultMaterial = std::make_shared<Material>(Shader::Find("Standard"));
 
   glGenBuffers(1, &m_instanceBuffer);
+  glBindBuffer(GL_TEXTURE_BUFFER, m_instanceBuffer);
+  glBufferData(GL_TEXTURE_BUFFER, sizeof(Instance), nullptr, GL_STREAM_DRAW);
+  m_instanceCapacity = sizeof(Instance);
+  glGenTextures(1, &m_instanceTexture);
+  glBindTexture(GL_TEXTURE_BUFFER, m_instanceTexture);
+  glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, m_instanceBuffer);
   glGenBuffers(1, &m_boneBuffer);
   glGenTextures(1, &m_boneTexture);
   glBindBuffer(GL_TEXTURE_BUFFER, m_boneBuffer);
@@ -369,23 +470,27 @@ bool SceneRenderer::Init(TextureCache* textures, const SceneRendererOptions& opt
   glBindTexture(GL_TEXTURE_BUFFER, m_boneTexture);
   glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, m_boneBuffer);
 
-  // The shadow map, always bound, so lit shaders sample a depth texture even without shadows.
-  glGenTextures(1, &m_shadowTexture);
-  glBindTexture(GL_TEXTURE_2D, m_shadowTexture);
+  // Two shadow maps: one is read while the next frame's is drawn, so the light's pass overlaps
+  // with the rasterising of the frame. Always bound, so lit shaders sample a depth texture.
   int sm = std::max(256, m_options.shadowMapSize);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, sm, sm, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-  glGenFramebuffers(1, &m_shadowFbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, m_shadowFbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, m_shadowTexture, 0);
-  glDrawBuffer(GL_NONE);
-  glReadBuffer(GL_NONE);
-  bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  bool complete = true;
+  for (ShadowMap& map : m_shadowMaps) {
+    glGenTextures(1, &map.texture);
+    glBindTexture(GL_TEXTURE_2D, map.texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, sm, sm, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &map.fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, map.fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, map.texture, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (!complete) LogWarning("[SceneRenderer::Init] the shadow map framebuffer is incomplete; no shadows");
   m_options.shadowMapSize = complete ? sm : 0;
@@ -408,11 +513,7 @@ bool SceneRenderer::Init(TextureCache* textures, const SceneRendererOptions& opt
 
 void SceneRenderer::Shutdown() {
   if (!m_ready) return;
-  for (auto& [mesh, g] : m_meshes) {
-    glDeleteVertexArrays(1, &g.vao);
-    glDeleteBuffers(1, &g.vbo);
-    glDeleteBuffers(1, &g.ibo);
-  }
+  for (auto& [mesh, g] : m_meshes) Release(g);
   m_meshes.clear();
   for (auto& [name, t] : m_targets) {
     glDeleteFramebuffers(1, &t.fbo);
@@ -421,14 +522,24 @@ void SceneRenderer::Shutdown() {
   }
   m_targets.clear();
   glDeleteBuffers(1, &m_instanceBuffer);
+  glDeleteTextures(1, &m_instanceTexture);
+  m_instanceTexture = 0;
   glDeleteBuffers(1, &m_boneBuffer);
   glDeleteTextures(1, &m_boneTexture);
-  glDeleteTextures(1, &m_shadowTexture);
-  glDeleteFramebuffers(1, &m_shadowFbo);
+  for (ShadowMap& map : m_shadowMaps) {
+    glDeleteTextures(1, &map.texture);
+    glDeleteFramebuffers(1, &map.fbo);
+    map = {};
+  }
   glDeleteVertexArrays(1, &m_emptyVao);
+  glDeleteVertexArrays(1, &m_mergedVao);
+  glDeleteBuffers(1, &m_mergedVbo);
+  glDeleteBuffers(1, &m_mergedIbo);
+  m_mergedVao = m_mergedVbo = m_mergedIbo = 0;
+  m_mergedVertexCapacity = m_mergedIndexCapacity = 0;
   glDeleteVertexArrays(1, &m_effectVao);
   glDeleteBuffers(1, &m_effectVbo);
-  m_instanceBuffer = m_boneBuffer = m_boneTexture = m_shadowTexture = m_shadowFbo = 0;
+  m_instanceBuffer = m_boneBuffer = m_boneTexture = 0;
   m_emptyVao = m_effectVao = m_effectVbo = 0;
   m_instanceCapacity = m_boneCapacity = m_effectCapacity = 0;
   m_ready = false;
@@ -439,39 +550,7 @@ SceneRenderer::Kind SceneRenderer::KindOf(const Shader* shader) const {
   return it == m_kinds.end() ? Kind::Standard : it->second;
 }
 
-SceneRenderer::GpuMesh* SceneRenderer::MeshFor(const Mesh* mesh) {
-  if (!mesh || mesh->indices.empty() || mesh->vertices.empty()) return nullptr;
-  auto it = m_meshes.find(mesh);
-  if (it != m_meshes.end()) {
-    GpuMesh& g = it->second;
-    if (g.vertexData == mesh->vertices.data() && g.vertexCount == mesh->vertices.size() &&
-        g.indexCountSource == mesh->indices.size()) {
-      g.lastUsed = m_frame;
-      return &g;
-    }
-    glDeleteVertexArrays(1, &g.vao);
-    glDeleteBuffers(1, &g.vbo);
-    glDeleteBuffers(1, &g.ibo);
-    m_meshes.erase(it);
-  }
-  GpuMesh g;
-  size_t n = mesh->vertices.size();
-  std::vector<float> data(n * 9);
-  for (size_t i = 0; i < n; ++i) {
-    float* d = &data[i * 9];
-    const Vector3& p = mesh->vertices[i];
-    Vector3 nn = i < mesh->normals.size() ? mesh->normals[i] : Vector3::up();
-    Vector2 uv = i < mesh->uv.size() ? mesh->uv[i] : Vector2{};
-    d[0] = p.x, d[1] = p.y, d[2] = p.z;
-    d[3] = nn.x, d[4] = nn.y, d[5] = nn.z;
-    d[6] = uv.x, d[7] = uv.y;
-    d[8] = i < mesh->boneIndices.size() ? static_cast<float>(mesh->boneIndices[i]) : -1.f;
-  }
-  std::vector<uint32_t> indices;
-  indices.reserve(mesh->indices.size());
-  for (uint32_t idx : mesh->indices)
-    if (idx < n) indices.push_back(idx);
-  indices.resize(indices.size() / 3 * 3);
+void SceneRenderer::Upload(Geometry& g, const std::vector<float>& data, const std::vector<uint32_t>& indices) {
   glGenVertexArrays(1, &g.vao);
   glGenBuffers(1, &g.vbo);
   glGenBuffers(1, &g.ibo);
@@ -490,12 +569,111 @@ SceneRenderer::GpuMesh* SceneRenderer::MeshFor(const Mesh* mesh) {
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)), indices.data(),
                GL_STATIC_DRAW);
-  for (GLuint a = 4; a <= 12; ++a) {
+  for (GLuint a : {4u, 5u, 6u, 7u, 12u}) {
     glEnableVertexAttribArray(a);
     glVertexAttribDivisor(a, 1);
   }
   glBindVertexArray(0);
   g.indexCount = static_cast<GLsizei>(indices.size());
+  // Small meshes are also kept on the CPU: many of them are merged into one draw each frame.
+  if (data.size() / 9 <= kMergeMaxVertices) {
+    g.cpuVertices = data;
+    g.cpuIndices = indices;
+  }
+}
+
+void SceneRenderer::Release(GpuMesh& g) {
+  if (g.ownShadow) {
+    glDeleteVertexArrays(1, &g.shadow.vao);
+    glDeleteBuffers(1, &g.shadow.vbo);
+    glDeleteBuffers(1, &g.shadow.ibo);
+    g.ownShadow = false;
+  }
+  for (int i = 0; i < g.lodCount; ++i) {
+    glDeleteVertexArrays(1, &g.lods[i].vao);
+    glDeleteBuffers(1, &g.lods[i].vbo);
+    glDeleteBuffers(1, &g.lods[i].ibo);
+  }
+  g.lodCount = 0;
+}
+
+namespace {
+
+std::vector<float> Interleave(const std::vector<Vector3>& pos, const std::vector<Vector3>& normals,
+                              const std::vector<Vector2>& uv, const std::vector<int>& bones) {
+  size_t n = pos.size();
+  std::vector<float> data(n * 9);
+  for (size_t i = 0; i < n; ++i) {
+    float* d = &data[i * 9];
+    Vector3 nn = i < normals.size() ? normals[i] : Vector3::up();
+    Vector2 t = i < uv.size() ? uv[i] : Vector2{};
+    d[0] = pos[i].x, d[1] = pos[i].y, d[2] = pos[i].z;
+    d[3] = nn.x, d[4] = nn.y, d[5] = nn.z;
+    d[6] = t.x, d[7] = t.y;
+    d[8] = i < bones.size() ? static_cast<float>(bones[i]) : -1.f;
+  }
+  return data;
+}
+
+}  // namespace
+
+SceneRenderer::GpuMesh* SceneRenderer::MeshFor(const Mesh* mesh) {
+  if (!mesh || mesh->indices.empty() || mesh->vertices.empty()) return nullptr;
+  auto it = m_meshes.find(mesh);
+  if (it != m_meshes.end()) {
+    GpuMesh& g = it->second;
+    if (g.vertexData == mesh->vertices.data() && g.vertexCount == mesh->vertices.size() &&
+        g.indexCountSource == mesh->indices.size()) {
+      g.lastUsed = m_frame;
+      return &g;
+    }
+    Release(g);
+    m_meshes.erase(it);
+  }
+  GpuMesh g;
+  size_t n = mesh->vertices.size();
+  std::vector<uint32_t> indices;
+  indices.reserve(mesh->indices.size());
+  for (uint32_t idx : mesh->indices)
+    if (idx < n) indices.push_back(idx);
+  indices.resize(indices.size() / 3 * 3);
+  Upload(g.lods[0], Interleave(mesh->vertices, mesh->normals, mesh->uv, mesh->boneIndices), indices);
+  // Coarser versions, each part in 10, 6 and 3.5 cells across; one that saves little over the
+  // version before, or loses much of the surface, is not kept.
+  size_t previous = indices.size();
+  auto area = [](const std::vector<Vector3>& v, const std::vector<uint32_t>& idx) {
+    float a = 0.f;
+    for (size_t t = 0; t + 2 < idx.size(); t += 3)
+      a += Vector3::Cross(v[idx[t + 1]] - v[idx[t]], v[idx[t + 2]] - v[idx[t]]).magnitude();
+    return a;
+  };
+  float fullArea = area(mesh->vertices, indices);
+  // A version that lost much of the surface (thin parts gone) changes the look: the middle one
+  // must keep most of it; the coarsest, seen only from afar, may lose more.
+  // Coarser steps also merge across sharper bends: curved parts flatten, boxes keep their faces.
+  const struct {
+    float cells, normalLimit, keptArea;
+  } steps[] = {{10.f, 0.7f, 0.75f}, {6.f, 0.45f, 0.6f}, {3.5f, 0.2f, 0.4f}};
+  for (const auto& step : steps) {
+    MeshLod lod = SimplifyMesh(*mesh, step.cells, step.normalLimit);
+    if (lod.indices.empty() || static_cast<float>(lod.indices.size()) > 0.7f * static_cast<float>(previous)) continue;
+    if (area(lod.vertices, lod.indices) < step.keptArea * fullArea) continue;
+    Upload(g.lods[g.lodCount], Interleave(lod.vertices, lod.normals, lod.uv, lod.boneIndices), lod.indices);
+    previous = lod.indices.size();
+    g.lodLevel[g.lodCount] = static_cast<int>(&step - steps) + 1;
+    ++g.lodCount;
+  }
+  // The light's pass needs the outline only: a coarse version of its own, as long as it saves.
+  {
+    MeshLod lod = SimplifyMesh(*mesh, 2.5f, -2.f);  // depth has no use for normals
+    const Geometry& coarsest = g.lods[g.lodCount - 1];
+    if (!lod.indices.empty() && static_cast<float>(lod.indices.size()) < 0.7f * static_cast<float>(coarsest.indexCount)) {
+      Upload(g.shadow, Interleave(lod.vertices, lod.normals, lod.uv, lod.boneIndices), lod.indices);
+      g.ownShadow = true;
+    } else {
+      g.shadow = coarsest;
+    }
+  }
   g.vertexData = mesh->vertices.data();
   g.vertexCount = n;
   g.indexCountSource = mesh->indices.size();
@@ -503,14 +681,24 @@ SceneRenderer::GpuMesh* SceneRenderer::MeshFor(const Mesh* mesh) {
   return &m_meshes.emplace(mesh, g).first->second;
 }
 
+int SceneRenderer::LodFor(const RenderItem& item, const Camera& cam) {
+  float radius = item.worldBounds.extents().magnitude();
+  float share;  // radius as a fraction of half the view's height
+  if (cam.orthographic) {
+    share = radius / std::max(0.01f, cam.orthographicSize);
+  } else {
+    float d = (item.worldBounds.center() - cam.transform().position()).magnitude();
+    share = radius / (std::max(0.01f, d) * std::tan(cam.fieldOfView * 0.5f * Mathf::Deg2Rad));
+  }
+  return share > 0.25f ? 0 : share > 0.1f ? 1 : share > 0.035f ? 2 : 3;
+}
+
 void SceneRenderer::EvictMeshes() {
   // Meshes nobody drew for a while (unloaded assets) give their buffers back.
   if (m_frame % 600 != 0) return;
   for (auto it = m_meshes.begin(); it != m_meshes.end();) {
     if (m_frame - it->second.lastUsed > 600) {
-      glDeleteVertexArrays(1, &it->second.vao);
-      glDeleteBuffers(1, &it->second.vbo);
-      glDeleteBuffers(1, &it->second.ibo);
+      Release(it->second);
       it = m_meshes.erase(it);
     } else {
       ++it;
@@ -608,7 +796,7 @@ void SceneRenderer::SetupLights(const RenderFrame& frame, const Camera& cam) {
       L.dirColor[i][2] = l->color.b * l->intensity;
       L.dirMask[i] = l->cullingMask;
       if (l->cullingMask != -1) L.masks = true;
-      if (i == 0 && l->shadows != LightShadows::None && m_shadowOn) m_shadowLight = 0;
+      if (i == 0 && l->shadows != LightShadows::None && m_shadowMaps[m_shadowRead].on) m_shadowLight = 0;
     }
   }
   std::sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -628,11 +816,13 @@ void SceneRenderer::SetupLights(const RenderFrame& frame, const Camera& cam) {
   }
 }
 
-GlProgram* SceneRenderer::ProgramFor(Kind kind, int dirs, int points, bool shadows, bool textured, bool masks) {
+GlProgram* SceneRenderer::ProgramFor(Kind kind, int dirs, int points, bool shadows, bool textured, bool masks,
+                                     bool skinned, bool merged) {
   bool lit = kind == Kind::Standard || kind == Kind::Dissolve;
   if (!lit) dirs = points = 0, shadows = masks = false;
   uint32_t key = static_cast<uint32_t>(kind) | static_cast<uint32_t>(dirs) << 4 | static_cast<uint32_t>(points) << 8 |
-                 (shadows ? 1u << 12 : 0u) | (textured ? 1u << 13 : 0u) | (masks ? 1u << 14 : 0u);
+                 (shadows ? 1u << 12 : 0u) | (textured ? 1u << 13 : 0u) | (masks ? 1u << 14 : 0u) |
+                 (skinned ? 1u << 15 : 0u) | (merged ? 1u << 16 : 0u);
   auto it = m_programs.find(key);
   if (it != m_programs.end()) return it->second.get();
   const char* fragment = kStandardFragment;
@@ -646,9 +836,10 @@ GlProgram* SceneRenderer::ProgramFor(Kind kind, int dirs, int points, bool shado
     default: break;
   }
   std::string defines = fmt::format(
-      "#version 330 core\n#define DIR_LIGHTS {}\n#define POINT_LIGHTS {}\n#define SHADOWS {}\n#define TEXTURED {}\n"
-      "#define LIGHT_MASKS {}\n",
-      dirs, points, shadows ? 1 : 0, textured ? 1 : 0, masks ? 1 : 0);
+      "#version 330 core\n#define SOFT_SHADOWS {}\n#define KIND {}\n#define DIR_LIGHTS {}\n#define POINT_LIGHTS {}\n#define SHADOWS {}\n"
+      "#define TEXTURED {}\n#define LIGHT_MASKS {}\n#define SKINNED {}\n#define MERGED {}\n",
+      m_options.softShadows ? 1 : 0, static_cast<int>(kind), dirs, points, shadows ? 1 : 0, textured ? 1 : 0, masks ? 1 : 0, skinned ? 1 : 0, merged ? 1 : 0);
+  defines += kMeshCommon;
   auto program = std::make_unique<GlProgram>();
   if (!program->Build("mesh", defines + kMeshVertex, defines + kLighting + fragment)) program.reset();
   GlProgram* raw = program.get();
@@ -656,15 +847,23 @@ GlProgram* SceneRenderer::ProgramFor(Kind kind, int dirs, int points, bool shado
   return raw;
 }
 
-bool SceneRenderer::BindProgram(Kind kind, bool textured, const Matrix4x4& viewProj, Vector3 camPos) {
+bool SceneRenderer::BindProgram(Kind kind, bool textured, bool skinned, bool merged, const Matrix4x4& viewProj,
+                                Vector3 camPos) {
   const Lights& L = m_lights;
-  GlProgram* prog = ProgramFor(kind, L.dirCount, L.pointCount, m_shadowOn && m_shadowLight == 0, textured, L.masks);
+  GlProgram* prog =
+      ProgramFor(kind, L.dirCount, L.pointCount, m_shadowMaps[m_shadowRead].on && m_shadowLight == 0, textured, L.masks,
+                 skinned, merged);
   if (!prog) return false;
   GlProgram& p = *prog;
   p.Use();
+  m_bound = prog;
   glUniformMatrix4fv(p.Loc("uViewProj"), 1, GL_FALSE, viewProj.m);
-  glUniformMatrix4fv(p.Loc("uShadowViewProj"), 1, GL_FALSE, m_shadowViewProj.m);
-  glUniform1f(p.Loc("uShadowNormalOffset"), m_shadowTexel * 1.5f);
+  const ShadowMap& shadow = m_shadowMaps[m_shadowRead];
+  glUniform1i(p.Loc("uInstances"), kTexUnitInstances);
+  glUniformMatrix4fv(p.Loc("uInvViewProj"), 1, GL_FALSE, m_invViewProj.m);
+  glUniform4fv(p.Loc("uViewport"), 1, m_viewport);
+  glUniformMatrix4fv(p.Loc("uShadowViewProj"), 1, GL_FALSE, shadow.viewProj.m);
+  glUniform1f(p.Loc("uShadowNormalOffset"), shadow.texel * 1.5f);
   glUniform1i(p.Loc("uBones"), kTexUnitBones);
   glUniform1i(p.Loc("uTex"), kTexUnitMain);
   glUniform1i(p.Loc("uShadowMap"), kTexUnitShadow);
@@ -705,69 +904,193 @@ void SceneRenderer::SetBlend(Kind kind) {
   }
 }
 
+void SceneRenderer::AppendMerged(const Geometry& g, const Instance& inst, uint32_t instance, bool mirrored,
+                                 bool shadowPass) {
+  Matrix4x4 model;
+  std::memcpy(model.m, inst.model, sizeof inst.model);
+  int boneOffset = static_cast<int>(inst.x[0]), boneCount = static_cast<int>(inst.x[1]);
+  const std::vector<Matrix4x4>* bones = m_currentFrame ? &m_currentFrame->boneMatrices : nullptr;
+  auto matrixFor = [&](int bone) -> const Matrix4x4& {
+    if (bone >= 0 && bone < boneCount && bones && static_cast<size_t>(boneOffset + bone) < bones->size())
+      return (*bones)[static_cast<size_t>(boneOffset + bone)];
+    return model;
+  };
+  // The normal matrix (cofactors, signed by the determinant) of each matrix met, computed once.
+  struct NormalMatrix {
+    const Matrix4x4* of = nullptr;
+    Vector3 c0, c1, c2;
+  };
+  NormalMatrix cache[4];
+  int cacheNext = 0;
+  auto normalFor = [&](const Matrix4x4& m) -> const NormalMatrix& {
+    for (const NormalMatrix& n : cache)
+      if (n.of == &m) return n;
+    NormalMatrix& n = cache[cacheNext];
+    cacheNext = (cacheNext + 1) % 4;
+    Vector3 a0{m.m[0], m.m[1], m.m[2]}, a1{m.m[4], m.m[5], m.m[6]}, a2{m.m[8], m.m[9], m.m[10]};
+    float det = Vector3::Dot(a0, Vector3::Cross(a1, a2));
+    float sign = det < 0.f ? -1.f : 1.f;
+    n.of = &m;
+    n.c0 = Vector3::Cross(a1, a2) * sign;
+    n.c1 = Vector3::Cross(a2, a0) * sign;
+    n.c2 = Vector3::Cross(a0, a1) * sign;
+    return n;
+  };
+  const size_t base = m_mergedVertices.size() / 9;
+  const std::vector<float>& v = g.cpuVertices;
+  const size_t n = v.size() / 9;
+  m_mergedVertices.resize(m_mergedVertices.size() + n * 9);
+  float* out = &m_mergedVertices[base * 9];
+  for (size_t i = 0; i < n; ++i, out += 9) {
+    const float* in = &v[i * 9];
+    const Matrix4x4& m = matrixFor(static_cast<int>(std::lround(in[8])));
+    Vector3 p = m.MultiplyPoint3x4({in[0], in[1], in[2]});
+    out[0] = p.x, out[1] = p.y, out[2] = p.z;
+    if (!shadowPass) {
+      const NormalMatrix& nm = normalFor(m);
+      Vector3 nn = nm.c0 * in[3] + nm.c1 * in[4] + nm.c2 * in[5];
+      out[3] = nn.x, out[4] = nn.y, out[5] = nn.z;
+      out[6] = in[6], out[7] = in[7];
+    }
+    out[8] = static_cast<float>(instance);
+  }
+  // A mirrored instance turns its corners round, so its fronts still face out in one shared draw.
+  const std::vector<uint32_t>& idx = g.cpuIndices;
+  size_t first = m_mergedIndices.size();
+  m_mergedIndices.resize(first + idx.size());
+  uint32_t* o = &m_mergedIndices[first];
+  for (size_t t = 0; t + 2 < idx.size(); t += 3, o += 3) {
+    o[0] = static_cast<uint32_t>(base) + idx[t];
+    o[1] = static_cast<uint32_t>(base) + idx[mirrored ? t + 2 : t + 1];
+    o[2] = static_cast<uint32_t>(base) + idx[mirrored ? t + 1 : t + 2];
+  }
+}
+
 void SceneRenderer::DrawBatches(const std::vector<Batch>& batches, const Matrix4x4& viewProj, Vector3 camPos,
                                 bool shadowPass) {
   if (batches.empty()) return;
-  // One upload for the pass; each batch points its instance attributes at its own range.
+  // One upload for the pass; each batch points its instance attributes at its own range, and the
+  // fragment shaders read every instance's material from the same buffer.
   size_t bytes = m_instances.size() * sizeof(Instance);
   glBindBuffer(GL_ARRAY_BUFFER, m_instanceBuffer);
-  if (bytes > m_instanceCapacity) {
-    m_instanceCapacity = bytes + bytes / 2;
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_instanceCapacity), nullptr, GL_STREAM_DRAW);
-  } else {
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_instanceCapacity), nullptr, GL_STREAM_DRAW);
-  }
+  if (bytes > m_instanceCapacity) m_instanceCapacity = bytes + bytes / 2;
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_instanceCapacity), nullptr, GL_STREAM_DRAW);
   glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), m_instances.data());
+  glActiveTexture(GL_TEXTURE0 + kTexUnitInstances);
+  glBindTexture(GL_TEXTURE_BUFFER, m_instanceTexture);
+  glActiveTexture(GL_TEXTURE0);
+  m_bound = nullptr;
+
+  // Small meshes of one look are moved into the world here and drawn together: a software
+  // rasteriser pays for every instance of an instanced draw as for a draw of its own.
+  struct Run {
+    size_t firstBatch, lastBatch;  // batches [first, last)
+    size_t firstIndex, indexCount;
+  };
+  std::vector<Run> runs;
+  m_mergedVertices.clear();
+  m_mergedIndices.clear();
+  auto mergeable = [&](const Batch& b) {
+    return !b.mesh->cpuVertices.empty() && b.kind != Kind::Dissolve;
+  };
+  for (size_t i = 0; i < batches.size();) {
+    if (!mergeable(batches[i])) {
+      ++i;
+      continue;
+    }
+    Run r{i, i, m_mergedIndices.size(), 0};
+    while (r.lastBatch < batches.size() && mergeable(batches[r.lastBatch]) &&
+           (shadowPass || (batches[r.lastBatch].kind == batches[i].kind && batches[r.lastBatch].texture == batches[i].texture))) {
+      const Batch& b = batches[r.lastBatch];
+      for (size_t k = 0; k < b.count; ++k)
+        AppendMerged(*b.mesh, m_instances[b.first + k], static_cast<uint32_t>(b.first + k), b.mirrored, shadowPass);
+      ++r.lastBatch;
+    }
+    r.indexCount = m_mergedIndices.size() - r.firstIndex;
+    runs.push_back(r);
+    i = r.lastBatch;
+  }
+  if (!m_mergedIndices.empty()) {
+    glBindVertexArray(m_mergedVao);
+    glBindBuffer(GL_ARRAY_BUFFER, m_mergedVbo);
+    size_t vb = m_mergedVertices.size() * sizeof(float), ib = m_mergedIndices.size() * sizeof(uint32_t);
+    if (vb > m_mergedVertexCapacity) m_mergedVertexCapacity = vb + vb / 2;
+    if (ib > m_mergedIndexCapacity) m_mergedIndexCapacity = ib + ib / 2;
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_mergedVertexCapacity), nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vb), m_mergedVertices.data());
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_mergedIndexCapacity), nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ib), m_mergedIndices.data());
+    glBindVertexArray(0);
+  }
 
   int boundKind = -1;
   GLuint white = m_textures ? m_textures->White().id : 0;
   bool usable = true;
   GLuint boundTex = ~0u;
-  int boundMirror = -1;
-  for (const Batch& b : batches) {
+  auto bind = [&](const Batch& b, bool merged) {
     if (shadowPass) {
-      if (boundKind < 0) {
-        m_shadowProgram.Use();
-        glUniformMatrix4fv(m_shadowProgram.Loc("uViewProj"), 1, GL_FALSE, viewProj.m);
-        glUniform1i(m_shadowProgram.Loc("uBones"), kTexUnitBones);
-        boundKind = 0;
+      GlProgram& p = merged ? m_shadowMergedProgram : m_shadowProgram;
+      int k = merged ? 1 : 0;
+      if (boundKind != k) {
+        p.Use();
+        glUniformMatrix4fv(p.Loc("uViewProj"), 1, GL_FALSE, viewProj.m);
+        if (!merged) glUniform1i(p.Loc("uBones"), kTexUnitBones);
+        boundKind = k;
       }
-    } else if (int k = static_cast<int>(b.kind) * 2 + (b.texture != white ? 1 : 0); boundKind != k) {
-      usable = BindProgram(b.kind, b.texture != white, viewProj, camPos);
+      return true;
+    }
+    int k = static_cast<int>(b.kind) * 8 + (b.texture != white ? 1 : 0) + (b.skinned && !merged ? 2 : 0) + (merged ? 4 : 0);
+    if (boundKind != k) {
+      usable = BindProgram(b.kind, b.texture != white, b.skinned && !merged, merged, viewProj, camPos);
       SetBlend(b.kind);
       boundKind = k;
     }
-    if (!usable) continue;
-    if (!shadowPass && boundTex != b.texture) {
+    if (usable && boundTex != b.texture) {
       glActiveTexture(GL_TEXTURE0 + kTexUnitMain);
       glBindTexture(GL_TEXTURE_2D, b.texture);
       boundTex = b.texture;
     }
-    if (boundMirror != (b.mirrored ? 1 : 0)) {
-      glFrontFace(b.mirrored ? GL_CCW : GL_CW);
-      boundMirror = b.mirrored ? 1 : 0;
+    return usable;
+  };
+  size_t nextRun = 0;
+  for (size_t i = 0; i < batches.size();) {
+    if (nextRun < runs.size() && runs[nextRun].firstBatch == i) {
+      const Run& r = runs[nextRun++];
+      if (bind(batches[i], true) && r.indexCount > 0) {
+        glFrontFace(GL_CW);
+        glBindVertexArray(m_mergedVao);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(r.indexCount), GL_UNSIGNED_INT,
+                       reinterpret_cast<void*>(r.firstIndex * sizeof(uint32_t)));
+        ++m_stats.drawCalls;
+        (shadowPass ? m_stats.shadowTriangles : m_stats.triangles) += static_cast<int64_t>(r.indexCount / 3);
+        for (size_t k = r.firstBatch; k < r.lastBatch; ++k) m_stats.instances += static_cast<int>(batches[k].count);
+      }
+      i = r.lastBatch;
+      continue;
     }
+    const Batch& b = batches[i++];
+    if (!bind(b, false)) continue;
+    glFrontFace(b.mirrored ? GL_CCW : GL_CW);
+    if (!shadowPass && m_bound) glUniform1i(m_bound->Loc("uInstanceBase"), static_cast<GLint>(b.first));
     glBindVertexArray(b.mesh->vao);
     glBindBuffer(GL_ARRAY_BUFFER, m_instanceBuffer);
     size_t base = b.first * sizeof(Instance);
     const GLsizei stride = sizeof(Instance);
-    for (GLuint i = 0; i < 4; ++i)
-      glVertexAttribPointer(4 + i, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + i * 4 * sizeof(float)));
-    glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + offsetof(Instance, c0)));
-    glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + offsetof(Instance, c1)));
-    glVertexAttribPointer(10, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + offsetof(Instance, c2)));
-    glVertexAttribPointer(11, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + offsetof(Instance, p)));
+    for (GLuint a = 0; a < 4; ++a)
+      glVertexAttribPointer(4 + a, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + a * 4 * sizeof(float)));
     glVertexAttribPointer(12, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + offsetof(Instance, x)));
     glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(b.count));
     ++m_stats.drawCalls;
+    (shadowPass ? m_stats.shadowTriangles : m_stats.triangles) += static_cast<int64_t>(b.mesh->indexCount / 3) * static_cast<int64_t>(b.count);
     m_stats.instances += static_cast<int>(b.count);
   }
   glBindVertexArray(0);
   glFrontFace(GL_CW);
 }
 
-void SceneRenderer::RenderShadowMap(const RenderFrame& frame, const Camera& mainCamera) {
-  m_shadowOn = false;
+void SceneRenderer::RenderShadowMap(const RenderFrame& frame, const Camera& mainCamera, int target) {
+  ShadowMap& map = m_shadowMaps[target];
+  map.on = false;
   const Light* caster = nullptr;
   for (const Light* l : frame.lights)
     if (l->type == LightType::Directional && l->shadows != LightShadows::None && l->intensity > 0.f) {
@@ -798,10 +1121,10 @@ void SceneRenderer::RenderShadowMap(const RenderFrame& frame, const Camera& main
   c.x = std::floor(c.x / texel) * texel;
   c.y = std::floor(c.y / texel) * texel;
   float half = size * 0.5f + texel;
-  m_shadowTexel = texel;
+  map.texel = texel;
   Matrix4x4 proj = Matrix4x4::Ortho(c.x - half, c.x + half, c.y - half, c.y + half, mn.z - 120.f, mx.z + 5.f);
-  m_shadowViewProj = proj * worldToLight;
-  Frustum lightFrustum = Frustum::FromMatrix(m_shadowViewProj);
+  map.viewProj = proj * worldToLight;
+  Frustum lightFrustum = Frustum::FromMatrix(map.viewProj);
 
   m_entries.clear();
   m_instances.clear();
@@ -828,10 +1151,11 @@ void SceneRenderer::RenderShadowMap(const RenderFrame& frame, const Camera& main
   });
   for (const DrawEntry& e : m_entries) {
     const RenderItem& item = frame.meshes[e.item];
-    GpuMesh* g = MeshFor(item.mesh);
-    if (!g) continue;
+    GpuMesh* gm = MeshFor(item.mesh);
+    if (!gm) continue;
+    const Geometry* g = &gm->shadow;
     if (m_batches.empty() || m_batches.back().mesh != g || m_batches.back().mirrored != e.mirrored)
-      m_batches.push_back(Batch{g, Kind::Standard, 0, e.mirrored, m_instances.size(), 0});
+      m_batches.push_back(Batch{g, Kind::Standard, 0, e.mirrored, item.mesh->skinned(), m_instances.size(), 0});
     Instance inst;
     std::memcpy(inst.model, item.localToWorld.m, sizeof inst.model);
     inst.x[0] = static_cast<float>(item.boneOffset);
@@ -842,7 +1166,7 @@ void SceneRenderer::RenderShadowMap(const RenderFrame& frame, const Camera& main
   }
   m_stats.shadowCasters = static_cast<int>(m_instances.size());
 
-  glBindFramebuffer(GL_FRAMEBUFFER, m_shadowFbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, map.fbo);
   glViewport(0, 0, m_options.shadowMapSize, m_options.shadowMapSize);
   glDisable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
@@ -854,11 +1178,11 @@ void SceneRenderer::RenderShadowMap(const RenderFrame& frame, const Camera& main
   glDisable(GL_CULL_FACE);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(2.f, 4.f);
-  DrawBatches(m_batches, m_shadowViewProj, {}, true);
+  DrawBatches(m_batches, map.viewProj, {}, true);
   glDisable(GL_POLYGON_OFFSET_FILL);
   glEnable(GL_CULL_FACE);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  m_shadowOn = true;
+  map.on = true;
 }
 
 SceneRenderer::Target& SceneRenderer::TargetFor(const Camera& cam) {
@@ -936,6 +1260,7 @@ void SceneRenderer::DrawMeshes(const RenderFrame& frame, const Camera& cam, cons
       if (Transparent(queue) != transparent) continue;
       DrawEntry e;
       e.item = idx;
+      e.lod = LodFor(item, cam);
       e.material = m;
       e.kind = KindOf(m->shader());
       e.queue = queue;
@@ -953,8 +1278,8 @@ void SceneRenderer::DrawMeshes(const RenderFrame& frame, const Camera& cam, cons
     // Within a batch nearest first, so hidden pixels fail the depth test before they are shaded.
     for (DrawEntry& e : m_entries) e.distance = (frame.meshes[e.item].worldBounds.center() - camPos).sqrMagnitude();
     std::sort(m_entries.begin(), m_entries.end(), [&](const DrawEntry& a, const DrawEntry& b) {
-      return std::make_tuple(a.queue, a.kind, a.texture, frame.meshes[a.item].mesh, a.mirrored, a.distance) <
-             std::make_tuple(b.queue, b.kind, b.texture, frame.meshes[b.item].mesh, b.mirrored, b.distance);
+      return std::make_tuple(a.queue, a.kind, a.texture, frame.meshes[a.item].mesh, a.lod, a.mirrored, a.distance) <
+             std::make_tuple(b.queue, b.kind, b.texture, frame.meshes[b.item].mesh, b.lod, b.mirrored, b.distance);
     });
   } else {
     // Back to front; equal neighbours still share a draw.
@@ -967,18 +1292,19 @@ void SceneRenderer::DrawMeshes(const RenderFrame& frame, const Camera& cam, cons
   m_batches.clear();
   for (const DrawEntry& e : m_entries) {
     const RenderItem& item = frame.meshes[e.item];
-    GpuMesh* g = MeshFor(item.mesh);
-    if (!g) continue;
+    GpuMesh* gm = MeshFor(item.mesh);
+    if (!gm) continue;
+    const Geometry* g = &gm->lod(e.lod);
     if (m_batches.empty() || m_batches.back().mesh != g || m_batches.back().kind != e.kind ||
         m_batches.back().texture != e.texture || m_batches.back().mirrored != e.mirrored)
-      m_batches.push_back(Batch{g, e.kind, e.texture, e.mirrored, m_instances.size(), 0});
+      m_batches.push_back(Batch{g, e.kind, e.texture, e.mirrored, item.mesh->skinned(), m_instances.size(), 0});
     m_instances.emplace_back();
     FillInstance(m_instances.back(), item, e.material, e.kind);
     ++m_batches.back().count;
   }
   m_stats.items += static_cast<int>(m_instances.size());
   glActiveTexture(GL_TEXTURE0 + kTexUnitShadow);
-  glBindTexture(GL_TEXTURE_2D, m_shadowTexture);
+  glBindTexture(GL_TEXTURE_2D, m_shadowMaps[m_shadowRead].texture);
   glActiveTexture(GL_TEXTURE0);
   DrawBatches(m_batches, viewProj, camPos, false);
   glDisable(GL_BLEND);
@@ -1141,6 +1467,9 @@ void SceneRenderer::RenderCamera(const RenderFrame& frame, const Camera& cam, in
   if (w <= 0 || h <= 0) return;
   glViewport(x, y, w, h);
   glScissor(x, y, w, h);
+  m_viewport[0] = static_cast<float>(x), m_viewport[1] = static_cast<float>(y);
+  m_viewport[2] = static_cast<float>(w), m_viewport[3] = static_cast<float>(h);
+  m_invViewProj = cam.viewProjectionMatrix().inverse();
   glEnable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
   SetupLights(frame, cam);
@@ -1167,6 +1496,9 @@ void SceneRenderer::RenderCamera(const RenderFrame& frame, const Camera& cam, in
   RenderSystem::Cull(cam, frame, m_visible);
   DrawMeshes(frame, cam, viewProj, false);
   if (cam.clearFlags == CameraClearFlags::Skybox) DrawSky(cam);
+  // A software rasteriser starts on what it was handed at a flush: the opaque pass is rasterised
+  // while the blended one and the effects are still being prepared.
+  glFlush();
   DrawMeshes(frame, cam, viewProj, true);
   DrawEffects(frame, cam, viewProj);
   glDisable(GL_SCISSOR_TEST);
@@ -1178,10 +1510,18 @@ void SceneRenderer::Render(const RenderFrame& frame, int screenWidth, int screen
   ++m_frame;
   m_hasMain = false;
   if (!m_ready) return;
+  m_currentFrame = &frame;
   UploadBones(frame);
   const Camera* main = Camera::main();
-  m_shadowOn = false;
-  if (main) RenderShadowMap(frame, *main);
+  if (m_shadowPending) {
+    // Drawn at the end of the last frame.
+    m_shadowRead = 1 - m_shadowRead;
+    m_shadowPending = false;
+  } else if (main) {
+    RenderShadowMap(frame, *main, m_shadowRead);
+  } else {
+    m_shadowMaps[m_shadowRead].on = false;
+  }
   // Cameras drawing into textures first: the screen may show what they drew.
   for (int pass = 0; pass < 2; ++pass)
     for (const Camera* cam : frame.cameras) {
@@ -1199,6 +1539,15 @@ void SceneRenderer::Render(const RenderFrame& frame, int screenWidth, int screen
     m_hasMain = true;
   }
   EvictMeshes();
+}
+
+void SceneRenderer::PrepareShadows(const RenderFrame& frame) {
+  if (!m_ready) return;
+  m_currentFrame = &frame;
+  const Camera* main = Camera::main();
+  if (!main) return;
+  RenderShadowMap(frame, *main, 1 - m_shadowRead);
+  m_shadowPending = true;
 }
 
 }  // namespace engine

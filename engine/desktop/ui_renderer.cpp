@@ -37,7 +37,9 @@ void main() {
 }
 )";
 
-constexpr float kFullUv[4] = {0.f, 1.f, 1.f, 0.f};  // u0, v at the bottom, u1, v at the top
+// Plain colour comes from the glyph atlas's solid corner, so boxes and text share one draw.
+constexpr float kSolid = 1.f / static_cast<float>(FontAtlas::kAtlasSize);
+constexpr float kFullUv[4] = {kSolid, kSolid, kSolid, kSolid};
 
 // Where the ray from c in direction d leaves the unit square.
 Vector2 ExitUnitSquare(Vector2 c, Vector2 d) {
@@ -82,6 +84,10 @@ Color WithAlpha(Color c, float a) { return {c.r, c.g, c.b, a}; }
 }  // namespace
 
 UiRenderer::~UiRenderer() { Shutdown(); }
+
+GLuint UiRenderer::SolidTexture() const {
+  return m_font && m_font->isOpen() ? m_font->texture() : m_textures->White().id;
+}
 
 bool UiRenderer::Init(TextureCache* textures, FontAtlas* font) {
   Shutdown();
@@ -166,8 +172,8 @@ void UiRenderer::Polygon(const Matrix4x4& m, const Rect& r, const std::vector<Ve
 void UiRenderer::DrawImage(const Image& image, const Matrix4x4& m, const Rect& rect) {
   Color c = WithAlpha(image.color, image.EffectiveAlpha());
   if (c.a <= 0.f) return;
-  GLuint tex = m_textures->White().id;
-  float uv[4] = {0.f, 1.f, 1.f, 0.f};
+  GLuint tex = SolidTexture();
+  float uv[4] = {kFullUv[0], kFullUv[1], kFullUv[2], kFullUv[3]};
   Rect r = rect;
   if (const Sprite* s = image.GetSprite(); s && s->atlas) {
     const GlTexture& t = m_textures->Get(s->atlas->imagePath());
@@ -285,8 +291,7 @@ void UiRenderer::DrawText(const Text& text, const Matrix4x4& m, const Rect& r, b
     float h = ct.layout.lineHeight * 0.9f;
     float w = std::max(1.f, static_cast<float>(text.fontSize) * 0.08f);
     Rect cr(ct.layout.caret.x + w * 0.5f, ct.layout.caret.y + ct.layout.lineHeight * 0.05f, w, h);
-    Quad(m, cr, 0, 0, 1, 1, kFullUv, WithAlpha(text.color, std::max(0.6f, text.EffectiveAlpha())),
-         m_textures->White().id);
+    Quad(m, cr, 0, 0, 1, 1, kFullUv, WithAlpha(text.color, std::max(0.6f, text.EffectiveAlpha())), SolidTexture());
   }
 }
 
@@ -299,11 +304,11 @@ void UiRenderer::DrawRadar(const RadarChart& chart, const Matrix4x4& m) {
   std::vector<Vector2> fan{{0, 0}};
   for (Vector2 p : pts) fan.push_back(p);
   fan.push_back(pts.front());
-  Polygon(m, Rect(0, 0, 1, 1), fan, kFullUv, c, m_textures->White().id);
+  Polygon(m, Rect(0, 0, 1, 1), fan, kFullUv, c, SolidTexture());
 }
 
 void UiRenderer::DrawWidgetLooks(SceneObject& o, const Matrix4x4& m, const Rect* r) {
-  GLuint white = m_textures->White().id;
+  GLuint white = SolidTexture();
   if (auto* s = o.GetComponent<Slider>(); s && s->isActiveAndEnabled() && !s->fillRect && !s->handleRect) {
     // A bare slider (the loading bar): track and fill over its rectangle.
     Rect rr = r ? *r : Rect(-240.f, -6.f, 480.f, 12.f);
@@ -418,8 +423,7 @@ void UiRenderer::Flush(const Matrix4x4& viewProj, int screenWidth, int screenHei
   m_commands.clear();
 }
 
-void UiRenderer::RenderCanvas(Canvas& canvas, const Matrix4x4& viewProj, int screenWidth, int screenHeight) {
-  if (!m_textures) return;
+void UiRenderer::BeginPass(int screenWidth, int screenHeight) {
   m_screenW = screenWidth;
   m_screenH = screenHeight;
   // The focused input shows its caret on the text it fills.
@@ -429,26 +433,42 @@ void UiRenderer::RenderCanvas(Canvas& canvas, const Matrix4x4& viewProj, int scr
       if (auto* field = sel->GetComponent<InputField>(); field && field->isFocused())
         if (Text* t = field->textComponent.get()) m_caretTexts.insert(t);
   m_clip = {};
+}
+
+void UiRenderer::RenderCanvas(Canvas& canvas, const Matrix4x4& viewProj, int screenWidth, int screenHeight) {
+  if (!m_textures) return;
+  BeginPass(screenWidth, screenHeight);
   bool screen = canvas.isScreenSpace();
   Walk(*canvas.gameObject(), Clip{}, screen);
   Flush(viewProj, screenWidth, screenHeight, !screen);
   ++m_stats.canvases;
 }
 
+// All canvases of a pass share one projection, so their quads go out together, in drawing order.
 void UiRenderer::RenderWorldCanvases(const Matrix4x4* viewProj, int screenWidth, int screenHeight) {
   auto* es = EventSystem::current();
-  if (!es || !viewProj) return;
+  if (!es || !viewProj || !m_textures) return;
+  BeginPass(screenWidth, screenHeight);
   for (Canvas* c : es->RootCanvasesInDrawOrder())
-    if (!c->isScreenSpace()) RenderCanvas(*c, *viewProj, screenWidth, screenHeight);
+    if (!c->isScreenSpace()) {
+      Walk(*c->gameObject(), Clip{}, false);
+      ++m_stats.canvases;
+    }
+  Flush(*viewProj, screenWidth, screenHeight, true);
 }
 
 void UiRenderer::RenderScreenCanvases(int screenWidth, int screenHeight) {
   auto* es = EventSystem::current();
-  if (!es) return;
+  if (!es || !m_textures) return;
   Matrix4x4 ortho = Matrix4x4::Ortho(0.f, static_cast<float>(screenWidth), 0.f, static_cast<float>(screenHeight), -10000.f,
                                      10000.f);
+  BeginPass(screenWidth, screenHeight);
   for (Canvas* c : es->RootCanvasesInDrawOrder())
-    if (c->isScreenSpace()) RenderCanvas(*c, ortho, screenWidth, screenHeight);
+    if (c->isScreenSpace()) {
+      Walk(*c->gameObject(), Clip{}, true);
+      ++m_stats.canvases;
+    }
+  Flush(ortho, screenWidth, screenHeight, false);
   // Layouts of texts that went away are dropped.
   for (auto it = m_textCache.begin(); it != m_textCache.end();) {
     if (!it->second.used) it = m_textCache.erase(it);

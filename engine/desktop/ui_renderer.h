@@ -74,6 +74,8 @@ class UiRenderer {
     TextLayout layout;
   };
 
+  void BeginPass(int screenWidth, int screenHeight);
+  GLuint SolidTexture() const;
   void Walk(SceneObject& o, Clip clip, bool screenSpace);
   void DrawImage(const Image& image, const Matrix4x4& m, const Rect& r);
   void DrawText(const Text& text, const Matrix4x4& m, const Rect& r, bool screenSpace);

@@ -40,11 +40,16 @@ RunResult RunGame(std::vector<std::string> args, const TempDir& tmp) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string v = *e;
-    if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 || v.rfind("SDL_", 0) == 0) continue;
+    if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 || v.rfind("SDL_", 0) == 0 ||
+        v.rfind("ASAN_OPTIONS=", 0) == 0)
+      continue;
     env.push_back(v);
   }
   env.push_back("SDL_VIDEODRIVER=offscreen");
   env.push_back("SDL_AUDIODRIVER=dummy");
+  // In a sanitizer build the leak checker would blame the GL driver, which unloads at exit with
+  // what it allocated; the renderer's own memory is checked by the in-process tests.
+  env.push_back("ASAN_OPTIONS=detect_leaks=0");
   std::vector<char*> envp;
   for (auto& v : env) envp.push_back(v.data());
   envp.push_back(nullptr);

@@ -1,8 +1,12 @@
 #pragma once
 // A hidden window with an OpenGL context on SDL's offscreen driver (no display needed), the
 // renderers, and a fresh world per test; frames are read back as RGB rows, top row first.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <stdlib.h>
+
+#include <string>
 
 #include <memory>
 #include <vector>
@@ -41,6 +45,20 @@ struct Frame {
   }
 };
 
+// The leak checker reports what a library allocated once the library is unloaded, and the GL
+// driver unloads when the window closes: the driver and what it loaded stay in for the process.
+inline void KeepGlDriverLoaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        std::string name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.find("_dri.so") != std::string::npos || name.find("libLLVM") != std::string::npos ||
+            name.find("mesa") != std::string::npos || name.find("libgallium") != std::string::npos)
+          dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
 class GlTest : public WorldTest {
  protected:
   static constexpr int kWidth = 640;
@@ -59,6 +77,7 @@ class GlTest : public WorldTest {
       s_window.reset();
       return;
     }
+    KeepGlDriverLoaded();
     s_textures = std::make_unique<engine::TextureCache>();
     s_font = std::make_unique<engine::FontAtlas>();
     s_font->Open();

@@ -1,5 +1,7 @@
 // The 3D renderer on a real OpenGL context: what each built-in shader shows, skinned meshes
 // following their bones, culling and batching, effects, shadows and target textures.
+#include <SDL.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -271,6 +273,20 @@ TEST_F(SceneRenderTest, MirroredObjectsKeepTheirOutsideFaces) {
   MakeMesh("Cube", {0, 0, 5}, {-2, 2, 2}, m);
   Frame f = Draw(true, false);
   EXPECT_EQ(Centre(f).sum(), 765) << "a negative scale does not turn the cube inside out";
+}
+
+
+TEST_F(SceneRenderTest, ResizedWindowSetsTheScreenAndTheCamerasFollow) {
+  SDL_SetWindowSize(s_window->handle(), 320, 200);
+  s_window->UpdateSize();
+  EXPECT_EQ(engine::Screen::width(), 320);
+  EXPECT_EQ(engine::Screen::height(), 200);
+  Camera* cam = MakeCamera();
+  EXPECT_FLOAT_EQ(cam->aspect(), 320.f / 200.f);
+  EXPECT_EQ(cam->pixelWidth(), 320);
+  SDL_SetWindowSize(s_window->handle(), kWidth, kHeight);
+  s_window->UpdateSize();
+  EXPECT_EQ(engine::Screen::width(), kWidth);
 }
 
 }  // namespace
