@@ -43,7 +43,8 @@ struct Mover {
 struct Scene {
   std::mt19937 rng{11};
   std::vector<Mover> mechs, shots;
-  std::vector<Ref<SceneObject>> torsos;
+  std::vector<Ref<SceneObject>> torsos, plates;
+  Ref<SceneObject> camera;
   float Uni(float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); }
 
   static std::shared_ptr<Material> Mat(const char* shader, std::initializer_list<std::pair<const char*, Color>> colors) {
@@ -99,6 +100,7 @@ struct Scene {
       auto* t = name->AddComponent<Text>();
       t->text = "PILOT-" + std::to_string(i);
       t->fontSize = 26;
+      plates.emplace_back(c);
     };
     for (int u = 0; u < (Skip("mechs") ? 0 : 70); ++u) {
       SceneObject* unit = world.CreateObject("Unit");
@@ -188,6 +190,7 @@ struct Scene {
     }
     // The follow camera: behind and above the player, looking down on the field.
     SceneObject* cam = world.CreateObject("Main Camera");
+    camera = cam;
     cam->setTag("MainCamera");
     cam->transform().setPosition({0, 14, -22});
     cam->transform().setEulerAngles({32, 0, 0});
@@ -204,6 +207,10 @@ struct Scene {
         o->transform().setEulerAngles({0, -a * Mathf::Rad2Deg, 0});
       }
     }
+    // The plates face the camera, as the game turns them.
+    if (SceneObject* c = camera.get())
+      for (auto& p : plates)
+        if (SceneObject* o = p.get()) o->transform().setRotation(c->transform().rotation());
     for (size_t i = 0; i < torsos.size(); ++i)
       if (SceneObject* o = torsos[i].get()) o->transform().setLocalEulerAngles({0, 20.f * std::sin(t + static_cast<float>(i)), 0});
     for (auto& s : shots) {

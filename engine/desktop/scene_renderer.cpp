@@ -42,14 +42,35 @@ layout(location = 4) in vec4 iM0;
 layout(location = 5) in vec4 iM1;
 layout(location = 6) in vec4 iM2;
 layout(location = 7) in vec4 iM3;
+layout(location = 8) in vec4 iC0;
+layout(location = 9) in vec4 iC1;
+layout(location = 10) in vec4 iC2;
+layout(location = 11) in vec4 iP;
 layout(location = 12) in vec4 iX;
 uniform mat4 uViewProj;
 uniform samplerBuffer uBones;
 uniform int uInstanceBase;
-// Per-pixel values only: the material and the world position reach the fragment shader by other
-// ways (the instance buffer, the depth), as every varying costs the rasteriser per triangle.
+uniform mat4 uShadowViewProj;
+uniform float uShadowNormalOffset;
+// Two ways to hand the fragment shader its material and world position. Items large on screen
+// (PER_VERTEX) pass them as varyings: few triangles, many pixels. Small ones pass only the
+// instance, and each pixel reads the material from the instance buffer and finds its world
+// position from the depth: every varying costs the rasteriser per triangle.
 #if USES_WORLD
 out vec3 vNormal;
+#endif
+#if PER_VERTEX
+#if USES_WORLD
+out vec3 fWorld;
+#endif
+#if SHADOWS
+out vec4 fShadow;
+#endif
+flat out vec4 fC0;
+flat out vec4 fC1;
+flat out vec4 fC2;
+flat out vec4 fP;
+flat out vec2 fX;
 #endif
 #if TEXTURED
 out vec2 vUv;
@@ -92,6 +113,20 @@ void main() {
 #if KIND == 1
   vObject = aPos;  // dissolving parts are never merged: the noise stays on the part
 #endif
+#if PER_VERTEX
+#if USES_WORLD
+  fWorld = world.xyz;
+#endif
+#if SHADOWS
+  // Pushed out along the normal by about a shadow texel, so lit faces do not shadow themselves.
+  fShadow = uShadowViewProj * vec4(world.xyz + normalize(vNormal) * uShadowNormalOffset, 1.0);
+#endif
+  fC0 = iC0;
+  fC1 = iC1;
+  fC2 = iC2;
+  fP = iP;
+  fX = iX.zw;
+#endif
   gl_Position = uViewProj * world;
 }
 )";
@@ -127,6 +162,19 @@ in vec2 vUv;
 in vec3 vObject;
 #endif
 flat in int vInst;
+#if PER_VERTEX
+#if USES_WORLD
+in vec3 fWorld;
+#endif
+#if SHADOWS
+in vec4 fShadow;
+#endif
+flat in vec4 fC0;
+flat in vec4 fC1;
+flat in vec4 fC2;
+flat in vec4 fP;
+flat in vec2 fX;
+#endif
 vec4 vC0;
 vec4 vC1;
 vec4 vC2;
@@ -136,6 +184,19 @@ vec4 vShadow;
 
 // Each instance's material values, and where the pixel is in the world (from its depth).
 void Prepare() {
+#if PER_VERTEX
+  vC0 = fC0;
+  vC1 = fC1;
+  vC2 = fC2;
+  vP = fP;
+  vX = fX;
+#if USES_WORLD
+  vWorld = fWorld;
+#endif
+#if SHADOWS
+  vShadow = fShadow;
+#endif
+#else
   int b = vInst * 9;
   vC0 = texelFetch(uInstances, b + 4);
 #if USES_C1
@@ -158,6 +219,7 @@ void Prepare() {
 #if SHADOWS
   // Pushed out along the normal by about a shadow texel, so lit faces do not shadow themselves.
   vShadow = uShadowViewProj * vec4(vWorld + normalize(vNormal) * uShadowNormalOffset, 1.0);
+#endif
 #endif
 }
 out vec4 fragColor;
@@ -425,7 +487,7 @@ bool SceneRenderer::Init(TextureCache* textures, const SceneRendererOptions& opt
   m_programs.clear();
   m_options = options;
   // One program to check the shaders build at all; the others follow on first use.
-  if (!ProgramFor(Kind::Standard, 1, 0, false, false, false, false, false)) return false;
+  if (!ProgramFor(Kind::Standard, 1, 0, false, false, false, false, false, false)) return false;
   if (!m_shadowProgram.Build("shadow", kShadowVertex, kShadowFragment)) return false;
   if (!m_shadowMergedProgram.Build("shadow", kShadowMergedVertex, kShadowFragment)) return false;
   glGenVertexArrays(1, &m_mergedVao);
@@ -569,7 +631,7 @@ void SceneRenderer::Upload(Geometry& g, const std::vector<float>& data, const st
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)), indices.data(),
                GL_STATIC_DRAW);
-  for (GLuint a : {4u, 5u, 6u, 7u, 12u}) {
+  for (GLuint a = 4; a <= 12; ++a) {
     glEnableVertexAttribArray(a);
     glVertexAttribDivisor(a, 1);
   }
@@ -817,12 +879,13 @@ void SceneRenderer::SetupLights(const RenderFrame& frame, const Camera& cam) {
 }
 
 GlProgram* SceneRenderer::ProgramFor(Kind kind, int dirs, int points, bool shadows, bool textured, bool masks,
-                                     bool skinned, bool merged) {
+                                     bool skinned, bool merged, bool perVertex) {
+  if (merged) perVertex = false;
   bool lit = kind == Kind::Standard || kind == Kind::Dissolve;
   if (!lit) dirs = points = 0, shadows = masks = false;
   uint32_t key = static_cast<uint32_t>(kind) | static_cast<uint32_t>(dirs) << 4 | static_cast<uint32_t>(points) << 8 |
                  (shadows ? 1u << 12 : 0u) | (textured ? 1u << 13 : 0u) | (masks ? 1u << 14 : 0u) |
-                 (skinned ? 1u << 15 : 0u) | (merged ? 1u << 16 : 0u);
+                 (skinned ? 1u << 15 : 0u) | (merged ? 1u << 16 : 0u) | (perVertex ? 1u << 17 : 0u);
   auto it = m_programs.find(key);
   if (it != m_programs.end()) return it->second.get();
   const char* fragment = kStandardFragment;
@@ -837,8 +900,8 @@ GlProgram* SceneRenderer::ProgramFor(Kind kind, int dirs, int points, bool shado
   }
   std::string defines = fmt::format(
       "#version 330 core\n#define SOFT_SHADOWS {}\n#define KIND {}\n#define DIR_LIGHTS {}\n#define POINT_LIGHTS {}\n#define SHADOWS {}\n"
-      "#define TEXTURED {}\n#define LIGHT_MASKS {}\n#define SKINNED {}\n#define MERGED {}\n",
-      m_options.softShadows ? 1 : 0, static_cast<int>(kind), dirs, points, shadows ? 1 : 0, textured ? 1 : 0, masks ? 1 : 0, skinned ? 1 : 0, merged ? 1 : 0);
+      "#define TEXTURED {}\n#define LIGHT_MASKS {}\n#define SKINNED {}\n#define MERGED {}\n#define PER_VERTEX {}\n",
+      m_options.softShadows ? 1 : 0, static_cast<int>(kind), dirs, points, shadows ? 1 : 0, textured ? 1 : 0, masks ? 1 : 0, skinned ? 1 : 0, merged ? 1 : 0, perVertex ? 1 : 0);
   defines += kMeshCommon;
   auto program = std::make_unique<GlProgram>();
   if (!program->Build("mesh", defines + kMeshVertex, defines + kLighting + fragment)) program.reset();
@@ -847,12 +910,12 @@ GlProgram* SceneRenderer::ProgramFor(Kind kind, int dirs, int points, bool shado
   return raw;
 }
 
-bool SceneRenderer::BindProgram(Kind kind, bool textured, bool skinned, bool merged, const Matrix4x4& viewProj,
-                                Vector3 camPos) {
+bool SceneRenderer::BindProgram(Kind kind, bool textured, bool skinned, bool merged, bool perVertex,
+                                const Matrix4x4& viewProj, Vector3 camPos) {
   const Lights& L = m_lights;
   GlProgram* prog =
       ProgramFor(kind, L.dirCount, L.pointCount, m_shadowMaps[m_shadowRead].on && m_shadowLight == 0, textured, L.masks,
-                 skinned, merged);
+                 skinned, merged, perVertex);
   if (!prog) return false;
   GlProgram& p = *prog;
   p.Use();
@@ -991,7 +1054,7 @@ void SceneRenderer::DrawBatches(const std::vector<Batch>& batches, const Matrix4
   m_mergedVertices.clear();
   m_mergedIndices.clear();
   auto mergeable = [&](const Batch& b) {
-    return !b.mesh->cpuVertices.empty() && b.kind != Kind::Dissolve;
+    return !b.mesh->cpuVertices.empty() && b.kind != Kind::Dissolve && (shadowPass || !b.large);
   };
   for (size_t i = 0; i < batches.size();) {
     if (!mergeable(batches[i])) {
@@ -1039,9 +1102,11 @@ void SceneRenderer::DrawBatches(const std::vector<Batch>& batches, const Matrix4
       }
       return true;
     }
-    int k = static_cast<int>(b.kind) * 8 + (b.texture != white ? 1 : 0) + (b.skinned && !merged ? 2 : 0) + (merged ? 4 : 0);
+    bool perVertex = !merged && b.large;
+    int k = static_cast<int>(b.kind) * 16 + (b.texture != white ? 1 : 0) + (b.skinned && !merged ? 2 : 0) + (merged ? 4 : 0) +
+            (perVertex ? 8 : 0);
     if (boundKind != k) {
-      usable = BindProgram(b.kind, b.texture != white, b.skinned && !merged, merged, viewProj, camPos);
+      usable = BindProgram(b.kind, b.texture != white, b.skinned && !merged, merged, perVertex, viewProj, camPos);
       SetBlend(b.kind);
       boundKind = k;
     }
@@ -1078,6 +1143,10 @@ void SceneRenderer::DrawBatches(const std::vector<Batch>& batches, const Matrix4
     const GLsizei stride = sizeof(Instance);
     for (GLuint a = 0; a < 4; ++a)
       glVertexAttribPointer(4 + a, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + a * 4 * sizeof(float)));
+    glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + offsetof(Instance, c0)));
+    glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + offsetof(Instance, c1)));
+    glVertexAttribPointer(10, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + offsetof(Instance, c2)));
+    glVertexAttribPointer(11, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + offsetof(Instance, p)));
     glVertexAttribPointer(12, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + offsetof(Instance, x)));
     glDrawElementsInstanced(GL_TRIANGLES, b.mesh->indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(b.count));
     ++m_stats.drawCalls;
@@ -1155,7 +1224,7 @@ void SceneRenderer::RenderShadowMap(const RenderFrame& frame, const Camera& main
     if (!gm) continue;
     const Geometry* g = &gm->shadow;
     if (m_batches.empty() || m_batches.back().mesh != g || m_batches.back().mirrored != e.mirrored)
-      m_batches.push_back(Batch{g, Kind::Standard, 0, e.mirrored, item.mesh->skinned(), m_instances.size(), 0});
+      m_batches.push_back(Batch{g, Kind::Standard, 0, e.mirrored, item.mesh->skinned(), false, m_instances.size(), 0});
     Instance inst;
     std::memcpy(inst.model, item.localToWorld.m, sizeof inst.model);
     inst.x[0] = static_cast<float>(item.boneOffset);
@@ -1296,8 +1365,9 @@ void SceneRenderer::DrawMeshes(const RenderFrame& frame, const Camera& cam, cons
     if (!gm) continue;
     const Geometry* g = &gm->lod(e.lod);
     if (m_batches.empty() || m_batches.back().mesh != g || m_batches.back().kind != e.kind ||
-        m_batches.back().texture != e.texture || m_batches.back().mirrored != e.mirrored)
-      m_batches.push_back(Batch{g, e.kind, e.texture, e.mirrored, item.mesh->skinned(), m_instances.size(), 0});
+        m_batches.back().texture != e.texture || m_batches.back().mirrored != e.mirrored ||
+        m_batches.back().large != (e.lod == 0))
+      m_batches.push_back(Batch{g, e.kind, e.texture, e.mirrored, item.mesh->skinned(), e.lod == 0, m_instances.size(), 0});
     m_instances.emplace_back();
     FillInstance(m_instances.back(), item, e.material, e.kind);
     ++m_batches.back().count;

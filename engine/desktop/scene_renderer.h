@@ -122,6 +122,7 @@ class SceneRenderer {
     GLuint texture = 0;
     bool mirrored = false;
     bool skinned = false;
+    bool large = false;  // much of the view: material and position as varyings
     size_t first = 0;  // into m_instances
     size_t count = 0;
   };
@@ -152,8 +153,9 @@ class SceneRenderer {
   void DrawMeshes(const RenderFrame& frame, const Camera& cam, const Matrix4x4& viewProj, bool transparent);
   void DrawBatches(const std::vector<Batch>& batches, const Matrix4x4& viewProj, Vector3 camPos, bool shadowPass);
   GlProgram* ProgramFor(Kind kind, int dirs, int points, bool shadows, bool textured, bool masks, bool skinned,
-                        bool merged);
-  bool BindProgram(Kind kind, bool textured, bool skinned, bool merged, const Matrix4x4& viewProj, Vector3 camPos);
+                        bool merged, bool perVertex);
+  bool BindProgram(Kind kind, bool textured, bool skinned, bool merged, bool perVertex, const Matrix4x4& viewProj,
+                   Vector3 camPos);
   void AppendMerged(const Geometry& g, const Instance& inst, uint32_t instance, bool mirrored, bool shadowPass);
   void SetBlend(Kind kind);
   void DrawEffects(const RenderFrame& frame, const Camera& cam, const Matrix4x4& viewProj);

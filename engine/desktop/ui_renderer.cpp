@@ -274,13 +274,13 @@ void UiRenderer::DrawText(const Text& text, const Matrix4x4& m, const Rect& r, b
     o.fontSize = text.fontSize;
     o.pixelScale = scale;
     o.alignment = text.alignment;
+    int before = m_font->generation();
     LayoutText(*m_font, text.text, r, o, ct.layout);
-    // Rasterising may have started the atlas over: lay out again on the new atlas.
-    if (m_font->generation() != ct.generation && ct.generation >= 0) LayoutText(*m_font, text.text, r, o, ct.layout);
+    // Rasterising may have started the atlas over halfway: lay out again on the new atlas.
+    if (m_font->generation() != before) LayoutText(*m_font, text.text, r, o, ct.layout);
     ct.generation = m_font->generation();
   }
   GLuint tex = m_font->texture();
-  Rect unit(0, 0, 1, 1);
   for (const TextLayout::Quad& q : ct.layout.quads) {
     float uv[4] = {q.u0, q.v0, q.u1, q.v1};
     Rect g(q.x0, q.y0, q.x1 - q.x0, q.y1 - q.y0);
