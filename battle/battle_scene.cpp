@@ -1,121 +1,89 @@
 #include "battle/battle_scene.h"
 
-#include <fmt/format.h>
-
-#include "core/object_pool_manager.h"
-#include "core/sound_manager.h"
-#include "data/game_data_manager.h"
+#include "battle/follow_cam.h"
+#include "battle/gen_position.h"
+#include "battle/radar_control.h"
+#include "battle/status_displays.h"
+#include "battle/ui_joystic.h"
+#include "battle/ui_panel_results.h"
+#include "battle/ui_skill_icon.h"
+#include "engine/camera.h"
 #include "engine/object.h"
-#include "engine/random.h"
 #include "engine/type_registry.h"
-#include "field/effect_item.h"
-#include "field/energy_orb.h"
+#include "engine/ui.h"
+#include "lobby/ui_pop_up_manager.h"
+#include "lobby/ui_rank_info.h"
 #include "units/unit.h"
 
 ENGINE_REGISTER_COMPONENT(BattleScene) {
   t.Base<SceneBase>();
-  t.Field("currentBattleType", &BattleScene::currentBattleType).Field("attackReloadTime", &BattleScene::attackReloadTime);
+  t.Field("currentBattleType", &BattleScene::currentBattleType)
+      .Field("attackReloadTime", &BattleScene::attackReloadTime)
+      .Field("brokenCore", &BattleScene::brokenCore)
+      .Field("topRankList", &BattleScene::topRankList)
+      // controls and cameras
+      .Field("mainCamera", &BattleScene::mainCamera)
+      .Field("defenseCamera", &BattleScene::defenseCamera)
+      .Field("followCam", &BattleScene::followCam)
+      .Field("minimapCam", &BattleScene::minimapCam)
+      .Field("radarControl", &BattleScene::radarControl)
+      .Field("arrowControl", &BattleScene::arrowControl)
+      .Field("attackJoystic", &BattleScene::attackJoystic)
+      .Field("moveJoystic", &BattleScene::moveJoystic)
+      .Field("attackSkill", &BattleScene::attackSkill)
+      .Field("skillIconList", &BattleScene::skillIconList)
+      .Field("ammoCountText", &BattleScene::ammoCountText)
+      .Field("reloadObj", &BattleScene::reloadObj)
+      .Field("reloadGauge", &BattleScene::reloadGauge)
+      .Field("attackDirObj", &BattleScene::attackDirObj)
+      // HUD and panels
+      .Field("uiPopUpManager", &BattleScene::uiPopUpManager)
+      .Field("uiMyInfo", &BattleScene::uiMyInfo)
+      .Field("uiEnemyInfo", &BattleScene::uiEnemyInfo)
+      .Field("uiCoreInfo", &BattleScene::uiCoreInfo)
+      .Field("uiStartCounter", &BattleScene::uiStartCounter)
+      .Field("uiEndBanner", &BattleScene::uiEndBanner)
+      .Field("uiTimeOverBanner", &BattleScene::uiTimeOverBanner)
+      .Field("uiVictoryBanner", &BattleScene::uiVictoryBanner)
+      .Field("uiWaveBanner", &BattleScene::uiWaveBanner)
+      .Field("destroyUnitInfo", &BattleScene::destroyUnitInfo)
+      .Field("banner_hit", &BattleScene::banner_hit)
+      .Field("banner_dmg", &BattleScene::banner_dmg)
+      .Field("banner_combo", &BattleScene::banner_combo)
+      .Field("killUnitCount", &BattleScene::killUnitCount)
+      .Field("timeLimitText", &BattleScene::timeLimitText)
+      .Field("uiPanelResults", &BattleScene::uiPanelResults)
+      .Field("uiPanelReload", &BattleScene::uiPanelReload)
+      .Field("panelResults_friendly", &BattleScene::panelResults_friendly)
+      .Field("panel_control", &BattleScene::panel_control)
+      .Field("panel_skill", &BattleScene::panel_skill)
+      .Field("panel_myInfo", &BattleScene::panel_myInfo)
+      .Field("btn_close", &BattleScene::btn_close)
+      // tutorial
+      .Field("tutorial_panel", &BattleScene::tutorial_panel)
+      .Field("tutorialEff", &BattleScene::tutorialEff)
+      .Field("tutorialMessage", &BattleScene::tutorialMessage)
+      .Field("tutorial_plane", &BattleScene::tutorial_plane)
+      // markers
+      .Field("tutorial_start", &BattleScene::tutorial_start)
+      .Field("core_start", &BattleScene::core_start)
+      .Field("tutorial_event", &BattleScene::tutorial_event)
+      // timer and defense
+      .Field("timeLimit_max", &BattleScene::timeLimit_max)
+      .Field("defenseGoalTextObj", &BattleScene::defenseGoalTextObj)
+      .Field("defenseGoalLabel", &BattleScene::defenseGoalLabel)
+      .Field("defenseWaveText", &BattleScene::defenseWaveText)
+      .Field("defenseRemainEnemyText", &BattleScene::defenseRemainEnemyText);
 }
 
-namespace {
+void BattleScene::Awake() {}
+void BattleScene::OnEnable() {}
+void BattleScene::OnDisable() {}
+void BattleScene::Start() {}
+void BattleScene::Update() {}
+void BattleScene::OnDestroy() {}
 
-template <typename T>
-void Record(std::deque<T>& list, T entry) {
-  list.push_back(std::move(entry));
-  if (list.size() > BattleScene::kMaxShown) list.pop_front();
-}
+IPopUpSink* BattleScene::popUpManager() { return uiPopUpManager.get(); }
 
-}  // namespace
-
-void BattleScene::ShowDamageNum(Unit* unit, int damageVal) { Record(shownDamageNums, {unit, damageVal}); }
-
-void BattleScene::ShowMessageObj(Unit* unit, const std::string& msg, engine::Color32 color) {
-  Record(shownMessages, {unit, msg, color});
-}
-
-void BattleScene::ShowBanner(BattleBanner banner) { Record(shownBanners, banner); }
-
-void BattleScene::ShowVictoryBanner() {
-  if (!isReadyForBattle) return;
-  isReadyForBattle = false;
-  Record(shownBanners, BattleBanner::victory);
-}
-
-void BattleScene::ShowDestroyedBanner() {
-  isReadyForBattle = false;
-  Record(shownBanners, BattleBanner::destroyed);
-  SoundManager::instance()->PlayEffect("se_destroyed");
-}
-
-void BattleScene::DefenseGameEndProcess() {
-  isReadyForBattle = false;
-  isEndDefense = true;
-  GameDataManager::instance().gameData.SetBestWave(battleWave);
-  ShowDestroyedBanner();
-}
-
-void BattleScene::AddDestroyUnitInfo(const std::string& nickname, const std::string& nationFlag) {
-  Record(shownKills, {nickname, nationFlag});
-}
-
-void BattleScene::UpdateKillCount() {
-  if (mainUnit && mainUnit->isAlive) killCountText = std::to_string(mainUnit->temp_destroyCount);
-}
-
-void BattleScene::UpdateHpInfoPoint(Unit* unit) { Record(shownHpInfoPoints, engine::Ref<Unit>(unit)); }
-
-void BattleScene::ShowMainUnitAmmo() {
-  if (mainUnit) ammoText = fmt::format("{} / {}", mainUnit->ammoCount, mainUnit->GetMagazineCapacity());
-}
-
-void BattleScene::SetSkillIconUsing(ActiveSkillType type) { Record(shownSkillIconsUsing, type); }
-
-void BattleScene::ReloadMagagine() {
-  ++attackReloadCount;
-  if (m_reloadRoutine) StopRoutine(m_reloadRoutine);
-  m_isReloading = true;
-  m_reloadRoutine = StartRoutine(AttackReload());
-}
-
-engine::Routine BattleScene::AttackReload() {
-  co_await engine::WaitForSeconds(attackReloadTime);
-  m_isReloading = false;
-  m_reloadRoutine = {};
-  if (!mainUnit) co_return;
-  mainUnit->ammoCount = mainUnit->GetMagazineCapacity();
-  ShowMainUnitAmmo();
-  SoundManager::instance()->PlayEffect("se_reload");
-}
-
-void BattleScene::HackedReloadMagazine() {
-  if (!mainUnit) return;
-  mainUnit->ammoCount = 0;
-  ReloadMagagine();
-  SoundManager::instance()->PlayEffect("se_reload");
-}
-
-void BattleScene::AddNewEnergyBall(engine::Vector3 pos, int point) {
-  Record(energyBallDrops, {pos, point});
-  engine::SceneObject* obj = ObjectPoolManager::instance()->GetObject("Prefabs/EnergyOrb", false);
-  EnergyOrb* orb = obj ? obj->GetComponent<EnergyOrb>() : nullptr;
-  if (!orb) return;
-  obj->transform().setPosition(pos);
-  orb->battleScene = this;
-  orb->point = point;
-  obj->SetActive(true);
-  orbsList.emplace_back(obj);
-}
-
-void BattleScene::RandomGenInstanceItemBox(engine::Transform* form) {
-  if (!form) return;
-  Record(itemBoxDrops, form->position());
-  const int r = engine::Random::Range(1, 500);
-  const char* kind = r < 20 ? "shield" : r < 100 ? "power" : r < 200 ? "infinity" : "repair";
-  engine::SceneObject* obj = ObjectPoolManager::instance()->GetObject(fmt::format("Prefabs/instance_{}", kind), false);
-  EffectItem* item = obj ? obj->GetComponent<EffectItem>() : nullptr;
-  if (!item) return;
-  obj->transform().setPosition(form->position());
-  item->battleScene = this;
-  obj->SetActive(true);
-  effcetItemList.emplace_back(obj);
-}
+// Set-up of each mode: being written.
+void BattleScene::ReloadBattleLevel(bool) {}

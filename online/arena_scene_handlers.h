@@ -53,7 +53,7 @@ class IArenaBattleHandler {
 
   virtual IPopUpSink* popUpManager() = 0;
   // The battle's live ranking rows.
-  virtual std::vector<ArenaUserSimpleInfo>& rankingList() = 0;
+  virtual std::vector<ArenaUserSimpleInfo>& battleRankingList() = 0;
   virtual void ReloadBattleLevel(bool isReloadBGShow) = 0;
   virtual void ReloadRankingList() = 0;
   virtual void ShowBattleResults(int ranking) = 0;

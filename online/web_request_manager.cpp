@@ -291,7 +291,7 @@ void WebRequestManager::HandleArenaAnswer(const std::string& checkTag, const Jso
     if (!battle) return;
     const auto rows = ServerAnswer::UserRankRows(answer);
     if (!rows) return;
-    battle->rankingList() = *rows;
+    battle->battleRankingList() = *rows;
     battle->ReloadRankingList();
   } else if (checkTag == ArenaTag::kBattleEndModify) {
     IArenaBattleHandler* battle = battleScene.get();

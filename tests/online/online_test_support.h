@@ -258,7 +258,7 @@ class FakeBattle : public IArenaBattleHandler {
   ~FakeBattle() override { m_life->alive = false; }
   const std::shared_ptr<engine::LifeToken>& lifeToken() const override { return m_life; }
   IPopUpSink* popUpManager() override { return &popUp; }
-  std::vector<ArenaUserSimpleInfo>& rankingList() override { return ranking; }
+  std::vector<ArenaUserSimpleInfo>& battleRankingList() override { return ranking; }
   void ReloadBattleLevel(bool isReloadBGShow) override { reloads.push_back(isReloadBGShow); }
   void ReloadRankingList() override { ++rankingReloads; }
   void ShowBattleResults(int rank) override { results.push_back(rank); }

@@ -1,0 +1,4 @@
+#include "battle/battle_scene.h"
+
+// The result sequence: being written.
+void BattleScene::ShowBattleResults(int) {}

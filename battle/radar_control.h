@@ -1,0 +1,54 @@
+#pragma once
+// The radar overlay (awake enemies as dots at their bearing and distance, sleeping ones on the rim)
+// and the off-screen arrows pointing at enemies 10 to 40 units away.
+#include <vector>
+
+#include "engine/math.h"
+#include "engine/object.h"
+#include "engine/ref.h"
+
+class BattleScene;
+class Unit;
+namespace engine {
+class Canvas;
+class Image;
+class Text;
+}  // namespace engine
+
+class RadarControl : public engine::Component {
+ public:
+  engine::Ref<engine::Transform> center;
+  engine::Ref<BattleScene> battleScene;
+  std::vector<engine::Ref<engine::SceneObject>> nearObjList;  // "UI/radar_enemy" dots
+  std::vector<engine::Ref<engine::SceneObject>> overObjList;  // "UI/radar_over" rim markers
+  float radius = 22.36068f;
+  float resolutionValue = 25.f;
+  float mapScale = 7.f;
+  int activeIndex = 0, overIndex = 0, targetIndex = 0;
+
+  void AddNearObject(int count);
+  void AddOverObject(int count);
+  void UpdateRaderObject(Unit* radarT);
+};
+
+class UIArrowObj : public engine::Component {
+ public:
+  engine::Ref<engine::Transform> arrowObj;
+  engine::Ref<engine::Text> distText;
+  std::vector<engine::Ref<engine::Image>> alphaImages;
+  // [0] far targets, [1] targets closer than 20 units.
+  std::vector<engine::Color> imageColor = {engine::Color(0.f, 1.f, 239.f / 255.f, 160.f / 255.f),
+                                           engine::Color(1.f, 200.f / 255.f, 0.f, 160.f / 255.f)};
+
+  void SetArrowAngleAndAlpha(engine::Vector3 rot, float dist);
+};
+
+class UIArrowController : public engine::Component {
+ public:
+  engine::Ref<engine::Canvas> canvas;
+  engine::Ref<engine::Transform> center;
+  std::vector<engine::Ref<UIArrowObj>> arrowObjectList;
+
+  void ResetActivate();
+  void SetArrowAngle(int index, engine::Vector3 rot, engine::Vector3 pos, float dist);
+};
