@@ -17,7 +17,7 @@ class Text;
 
 class RadarControl : public engine::Component {
  public:
-  engine::Ref<engine::Transform> center;
+  engine::Ref<engine::SceneObject> center;
   engine::Ref<BattleScene> battleScene;
   std::vector<engine::Ref<engine::SceneObject>> nearObjList;  // "UI/radar_enemy" dots
   std::vector<engine::Ref<engine::SceneObject>> overObjList;  // "UI/radar_over" rim markers
@@ -33,7 +33,7 @@ class RadarControl : public engine::Component {
 
 class UIArrowObj : public engine::Component {
  public:
-  engine::Ref<engine::Transform> arrowObj;
+  engine::Ref<engine::SceneObject> arrowObj;  // the arrow head
   engine::Ref<engine::Text> distText;
   std::vector<engine::Ref<engine::Image>> alphaImages;
   // [0] far targets, [1] targets closer than 20 units.
@@ -46,7 +46,7 @@ class UIArrowObj : public engine::Component {
 class UIArrowController : public engine::Component {
  public:
   engine::Ref<engine::Canvas> canvas;
-  engine::Ref<engine::Transform> center;
+  engine::Ref<engine::SceneObject> center;
   std::vector<engine::Ref<UIArrowObj>> arrowObjectList;
 
   void ResetActivate();

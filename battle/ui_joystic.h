@@ -15,7 +15,7 @@ class UIJoystic : public engine::Component {
   static constexpr float runAccelMax = 6.f;
 
   engine::Ref<BattleScene> battleScene;
-  engine::Ref<engine::Transform> Stick;  // the knob
+  engine::Ref<engine::SceneObject> Stick;  // the knob
   float radiusValue = 0.45f;             // travel as a share of the base's height
   bool isLeftControl = true;             // movement (true) or aiming (false)
   bool isLock = false;
