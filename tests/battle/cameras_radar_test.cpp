@@ -125,6 +125,22 @@ TEST_F(CamerasRadarTest, FirstEnableFillsThePoolsAndScalesTheRadarToTheScreen) {
   EXPECT_EQ(arrows->arrowObjectList[0]->transform().GetSiblingIndex(), hud->transform().GetSiblingIndex() + 1);
 }
 
+TEST_F(CamerasRadarTest, ArrowsFindTheCanvasWhenTheHudIsBuiltWithIt) {
+  // As the generated battle scene has it: canvas and HUD built together, then woken.
+  auto tmpl = engine::ObjectTemplate::FromJson(
+      "Test/HudCanvas", nlohmann::json::parse(R"({"name": "OtherCanvas", "components": [{"type": "Canvas"}],
+        "children": [{"name": "Radar", "template": "UI/HUD_Radar"}]})"));
+  SceneObject* other = engine::Instantiate(*tmpl);
+  ASSERT_NE(other, nullptr);
+  engine::Transform* node = other->transform().Find("Radar/ArrowControl");
+  ASSERT_NE(node, nullptr);
+  auto* ctl = node->gameObject()->GetComponent<UIArrowController>();
+  ASSERT_NE(ctl, nullptr);
+  EXPECT_EQ(ctl->canvas.get(), other->GetComponent<engine::Canvas>());
+  ASSERT_EQ(ctl->arrowObjectList.size(), 20u);
+  EXPECT_EQ(ctl->arrowObjectList[19]->transform().parent(), &other->transform());
+}
+
 TEST_F(CamerasRadarTest, AwakeEnemyIsADotAtItsBearingAndDistance) {
   Enemy({0, 0, 10}, true);  // straight ahead in +z
   Rebuild();
