@@ -43,6 +43,11 @@ ENGINE_REGISTER_COMPONENT(Image) {
   t.Field("fillClockwise", &Image::fillClockwise).Field("preserveAspect", &Image::preserveAspect);
 }
 
+ENGINE_REGISTER_COMPONENT(RawImage) {
+  t.Base<Graphic>();
+  t.Field("texture", &RawImage::texture).Field("uvRect", &RawImage::uvRect);
+}
+
 ENGINE_REGISTER_COMPONENT(RadarChart) {
   t.Base<Graphic>();
   t.Field("values", &RadarChart::values);
