@@ -236,8 +236,11 @@ void UIMyInfo::StartChecking() {
 
 void UIMyInfo::ShowPoint() {
   Unit* unit = mainUnit.get();
+  if (!unit) return;
+  // The scene hands itself over when it wakes; a panel that missed it finds the scene once.
+  if (!battleScene) battleScene = engine::World::Get().FindObjectOfType<BattleScene>();
   BattleScene* scene = battleScene.get();
-  if (!unit || !scene) return;
+  if (!scene) return;
   if (scene->currentBattleType == BattleType::ranking)
     SetText(pointValue, std::to_string(unit->energyPoint) + " (" + std::to_string(unit->lastPoint) + ")");
   else
