@@ -198,6 +198,11 @@ class BattleScene : public SceneBase, public IArenaBattleHandler {
   // ================= results (battle_scene_results.cpp) =================
   engine::Routine BattleResultsEvent();
   void ShowBattleResults(int rank) override;
+  // The ranking report got no ranking back: after the failure pop-up the panel opens with the
+  // battle's rewards and the ranking unknown; the stored ranking stays as it was.
+  void OnBattleEndReportFailed(bool isPopUpShown) override;
+  // The panel on screen shows no ranking: the arena did not confirm one.
+  bool IsResultRankUnknown() const { return m_isResultRankUnknown; }
 
   // ================= tutorial (battle_scene_tutorial.cpp) =================
   void TutorialReady();
@@ -289,6 +294,12 @@ class BattleScene : public SceneBase, public IArenaBattleHandler {
   engine::RoutineHandle m_reloadRoutine;
   bool m_isReloading = false;
   // --- results ---
+  // temp_score ... temp_getExp from the player's mech, the combo counter and the mode.
+  void FillBattleResults();
+  engine::Routine ShowResultsAfterReportFailure();
+  bool m_isResultRankUnknown = false;
   // --- tutorial ---
+  // A pass of TutorialEvent on the current step.
+  void TutorialStep();
   // --- displays ---
 };
