@@ -21,6 +21,13 @@ constexpr float kRunAccelMax = 6.f;
 Vector3 WorldDirection(engine::Vector2 v) { return Vector3::forward() * v.y + Vector3::right() * v.x; }
 }  // namespace
 
+// The held main-gun button fires without the pad; stopping the gun under it every frame would
+// restart the gun's ready delay each frame, and it would never fire.
+bool BattleScene::IsGunButtonHeld() const {
+  const UISkillIcon* button = attackSkill.get();
+  return button && button->isAutoTarget;
+}
+
 void BattleScene::TestKeyInput() {
   Unit* mech = mainUnit.get();
   if (!mech) return;
@@ -39,7 +46,7 @@ void BattleScene::TestKeyInput() {
       indicator->transform().setRotation(Quaternion::LookRotation(dir) *
                                          Quaternion::AngleAxis(kCameraYawOffset, Vector3::up()));
     }
-  } else if (!isPadAttControl && mech->currentAniType == AniType::gunshot) {
+  } else if (!isPadAttControl && mech->currentAniType == AniType::gunshot && !IsGunButtonHeld()) {
     UnitAttackAngleStop();
   }
 }

@@ -397,8 +397,13 @@ TEST_F(ControlsTest, HoldButtonsActWhileHeld) {
   UISkillIcon* gun = battle->attackSkill.get();
   const Vector2 at = ScreenCenter(gun);
   Pointer(at, true);
-  StepSeconds(0.25f);
+  // The scene reads the pad every frame meanwhile; the held button keeps the gun up and ready.
+  for (int i = 0; i < 18; ++i) {
+    Step();
+    battle->TestKeyInput();
+  }
   EXPECT_EQ(mech->currentAniType, AniType::gunshot);
+  EXPECT_TRUE(mech->isShotReady);
   EXPECT_TRUE(gun->isAutoTarget);
   const Vector3 toTarget = target->transform().position() - mech->_body->transform().position();
   EXPECT_NEAR(Yaw(mech->_body->transform()), std::atan2(toTarget.x, toTarget.z) * engine::Mathf::Rad2Deg, 3.f)
@@ -459,6 +464,11 @@ TEST_F(ControlsTest, ButtonsShowTheEquippedSkillsAndHideEmptySlots) {
   EXPECT_FALSE(Slot(2)->gameObject()->activeSelf());
   EXPECT_FALSE(Slot(3)->gameObject()->activeSelf());
   EXPECT_EQ(Slot(1)->mainSkillIcon->gameObject()->GetComponent<engine::Image>()->sprite, "skill_repair");
+  engine::SceneObject* small = world->CreateObject("shortCut");
+  auto* shortCut = small->AddComponent<UISkillShortCut>();
+  shortCut->skillIcon = small->AddComponent<engine::Image>();
+  shortCut->SetSkillShortCut(ActiveSkillType::emp);
+  EXPECT_EQ(shortCut->skillIcon->sprite, "skill_emp");
 
   EXPECT_EQ(battle->GetSkillIcon(ActiveSkillType::repair), Slot(1));
   EXPECT_EQ(battle->GetSkillIcon(ActiveSkillType::gunshot), nullptr) << "the gun is not in a slot";
