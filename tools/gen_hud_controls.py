@@ -65,7 +65,7 @@ def stick(name, anchor, pos, is_left):
 
 
 def skill_button(path, name, pos, size, sprite, skill_type, clickable):
-    """A skill button: the icon (Button), a radial recharge fill and the percentage."""
+    """A skill button: the icon (Button), a recharge frame and the percentage."""
     full = path + "/" + name
     comps = [
         rect((1, 0), pos, (size, size)),
@@ -77,9 +77,11 @@ def skill_button(path, name, pos, size, sprite, skill_type, clickable):
         {"type": "PressedButton", "mainSkillIcon": {"ref": full}},
     ]
     children = [
-        node("Frame", [rect(size=(size + 16, size + 16)), image("ui_frame", (0.36, 0.74, 0.95, 0.9))]),
-        node("CoolTime", [rect(stretch=True),
-                          image("ui_round", (0.36, 0.74, 0.95, 0.35), fill=(4, 2, 1))]),
+        # A dim frame, and over it the same frame filling clockwise from the top as the skill
+        # recharges: a full bright frame marks a ready button.
+        node("Frame", [rect(size=(size + 16, size + 16)), image("ui_frame", (0.16, 0.22, 0.3, 0.9))]),
+        node("CoolTime", [rect(size=(size + 16, size + 16)),
+                          image("ui_frame", (0.36, 0.74, 0.95, 1), fill=(4, 2, 1))]),
         node("CoolTimeText", [rect(stretch=True), text("", 36)]),
     ]
     return node(name, comps, children)
