@@ -290,6 +290,7 @@ class BattleScene : public SceneBase, public IArenaBattleHandler {
   // Each part of the controller keeps its private state in its own block below.
   // --- set-up and loop ---
   // --- controls ---
+  bool IsGunButtonHeld() const;
   engine::Routine AttackReload();
   engine::RoutineHandle m_reloadRoutine;
   bool m_isReloading = false;
