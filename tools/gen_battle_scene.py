@@ -59,6 +59,8 @@ def additive(tint):
 
 MATERIALS = {
     "Ground": standard([0.30, 0.33, 0.31, 1], 0.08),
+    "GroundB": standard([0.26, 0.29, 0.28, 1], 0.08),
+    "GroundC": standard([0.32, 0.33, 0.29, 1], 0.1),
     "GroundLine": standard([0.78, 0.66, 0.26, 1], 0.1),
     "CorePad": standard([0.17, 0.42, 0.48, 1], 0.3, 0.2),
     "Boundary": standard([0.34, 0.36, 0.42, 1], 0.25, 0.3),
@@ -156,8 +158,9 @@ class Layout:
 
 # Places the single markers and the spawn sides keep free of cover.
 CORE = (0.0, 0.0)
-TUTORIAL_START = (-30.0, -84.0)
-TUTORIAL_EVENTS = [(-30.0, -62.0), (-18.0, -50.0), (-42.0, -50.0)]
+# The tutorial (and the friendly duel) in the open band between the ring and the south wall.
+TUTORIAL_START = (0.0, -74.0)
+TUTORIAL_EVENTS = [(0.0, -56.0), (-14.0, -63.0), (14.0, -63.0)]
 SIDES = [(0.0, 1.0), (1.0, 0.0), (0.0, -1.0), (-1.0, 0.0)]  # defense groups 0..3: north, east, south, west
 SPAWN_RADIUS = 104.0
 SPAWN_OFFSETS = [-24.0, -12.0, 0.0, 12.0, 24.0]
@@ -176,10 +179,19 @@ def build_layout():
     lay = Layout()
     rng = random.Random(SEED)
 
-    # Ground and its markings (the markings are drawn only).
+    # The ground: one box to stand on and walk, drawn as tiles of a few shades so that distance and
+    # movement read on it; the markings on top are drawn only.
     lay.objects.append(node("Ground", [0, -0.5, 0], None, [2 * HALF, 1, 2 * HALF],
-                            [{"type": "NavMeshSource"}, {"type": "BoxCollider"}] + visual("Cube", "Ground", False),
-                            layer=GROUND))
+                            [{"type": "NavMeshSource"}, {"type": "BoxCollider"}], layer=GROUND))
+    tiles, n = [], 24
+    size = 2 * HALF / n
+    for tz in range(n):
+        for tx in range(n):
+            shade = ["Ground", "GroundB"][(tx + tz) % 2] if rng.random() < 0.85 else "GroundC"
+            x, z = -HALF + (tx + 0.5) * size, -HALF + (tz + 0.5) * size
+            tiles.append(node("Tile%02d_%02d" % (tx, tz), [x, -0.25, z], None, [size, 0.5, size],
+                              visual("Cube", shade, False)))
+    lay.objects.append(node("Floor", children=tiles))
     lines = []
     for i, (x, z, sx, sz) in enumerate([(0, 0, 1.0, 2 * HALF - 8), (0, 0, 2 * HALF - 8, 1.0),
                                         (0, 60, 60, 0.6), (0, -60, 60, 0.6), (60, 0, 0.6, 60), (-60, 0, 0.6, 60)]):
@@ -338,6 +350,8 @@ def build_markers(lay):
                            visual("Cylinder", "GuideMarking", False), active=False))
     groups.append(node("TutorialPlanes", children=planes))
 
+    for x, z in [CORE, TUTORIAL_START] + TUTORIAL_EVENTS:
+        assert lay.clearance(x, z) >= MARKER_CLEARANCE, (x, z)
     everything = node("Markers", children=groups)
     for obj in ranking + defense + starts + items:
         x, z = obj["position"][0], obj["position"][2]

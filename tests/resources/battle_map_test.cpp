@@ -157,7 +157,8 @@ TEST_F(BattleMap, CoverIsSolidOnTheLayersShotsAndUnitsTest) {
   EXPECT_GE(floors, 1 + 4 + 4);  // floor, platforms, ramps
   // A shot fired from the south edge towards the core meets the wall in front of that side.
   RaycastHit hit;
-  EXPECT_TRUE(Physics::Raycast(Vector3(-22, 1.f, -110), Vector3(0, 0, 1), 200.f, 1 << wall, &hit));
+  ASSERT_TRUE(Physics::Raycast(Vector3(-22, 1.f, -110), Vector3(0, 0, 1), 200.f, 1 << wall, &hit));
+  EXPECT_LT(hit.point.z, -70.f);
 }
 
 TEST_F(BattleMap, CamerasFollowTheBattleAndTheMinimapLooksStraightDown) {
