@@ -72,7 +72,8 @@ engine::Routine BattleLauncher::Run() {
   }
   PrepareBattleData(battleType, m_answered ? gdm.gameTempData.enemyList : std::vector<ArenaUserDetailInfoPtr>{}, seed);
 
-  if (SceneManager* sm = Global::sceneManager()) {
+  if (!changeScene) {
+  } else if (SceneManager* sm = Global::sceneManager()) {
     sm->ChangeScene(SceneType::BattleScene);
   } else {
     engine::World::Get().LoadSceneAsync(SceneManager::GetSceneName(SceneType::BattleScene));

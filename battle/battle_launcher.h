@@ -25,6 +25,7 @@ class BattleLauncher : public engine::Component, public IArenaLobbyHandler {
   uint32_t seed = 1;
   float serverWaitSeconds = 2.f;  // for the server's address (real time)
   float answerWaitSeconds = 5.f;  // for the opponents
+  bool changeScene = true;        // off: only the battle data is prepared
 
   void Start() override;
 
