@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <set>
 
 #include "battle/battle_scene_fixture.h"
+#include "data/save_file.h"
 #include "field/item_box.h"
 
 using engine::Vector3;
@@ -67,6 +70,9 @@ TEST_F(BattleSceneTest, RankingSetUpPlacesOpponentsOnTheirOwnMarkersWithOrbsAndI
   EXPECT_TRUE(battle->unitBotList.empty());
   EXPECT_EQ(battle->timeLimit, 600);
   EXPECT_FALSE(battle->isReadyForBattle) << "the countdown opens the fight";
+  EXPECT_EQ(ObjectPoolManager::instance()->GetCountObjectType("Unit/BotUnit_Bomb"), -1) << "defense bots only in defense";
+  const std::string full = std::to_string(me->GetMagazineCapacity());
+  EXPECT_EQ(battle->ammoText, full + " / " + full) << "the closing steps show the full magazine";
 
   // The opponents within reach of the player wake at once and the rest sleep; the switch goes on
   // every frame, through the countdown and after it.
@@ -199,4 +205,73 @@ TEST_F(BattleSceneTest, DefenseRetryRestartsAtWaveOneAndTheRunningSpawnPicksItUp
   EXPECT_GE(battle->unitBotList.size(), 2u) << "the spawn routine started with the scene goes on";
   EXPECT_LE(battle->remainEnemyCount, 8);
   for (auto& ref : battle->unitBotList) EXPECT_EQ(ref->level, 1);
+}
+
+TEST_F(BattleSceneTest, ATutorialStartClearsAndSavesTheFlagAndSetsUpNoBattle) {
+  GameDataManager& m = GameDataManager::instance();
+  m.gameData.isTutorialState = true;
+  std::filesystem::remove(m.SaveFilePath());
+  SetOpponents(5);
+  StartScene(BattleType::ranking);
+  EXPECT_TRUE(battle->isTutorial);
+  EXPECT_FALSE(m.gameData.isTutorialState);
+  ASSERT_TRUE(std::filesystem::exists(m.SaveFilePath())) << "saved at once";
+  const SaveFile::LoadResult saved = SaveFile(m.SaveFilePath()).Load();
+  ASSERT_TRUE(saved.data);
+  EXPECT_FALSE(saved.data->isTutorialState);
+  EXPECT_TRUE(battle->enemyUnitList.empty());
+  EXPECT_TRUE(battle->orbsList.empty());
+}
+
+TEST_F(BattleSceneTest, AModeWithoutASetUpPlacesNothingAndKeepsTheTimer) {
+  SetOpponents(5);
+  StartScene(BattleType::skyvel);
+  FinishCountdown();
+  StepSeconds(2.5f);
+  EXPECT_FALSE(battle->mainUnit);
+  EXPECT_TRUE(battle->enemyUnitList.empty());
+  EXPECT_TRUE(battle->orbsList.empty());
+  EXPECT_TRUE(battle->unitBotList.empty());
+  EXPECT_EQ(battle->timeLimit, 600);
+  EXPECT_EQ(battle->battleEndCount(), 0);
+}
+
+TEST_F(BattleSceneTest, BotsSpawnAsTheirKindSays) {
+  SetOpponents(0);
+  StartScene(BattleType::defense);
+  battle->unitBotList.clear();
+  const Vector3 at{30.f, 0.f, 30.f};
+
+  battle->battleWave = 7;
+  battle->AddNewUnitBot(at, UnitBotType::defense_valcan);
+  ASSERT_EQ(battle->unitBotList.size(), 1u);
+  auto* valcan = dynamic_cast<UnitBot*>(battle->unitBotList[0].get());
+  ASSERT_NE(valcan, nullptr);
+  EXPECT_EQ(valcan->teamID, TeamID::redTeam);
+  EXPECT_EQ(valcan->level, 7) << "a defense bot fights at the wave's level";
+  ASSERT_TRUE(valcan->agent);
+  EXPECT_FALSE(valcan->agent->isStopped());
+  EXPECT_LT(FlatDistance(valcan->agent->destination(), kCore), 0.5f) << "it walks to the core";
+  EXPECT_LT(FlatDistance(valcan->transform().position(), at), 0.5f);
+
+  std::set<ShotType> weapons;
+  for (int k = 0; k < 30; ++k) {
+    battle->AddNewUnitBot(at, UnitBotType::ranking_enemy);
+    auto* fighter = dynamic_cast<UnitBot*>(battle->unitBotList.back().get());
+    ASSERT_NE(fighter, nullptr);
+    weapons.insert(fighter->botWeaponType);
+    fighter->BreakingUnit();
+  }
+  EXPECT_EQ(weapons, (std::set<ShotType>{ShotType::valcan, ShotType::plasma, ShotType::shotgun, ShotType::rocket,
+                                         ShotType::airBeam}));
+
+  const size_t before = battle->unitBotList.size();
+  battle->AddNewUnitBot(at, UnitBotType::defense_core);
+  battle->AddNewUnitBot(at, static_cast<UnitBotType>(9));
+  EXPECT_EQ(battle->unitBotList.size(), before) << "no template, no bot";
+
+  // The pool was filled for the mode: the defense bots only in defense.
+  ObjectPoolManager* pool = ObjectPoolManager::instance();
+  EXPECT_GE(pool->GetCountObjectType("Unit/BotUnit_Bomb"), 0);
+  EXPECT_GE(pool->GetCountObjectType("Prefabs/BulletObj"), 0);
 }
