@@ -177,6 +177,7 @@ TEST_F(BattleSceneTest, LiveRankingKeepsTheHigherPointsAndTheBetterRankOnTies) {
   battle->uiMyInfo = myInfo;
   ASSERT_TRUE(TemplateManager::instance().LoadLocalStringTemplate());
   StartScene(BattleType::defense);
+  EXPECT_EQ(rankText->text, PopUpText(1051, "8")) << "until the live ranking says otherwise";
 
   // Rows as an answer would give them; the player's own row joins with rank 1 and no points.
   battle->rankingList = {{1, 900, OpponentName(1), "jp"}, {2, 500, "a", "us"}, {3, 100, OpponentName(0), "jp"},

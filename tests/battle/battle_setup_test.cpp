@@ -5,7 +5,9 @@
 #include <set>
 
 #include "battle/battle_scene_fixture.h"
+#include "battle/ui_skill_icon.h"
 #include "data/save_file.h"
+#include "engine/camera.h"
 #include "field/item_box.h"
 
 using engine::Vector3;
@@ -274,4 +276,47 @@ TEST_F(BattleSceneTest, BotsSpawnAsTheirKindSays) {
   ObjectPoolManager* pool = ObjectPoolManager::instance();
   EXPECT_GE(pool->GetCountObjectType("Unit/BotUnit_Bomb"), 0);
   EXPECT_GE(pool->GetCountObjectType("Prefabs/BulletObj"), 0);
+}
+
+TEST_F(BattleSceneTest, TheSkillButtonsTakeTheEquippedSkillsAfterTheGun) {
+  GameData& data = GameDataManager::instance().gameData;
+  data.unitDataList[0]->equipActiveSkillList = {ActiveSkillType::gunshot, ActiveSkillType::swing, ActiveSkillType::emp};
+  for (ActiveSkillType t : {ActiveSkillType::gunshot, ActiveSkillType::swing, ActiveSkillType::dash, ActiveSkillType::emp})
+    data.activeSkillList.push_back(std::make_shared<SkillInfo>(static_cast<int>(t), 1, 0));
+  std::vector<UISkillIcon*> icons;
+  for (int k = 0; k < 4; ++k) {
+    icons.push_back(world->CreateObject("Skill" + std::to_string(k))->AddComponent<UISkillIcon>());
+    battle->skillIconList[static_cast<size_t>(k)] = icons.back();
+  }
+  StartScene(BattleType::ranking);
+  ASSERT_EQ(battle->mainUnit->equipActiveSkillList.size(), 3u);
+  EXPECT_TRUE(icons[0]->gameObject()->activeSelf());
+  EXPECT_TRUE(icons[1]->gameObject()->activeSelf());
+  EXPECT_FALSE(icons[2]->gameObject()->activeSelf());
+  EXPECT_FALSE(icons[3]->gameObject()->activeSelf());
+}
+
+TEST_F(BattleSceneTest, TheDefenseOpeningShowsTheCoreThenStartsTheCountdown) {
+  engine::Camera* mainCam = world->FindObjectOfType<engine::Camera>();
+  ASSERT_NE(mainCam, nullptr);
+  engine::SceneObject* overview = world->CreateObject("DefenseCamera");
+  auto* defenseCam = overview->AddComponent<engine::Camera>();
+  overview->SetActive(false);
+  engine::SceneObject* goal = world->CreateObject("Goal");
+  battle->mainCamera = mainCam;
+  battle->defenseCamera = defenseCam;
+  battle->defenseGoalTextObj = goal;
+  StartScene(BattleType::defense);
+  EXPECT_FALSE(goal->activeSelf());
+  StepSeconds(0.3f);
+  EXPECT_FALSE(mainCam->gameObject()->activeSelf());
+  EXPECT_TRUE(overview->activeSelf());
+  EXPECT_FALSE(goal->activeSelf());
+  StepSeconds(1.f);
+  EXPECT_TRUE(goal->activeSelf());
+  StepSeconds(5.f);
+  EXPECT_TRUE(mainCam->gameObject()->activeSelf());
+  EXPECT_FALSE(overview->activeSelf());
+  EXPECT_FALSE(goal->activeSelf());
+  EXPECT_FALSE(battle->isReadyForBattle) << "the countdown follows";
 }
