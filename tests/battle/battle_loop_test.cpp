@@ -376,3 +376,27 @@ TEST_F(BattleSceneTest, GivingUpAsksFirstAndTheBackKeyClosesAnOpenQuestion) {
   Step();
   EXPECT_FALSE(popUps->IsPopUpObject());
 }
+
+TEST_F(BattleSceneTest, TheMechActionsFeedTheSticksWhileTheSceneIsEnabled) {
+  StartScene(BattleType::friendly);
+  engine::Gamepad* pad = engine::Gamepad::current();
+  ASSERT_NE(pad, nullptr);
+  pad->SetLeftStick({0.6f, 0.f});
+  pad->SetRightStick({0.f, -0.8f});
+  Step();
+  EXPECT_NEAR(battle->mechMoveVal.x, 0.6f, 1e-4f);
+  EXPECT_NEAR(battle->mechAttVal.y, -0.8f, 1e-4f);
+  pad->SetLeftStick({0.f, 0.f});
+  pad->SetRightStick({0.f, 0.f});
+  Step();
+  EXPECT_EQ(battle->mechMoveVal.sqrMagnitude(), 0.f) << "released sticks read zero";
+  EXPECT_EQ(battle->mechAttVal.sqrMagnitude(), 0.f);
+
+  battle->setEnabled(false);
+  engine::Keyboard::current()->SetKey(engine::KeyCode::D, true);
+  Step();
+  EXPECT_EQ(battle->mechMoveVal.sqrMagnitude(), 0.f) << "the map is off with the scene";
+  battle->setEnabled(true);
+  Step();
+  EXPECT_NEAR(battle->mechMoveVal.x, 1.f, 1e-4f);
+}
