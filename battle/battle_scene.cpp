@@ -187,8 +187,10 @@ void BattleScene::Awake() {
   engine::InputAction* skills[4] = {mech.Skill01(), mech.Skill02(), mech.Skill03(), mech.Skill04()};
   for (int i = 0; i < 4; ++i) {
     if (!skills[i]) continue;
-    skills[i]->performed.Add([this, i](const InputCallbackContext&) { battle_links::SkillActionToInput(*this, i, true); });
-    skills[i]->canceled.Add([this, i](const InputCallbackContext&) { battle_links::SkillActionToInput(*this, i, false); });
+    skills[i]->performed.Add(
+        [this, i](const InputCallbackContext&) { battle_links::SkillActionToInput(*this, i, true); });
+    skills[i]->canceled.Add(
+        [this, i](const InputCallbackContext&) { battle_links::SkillActionToInput(*this, i, false); });
   }
 
   // The HUD pieces are templates of their own and cannot name the scene: they get it here.
@@ -403,7 +405,8 @@ void BattleScene::ReloadFriendlyBattle(bool isReloadBGShow) {
   GenPosition* enemyGen = tutorial_event[0] ? tutorial_event[0]->GetComponent<GenPosition>() : nullptr;
   Unit* enemy = LoadEnemyUnit(GameDataManager::instance().gameTempData.targetUnitInfo, enemyGen);
   if (enemy && !enemyGen && tutorial_event[0])
-    PlaceUnit(enemy->gameObject(), tutorial_event[0]->transform().position(), tutorial_event[0]->transform().rotation());
+    PlaceUnit(enemy->gameObject(), tutorial_event[0]->transform().position(),
+              tutorial_event[0]->transform().rotation());
   // A missing opponent panel skips only the panel: the duel still has its opponent.
   if (enemy) {
     enemy->teamID = TeamID::redTeam;
@@ -427,10 +430,11 @@ void BattleScene::ReloadDefenseBattle(bool isReloadBGShow) {
   SetText(defenseWaveText.get(), fmt::format("Wave {}", battleWave));
   ResetBattleField();
 
-  startPos = startGenPosList.empty()
-                 ? nullptr
-                 : startGenPosList[static_cast<size_t>(engine::Random::Range(0, static_cast<int>(startGenPosList.size())))]
-                       .get();
+  startPos =
+      startGenPosList.empty()
+          ? nullptr
+          : startGenPosList[static_cast<size_t>(engine::Random::Range(0, static_cast<int>(startGenPosList.size())))]
+                .get();
   LoadMyUnit();
   currentGenPosIndex = engine::Random::Range(0, 4);
 
@@ -508,8 +512,9 @@ void BattleScene::LoadMyUnit() {
   if (UIMyInfo* info = uiMyInfo.get()) {
     info->battleScene = this;
     battle_links::SetMainUnit(info, me);
-    SetText(info->rankValue.get(), currentBattleType == BattleType::ranking ? TemplateManager::instance().GetText(1052, "순위권 밖")
-                                                                             : PopUpText(1051, "8"));
+    SetText(info->rankValue.get(), currentBattleType == BattleType::ranking
+                                       ? TemplateManager::instance().GetText(1052, "순위권 밖")
+                                       : PopUpText(1051, "8"));
   }
 
   focusUnit = me;

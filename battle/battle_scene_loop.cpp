@@ -114,7 +114,8 @@ void BattleScene::Update() {
       battleWave += 1;
       NextWaveProcess();
     }
-    SetText(defenseRemainEnemyText.get(), fmt::format("{} / {}", AliveBotCount() + remainEnemyCount, remainEnemyCountMax));
+    SetText(defenseRemainEnemyText.get(),
+            fmt::format("{} / {}", AliveBotCount() + remainEnemyCount, remainEnemyCountMax));
   } else if (currentBattleType == BattleType::ranking) {
     CheckDistByActivate_AI();
   }
@@ -256,9 +257,10 @@ void BattleScene::UpdateLiveRanking() {
   Unit* me = mainUnit.get();
   if (ArenaUserSimpleInfo* mine = MyRankRow(); mine && me) mine->point = std::max(mine->point, me->energyPoint);
   for (auto& row : rankingList) row.point = std::max(GetArenaUnitPoint(row.userName), row.point);
-  std::stable_sort(rankingList.begin(), rankingList.end(), [](const ArenaUserSimpleInfo& a, const ArenaUserSimpleInfo& b) {
-    return a.point != b.point ? a.point > b.point : a.rank < b.rank;
-  });
+  std::stable_sort(rankingList.begin(), rankingList.end(),
+                   [](const ArenaUserSimpleInfo& a, const ArenaUserSimpleInfo& b) {
+                     return a.point != b.point ? a.point > b.point : a.rank < b.rank;
+                   });
   for (size_t i = 0; i < rankingList.size(); ++i) rankingList[i].rank = static_cast<int>(i) + 1;
   if (ArenaUserSimpleInfo* mine = MyRankRow()) myRankInfo = *mine;
   UpdateRankingList();

@@ -72,7 +72,8 @@ TEST_F(BattleSceneTest, RankingSetUpPlacesOpponentsOnTheirOwnMarkersWithOrbsAndI
   EXPECT_TRUE(battle->unitBotList.empty());
   EXPECT_EQ(battle->timeLimit, 600);
   EXPECT_FALSE(battle->isReadyForBattle) << "the countdown opens the fight";
-  EXPECT_EQ(ObjectPoolManager::instance()->GetCountObjectType("Unit/BotUnit_Bomb"), -1) << "defense bots only in defense";
+  EXPECT_EQ(ObjectPoolManager::instance()->GetCountObjectType("Unit/BotUnit_Bomb"), -1)
+      << "defense bots only in defense";
   const std::string full = std::to_string(me->GetMagazineCapacity());
   EXPECT_EQ(battle->ammoText, full + " / " + full) << "the closing steps show the full magazine";
 
@@ -101,7 +102,8 @@ TEST_F(BattleSceneTest, FriendlyDuelPlacesTheRivalAndEndsWithOneSideDestroyed) {
   GameDataManager::instance().gameTempData.targetUnitInfo = MakeOpponent("rival", 800);
   StartScene(BattleType::friendly);
   ASSERT_TRUE(battle->mainUnit);
-  EXPECT_LT(FlatDistance(battle->mainUnit->transform().position(), battle->tutorial_start->transform().position()), 0.01f);
+  EXPECT_LT(FlatDistance(battle->mainUnit->transform().position(), battle->tutorial_start->transform().position()),
+            0.01f);
   ASSERT_EQ(battle->enemyUnitList.size(), 1u);
   EXPECT_LT(FlatDistance(battle->enemyUnitList[0]->transform().position(),
                          battle->tutorial_event[0]->transform().position()),
@@ -281,7 +283,8 @@ TEST_F(BattleSceneTest, BotsSpawnAsTheirKindSays) {
 TEST_F(BattleSceneTest, TheSkillButtonsTakeTheEquippedSkillsAfterTheGun) {
   GameData& data = GameDataManager::instance().gameData;
   data.unitDataList[0]->equipActiveSkillList = {ActiveSkillType::gunshot, ActiveSkillType::swing, ActiveSkillType::emp};
-  for (ActiveSkillType t : {ActiveSkillType::gunshot, ActiveSkillType::swing, ActiveSkillType::dash, ActiveSkillType::emp})
+  for (ActiveSkillType t :
+       {ActiveSkillType::gunshot, ActiveSkillType::swing, ActiveSkillType::dash, ActiveSkillType::emp})
     data.activeSkillList.push_back(std::make_shared<SkillInfo>(static_cast<int>(t), 1, 0));
   std::vector<UISkillIcon*> icons;
   for (int k = 0; k < 4; ++k) {
