@@ -194,6 +194,8 @@ class BattleScene : public SceneBase, public IArenaBattleHandler {
   engine::Routine DefenseGenSecendEvent();
   // "{0:D2}:{1:D2}" of timeLimit, on timeLimitText.
   void ShowTimeLimit();
+  // Ends of a battle since the scene started (one per set-up at most).
+  int battleEndCount() const { return m_battleEndCount; }
 
   // ================= results (battle_scene_results.cpp) =================
   engine::Routine BattleResultsEvent();
@@ -289,6 +291,23 @@ class BattleScene : public SceneBase, public IArenaBattleHandler {
  private:
   // Each part of the controller keeps its private state in its own block below.
   // --- set-up and loop ---
+  void ReservePools();
+  void CollectMarkers();
+  // The common reset: timer, queue and backdrop, then the units and the countdown.
+  void ResetBattleState(bool isReloadBGShow);
+  void ResetBattleField();
+  // The closing steps of every set-up: reload display, ammunition, radar.
+  void FinishSetUp();
+  // False when this set-up's battle has already ended: one battle has one end.
+  bool ClaimBattleEnd();
+  void ShowEndBanner();
+  void OneSecendPass();
+  void RankingRefill();
+  void UpdateLiveRanking();
+  ArenaUserSimpleInfo* MyRankRow();
+  int AliveBotCount() const;
+  bool m_battleEnded = false;
+  int m_battleEndCount = 0;
   // --- controls ---
   bool IsGunButtonHeld() const;
   engine::Routine AttackReload();
