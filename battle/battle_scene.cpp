@@ -183,14 +183,14 @@ void BattleScene::Awake() {
     a->canceled.Add([this](const InputCallbackContext&) { mechAttVal = engine::Vector2::zero(); });
   }
   if (engine::InputAction* a = mech.Reload())
-    a->performed.Add([this](const InputCallbackContext&) { battle_links::ForceReloadMagazine(*this); });
+    a->performed.Add([this](const InputCallbackContext&) { ForceReloadMagazine(); });
   engine::InputAction* skills[4] = {mech.Skill01(), mech.Skill02(), mech.Skill03(), mech.Skill04()};
   for (int i = 0; i < 4; ++i) {
     if (!skills[i]) continue;
     skills[i]->performed.Add(
-        [this, i](const InputCallbackContext&) { battle_links::SkillActionToInput(*this, i, true); });
+        [this, i](const InputCallbackContext&) { SkillActionToInput(i, true); });
     skills[i]->canceled.Add(
-        [this, i](const InputCallbackContext&) { battle_links::SkillActionToInput(*this, i, false); });
+        [this, i](const InputCallbackContext&) { SkillActionToInput(i, false); });
   }
 
   // The HUD pieces are templates of their own and cannot name the scene: they get it here.
@@ -204,6 +204,13 @@ void BattleScene::Awake() {
   if (uiStartCounter) uiStartCounter->battleScene = this;
   for (UIMyInfo* info : {uiMyInfo.get(), uiEnemyInfo.get(), uiCoreInfo.get()})
     if (info) info->battleScene = this;
+  // The stop button asks whether to give up, as the back key does.
+  if (engine::Button* stop = btn_close ? btn_close->GetComponent<engine::Button>() : nullptr) {
+    engine::Ref<BattleScene> self(this);
+    stop->onClick.AddListener([self] {
+      if (BattleScene* s = self.get()) s->StopBattle();
+    });
+  }
 }
 
 void BattleScene::OnEnable() {
@@ -262,7 +269,8 @@ void BattleScene::Start() {
     SetShown(panel_skill.get(), false);
     SetShown(tutorial_panel.get(), true);
     tutorialIndex = 0;
-    battle_links::StartTutorial(*this);
+    TutorialReady();
+    StartRoutine(TutorialEvent());
     return;
   }
 

@@ -1,8 +1,6 @@
 #pragma once
-// The battle scene's calls into the HUD components and into the parts of the controller kept in
-// other files (controls, results, tutorial). They are gathered here so that they can be switched
-// on together once every part is built: until then BATTLE_HUD_LINKED stays 0 and each call is a
-// no-op. Every call skips a missing target, as every use of a scene reference does.
+// The battle scene's calls into its HUD components. Every HUD reference is scene data and may be
+// missing, so each call skips a missing target.
 #include "battle/battle_scene.h"
 #include "battle/follow_cam.h"
 #include "battle/status_displays.h"
@@ -12,117 +10,51 @@
 #include "units/unit.h"
 #include "units/unit_bot.h"
 
-#ifndef BATTLE_HUD_LINKED
-#define BATTLE_HUD_LINKED 0
-#endif
-
 namespace battle_links {
 
-inline void SetMainUnit([[maybe_unused]] UIMyInfo* info, [[maybe_unused]] Unit* unit) {
-#if BATTLE_HUD_LINKED
+inline void SetMainUnit(UIMyInfo* info, Unit* unit) {
   if (info) info->SetMainUnit(unit);
-#endif
 }
-inline void SetCoreUnit([[maybe_unused]] UIMyInfo* info, [[maybe_unused]] Unit* unit) {
-#if BATTLE_HUD_LINKED
+inline void SetCoreUnit(UIMyInfo* info, Unit* unit) {
   if (info) info->SetCoreUnit(unit);
-#endif
 }
-inline void SetRankInfoActive([[maybe_unused]] UIMyInfo* info, [[maybe_unused]] bool active) {
-#if BATTLE_HUD_LINKED
+inline void SetRankInfoActive(UIMyInfo* info, bool active) {
   if (info) info->SetRankInfoActive(active);
-#endif
 }
-inline void SetMainUnitInfo([[maybe_unused]] UIHpInfo* plate, [[maybe_unused]] Unit* unit,
-                            [[maybe_unused]] engine::Camera* camera) {
-#if BATTLE_HUD_LINKED
+inline void SetMainUnitInfo(UIHpInfo* plate, Unit* unit,
+                            engine::Camera* camera) {
   if (plate) plate->SetMainUnitInfo(unit, camera);
-#endif
 }
-inline void SetBotUnitInfo([[maybe_unused]] UIHpInfo* plate, [[maybe_unused]] UnitBot* bot,
-                           [[maybe_unused]] engine::Camera* camera) {
-#if BATTLE_HUD_LINKED
+inline void SetBotUnitInfo(UIHpInfo* plate, UnitBot* bot,
+                           engine::Camera* camera) {
   if (plate) plate->SetBotUnitInfo(bot, camera);
-#endif
 }
-inline void Show([[maybe_unused]] UIStartCounter* counter) {
-#if BATTLE_HUD_LINKED
+inline void Show(UIStartCounter* counter) {
   if (counter) counter->Show();
-#endif
 }
-inline void Show([[maybe_unused]] UIBanner* banner) {
-#if BATTLE_HUD_LINKED
+inline void Show(UIBanner* banner) {
   if (banner) banner->Show();
-#endif
 }
-inline void SetMessage([[maybe_unused]] UIBanner* banner, [[maybe_unused]] const std::string& msg) {
-#if BATTLE_HUD_LINKED
+inline void SetMessage(UIBanner* banner, const std::string& msg) {
   if (banner) banner->SetMessage(msg);
-#endif
 }
-inline void Show([[maybe_unused]] UIPanelReload* panel) {
-#if BATTLE_HUD_LINKED
+inline void Show(UIPanelReload* panel) {
   if (panel) panel->Show();
-#endif
 }
-inline void SetTarget([[maybe_unused]] FollowCam* cam, [[maybe_unused]] engine::SceneObject* target) {
-#if BATTLE_HUD_LINKED
+inline void SetTarget(FollowCam* cam, engine::SceneObject* target) {
   if (cam) cam->SetTarget(target);
-#endif
 }
-inline void ChangeCameraHeight([[maybe_unused]] FollowCam* cam, [[maybe_unused]] float height) {
-#if BATTLE_HUD_LINKED
+inline void ChangeCameraHeight(FollowCam* cam, float height) {
   if (cam) cam->ChangeCameraHeight(height);
-#endif
 }
-inline void SetTarget([[maybe_unused]] MinimapCam* cam, [[maybe_unused]] engine::SceneObject* target) {
-#if BATTLE_HUD_LINKED
+inline void SetTarget(MinimapCam* cam, engine::SceneObject* target) {
   if (cam) cam->SetTarget(target);
-#endif
 }
-inline void UpdateRankUserInfo([[maybe_unused]] UIRankInfo* row, [[maybe_unused]] const ArenaUserSimpleInfo& info) {
-#if BATTLE_HUD_LINKED
+inline void UpdateRankUserInfo(UIRankInfo* row, const ArenaUserSimpleInfo& info) {
   if (row) row->UpdateRankUserInfo(info);
-#endif
 }
-inline void SetCurrentActiveSkill([[maybe_unused]] UISkillIcon* icon, [[maybe_unused]] const ActiveSkill* skill) {
-#if BATTLE_HUD_LINKED
+inline void SetCurrentActiveSkill(UISkillIcon* icon, const ActiveSkill* skill) {
   if (icon) icon->SetCurrentActiveSkill(skill);
-#endif
-}
-
-// The controller's own parts kept in the controls, results and tutorial files.
-inline void TestKeyInput([[maybe_unused]] BattleScene& scene) {
-#if BATTLE_HUD_LINKED
-  scene.TestKeyInput();
-#endif
-}
-inline void SkillActionToInput([[maybe_unused]] BattleScene& scene, [[maybe_unused]] int index,
-                               [[maybe_unused]] bool isPress) {
-#if BATTLE_HUD_LINKED
-  scene.SkillActionToInput(index, isPress);
-#endif
-}
-inline void ForceReloadMagazine([[maybe_unused]] BattleScene& scene) {
-#if BATTLE_HUD_LINKED
-  scene.ForceReloadMagazine();
-#endif
-}
-inline void StartBattleResults([[maybe_unused]] BattleScene& scene) {
-#if BATTLE_HUD_LINKED
-  scene.StartRoutine(scene.BattleResultsEvent());
-#endif
-}
-inline void StartTutorial([[maybe_unused]] BattleScene& scene) {
-#if BATTLE_HUD_LINKED
-  scene.TutorialReady();
-  scene.StartRoutine(scene.TutorialEvent());
-#endif
-}
-inline void TutorialStopAndGoLobby([[maybe_unused]] BattleScene& scene) {
-#if BATTLE_HUD_LINKED
-  scene.TutorialStopAndGoLobby();
-#endif
 }
 
 }  // namespace battle_links

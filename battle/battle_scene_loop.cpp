@@ -103,7 +103,7 @@ void BattleScene::Update() {
     if (uiPopUpManager->IsPopUpObject()) uiPopUpManager->ClosePopUpEvent();
     else StopBattle();
   }
-  battle_links::TestKeyInput(*this);
+  TestKeyInput();
 
   if (currentBattleType == BattleType::defense && !isEndDefense) {
     CheckDistByActivate_AI_simple();
@@ -369,14 +369,14 @@ bool BattleScene::ClaimBattleEnd() {
 void BattleScene::ShowTimeOverBanner() {
   if (!isReadyForBattle || !ClaimBattleEnd()) return;
   battle_links::Show(uiTimeOverBanner.get());
-  battle_links::StartBattleResults(*this);
+  StartRoutine(BattleResultsEvent());
 }
 
 void BattleScene::ShowVictoryBanner() {
   if (!isReadyForBattle || !ClaimBattleEnd()) return;
   Record(shownBanners, BattleBanner::victory);
   battle_links::Show(uiVictoryBanner.get());
-  battle_links::StartBattleResults(*this);
+  StartRoutine(BattleResultsEvent());
 }
 
 void BattleScene::ShowDestroyedBanner() {
@@ -388,7 +388,7 @@ void BattleScene::ShowEndBanner() {
   Record(shownBanners, BattleBanner::destroyed);
   battle_links::Show(uiEndBanner.get());
   SoundManager::instance()->PlayEffect("se_destroyed");
-  battle_links::StartBattleResults(*this);
+  StartRoutine(BattleResultsEvent());
 }
 
 void BattleScene::DefenseGameEndProcess() {
@@ -407,7 +407,7 @@ void BattleScene::StopBattle() {
   if (isTutorial) {
     question.textIndex = 1053;
     question.onOk = [self] {
-      if (BattleScene* s = self.get()) battle_links::TutorialStopAndGoLobby(*s);
+      if (BattleScene* s = self.get()) s->TutorialStopAndGoLobby();
     };
   } else {
     if (!isReadyForBattle) return;

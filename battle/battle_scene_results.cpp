@@ -34,31 +34,11 @@ int64_t TruncScaled(int64_t value, float factor) {
   return static_cast<int64_t>(static_cast<float>(value) * factor);
 }
 
-// ---- calls into the controls, cameras and set-up of the scene --------------------------------
-// Each goes through one function here. The bodies do what the result sequence relies on until the
-// owners' operations are in: then each becomes the call named in its comment.
-
-// UIJoystic::DragEnd(): the stick lets go, which stops the mech's movement or aim.
-void ReleaseStick(UIJoystic* stick) {
-  if (!stick) return;
-  stick->JoyVec = engine::Vector3::zero();
-}
-
-// FollowCam::SetTarget(obj).
-void PointFollowCamera(FollowCam* cam, engine::SceneObject* obj) {
-  if (cam && obj) cam->m_target = obj;
-}
-
-// BattleScene::ChangeMainCameraTarget(): the follow camera on the focus unit.
-void PointCameraAtFocus(BattleScene& scene) {
-  if (Unit* focus = scene.focusUnit.get()) PointFollowCamera(scene.followCam.get(), focus->gameObject());
-}
-
 }  // namespace
 
 engine::Routine BattleScene::BattleResultsEvent() {
-  ReleaseStick(moveJoystic.get());
-  ReleaseStick(attackJoystic.get());
+  if (moveJoystic) moveJoystic->DragEnd();
+  if (attackJoystic) attackJoystic->DragEnd();
   if (panel_control) panel_control->SetActive(false);
   if (panel_skill) panel_skill->SetActive(false);
 
@@ -66,15 +46,15 @@ engine::Routine BattleScene::BattleResultsEvent() {
 
   switch (currentBattleType) {
     case BattleType::defense:
-      PointFollowCamera(followCam.get(), core_start.get());
+      if (followCam && core_start) followCam->SetTarget(core_start.get());
       ShowBattleResults(0);
       break;
     case BattleType::friendly:
-      PointCameraAtFocus(*this);
+      ChangeMainCameraTarget();
       if (panelResults_friendly) panelResults_friendly->SetActive(true);
       break;
     case BattleType::ranking: {
-      PointCameraAtFocus(*this);
+      ChangeMainCameraTarget();
       Unit* me = mainUnit.get();
       if (!me) {
         engine::LogWarning("[BattleScene::BattleResultsEvent] no player mech to report");

@@ -69,49 +69,6 @@ void ChangeSceneTo(SceneType type) {
   }
 }
 
-// ---- calls into the controls, cameras and displays of the scene ------------------------------
-// Each goes through one function here. The bodies do what the tutorial relies on until the owners'
-// operations are in: then each becomes the call named in its comment.
-
-// FollowCam::SetTarget(obj).
-void PointFollowCamera(FollowCam* cam, engine::SceneObject* obj) {
-  if (cam && obj) cam->m_target = obj;
-}
-
-// MinimapCam::SetTarget(obj).
-void PointMinimapCamera(MinimapCam* cam, engine::SceneObject* obj) {
-  if (cam && obj) cam->m_target = obj;
-}
-
-// UISkillIcon::SetSkillIconLock(isLock).
-void LockSkillIcon(UISkillIcon* icon, bool isLock) {
-  if (icon) icon->isLock = isLock;
-}
-
-// UISkillIcon::SetCurrentActiveSkill(skill).
-void GiveSkillIcon(UISkillIcon* icon, const ActiveSkill* skill) {
-  if (!icon || !skill) return;
-  icon->currentActiveSkill = *skill;
-  icon->skillType = skill->skillIndex;
-  icon->hasActiveSkill = true;
-}
-
-// UIHpInfo::SetMainUnitInfo(unit, camera).
-void BindPlayerPlate(UIHpInfo* plate, Unit* unit, engine::Camera* camera) {
-  if (!plate || !unit) return;
-  plate->currentUnit = unit;
-  plate->mainCamera = camera;
-  unit->uiHpInfo = plate;
-}
-
-// UIHpInfo::SetBotUnitInfo(bot, camera).
-void BindBotPlate(UIHpInfo* plate, UnitBot* bot, engine::Camera* camera) {
-  if (!plate || !bot) return;
-  plate->currentUnit = bot;
-  plate->mainCamera = camera;
-  bot->uiHpInfo = plate;
-}
-
 }  // namespace
 
 void BattleScene::TutorialReady() {
@@ -152,7 +109,7 @@ void BattleScene::TutorialReady() {
     focusUnit = me;
 
     if (UISkillIcon* swingIcon = skillIconList.empty() ? nullptr : skillIconList[0].get()) {
-      GiveSkillIcon(swingIcon, me->GetEquipActiveSkill(ActiveSkillType::swing));
+      swingIcon->SetCurrentActiveSkill(me->GetEquipActiveSkill(ActiveSkillType::swing));
       swingIcon->gameObject()->SetActive(false);
     }
   }
@@ -161,12 +118,12 @@ void BattleScene::TutorialReady() {
 
   if (me && mainCamera) {
     engine::SceneObject* plate = ObjectPoolManager::instance()->GetObject("UI/HpInfo_me", true, true);
-    if (plate) BindPlayerPlate(plate->GetComponent<UIHpInfo>(), me, mainCamera.get());
+    if (UIHpInfo* info = plate ? plate->GetComponent<UIHpInfo>() : nullptr) info->SetMainUnitInfo(me, mainCamera.get());
   }
 
   // The follow camera keeps its default height in the tutorial.
-  PointFollowCamera(followCam.get(), obj);
-  PointMinimapCamera(minimapCam.get(), obj);
+  if (followCam && obj) followCam->SetTarget(obj);
+  if (minimapCam && obj) minimapCam->SetTarget(obj);
 
   SetShown(reloadObj, false);
   if (reloadGauge) reloadGauge->setFillAmount(0.f);
@@ -230,7 +187,7 @@ void BattleScene::TutorialStep() {
       // Only the sword works against the second dummy.
       if (UISkillIcon* swingIcon = skillIconList.empty() ? nullptr : skillIconList[0].get())
         swingIcon->gameObject()->SetActive(true);
-      LockSkillIcon(attackSkill.get(), true);
+      if (attackSkill) attackSkill->SetSkillIconLock(true);
       if (UIJoystic* stick = attackJoystic.get()) stick->isLock = true;
       if (me) me->SetAnimation(AniType::forceIdle);
       if (engine::SceneObject* plane = At(tutorial_plane, 1)) plane->SetActive(false);
@@ -242,7 +199,7 @@ void BattleScene::TutorialStep() {
     case 5: {
       UnitBot* dummy = tutorialBot.get();
       if (!dummy || dummy->gameObject()->activeSelf()) return;
-      LockSkillIcon(attackSkill.get(), false);
+      if (attackSkill) attackSkill->SetSkillIconLock(false);
       if (UIJoystic* stick = attackJoystic.get()) stick->isLock = false;
       if (engine::SceneObject* plane = At(tutorial_plane, 2)) plane->SetActive(false);
       engine::SceneObject* first = At(tutorial_event, 1);
@@ -314,6 +271,6 @@ void BattleScene::AddNewTutorialDummyBot(engine::SceneObject* obj) {
   }
   // Not listed in unitBotList: no activation check reaches it, so it stands still off the radar.
   if (engine::SceneObject* plate = ObjectPoolManager::instance()->GetObject("UI/HpInfo_enemy", true, true))
-    BindBotPlate(plate->GetComponent<UIHpInfo>(), bot, mainCamera.get());
+    if (UIHpInfo* info = plate->GetComponent<UIHpInfo>()) info->SetBotUnitInfo(bot, mainCamera.get());
   GenEffectAt(botObj->transform().position());
 }

@@ -92,36 +92,6 @@ int64_t CountUpStep(int64_t left) {
   return 1;
 }
 
-// ---- calls into the status displays and the set-up of the scene ------------------------------
-// Each goes through one function here. The bodies do what the panel relies on until the owners'
-// operations are in: then each becomes the call named in its comment.
-
-// UIShowingEffect::Show().
-void ShowEffect(UIShowingEffect* effect) {
-  if (!effect) return;
-  effect->gameObject()->SetActive(true);
-  if (effect->aniEffect) effect->aniEffect->Play();
-}
-
-// BattleScene::ReloadDefenseBattle(false).
-void ReloadDefense(BattleScene& scene) {
-  (void)scene;
-  engine::LogWarning("[UIPanelResults::RetryAction] the defense set-up is not in this build");
-}
-
-// BattleScene::ReloadFriendlyBattle(true).
-void ReloadFriendly(BattleScene& scene) {
-  (void)scene;
-  engine::LogWarning("[UIPanelResultsFriendly::RetryAction] the friendly set-up is not in this build");
-}
-
-// BattleScene::GoToLobbyScene().
-void SceneGoToLobby(BattleScene& scene) {
-  (void)scene;
-  SoundManager::instance()->PlayEffect("se_loading");
-  ChangeSceneTo(SceneType::LobbyScene);
-}
-
 }  // namespace
 
 // ---- UIPanelResults -------------------------------------------------------------------------
@@ -220,8 +190,8 @@ engine::Routine UIPanelResults::BonusExpEvent() {
     }
     if (isLevelUp) {
       SetText(levelValue, fmt::format("Lv.{}", data.GetCurrentLevel()));
-      ShowEffect(levelEffObj.get());
-      ShowEffect(boxCountObj.get());
+      if (levelEffObj) levelEffObj->Show();
+      if (boxCountObj) boxCountObj->Show();
       SetText(boxCount, fmt::format("+{}", addBoxCount));
     }
     ShowExpBar();
@@ -235,7 +205,7 @@ engine::Routine UIPanelResults::BonusExpEvent() {
   if (!GameDataManager::instance().SaveGameData())
     engine::LogWarning("[UIPanelResults::BonusExpEvent] the rewards could not be saved");
   SoundManager::instance()->PlayEffect("se_upgrade");
-  ShowEffect(buttonGroup.get());
+  if (buttonGroup) buttonGroup->Show();
   m_bonusRoutine = {};
 }
 
@@ -243,7 +213,7 @@ void UIPanelResults::RetryAction() {
   SoundManager::instance()->PlayEffect("se_click_01");
   if (BattleScene* scene = Scene()) {
     if (scene->currentBattleType == BattleType::defense) {
-      ReloadDefense(*scene);
+      scene->ReloadDefenseBattle(false);
     } else if (scene->currentBattleType == BattleType::ranking) {
       const std::optional<std::string>& account = Data().GetArenaID();
       if (!account || account->empty()) {
@@ -291,12 +261,12 @@ void UIPanelResultsFriendly::OnEnable() {
 }
 
 void UIPanelResultsFriendly::GoToLobbyScene() {
-  if (BattleScene* scene = Scene()) SceneGoToLobby(*scene);
+  if (BattleScene* scene = Scene()) scene->GoToLobbyScene();
 }
 
 void UIPanelResultsFriendly::RetryAction() {
   BattleScene* scene = Scene();
   if (!scene) return;
   gameObject()->SetActive(false);
-  ReloadFriendly(*scene);
+  scene->ReloadFriendlyBattle(true);
 }

@@ -198,30 +198,10 @@ class ControlsInputTest : public ControlsTest {
   void SetUp() override {
     ControlsTest::SetUp();
     if (HasFatalFailure()) return;
-    // The scene binds its own actions when it wakes; a scene that has not done so gets them here.
-    if (!battle->inputControl) {
-      own = std::make_unique<InputControl>();
-      auto mechMap = own->Mech();
-      BattleScene* scene = battle;
-      auto vec = [](Vector2 BattleScene::*field, BattleScene* s) {
-        return [field, s](const InputCallbackContext& c) { s->*field = c.ReadValue<Vector2>(); };
-      };
-      mechMap.Move()->performed.Add(vec(&BattleScene::mechMoveVal, scene));
-      mechMap.Move()->canceled.Add([scene](const InputCallbackContext&) { scene->mechMoveVal = {}; });
-      mechMap.Attack()->performed.Add(vec(&BattleScene::mechAttVal, scene));
-      mechMap.Attack()->canceled.Add([scene](const InputCallbackContext&) { scene->mechAttVal = {}; });
-      mechMap.Reload()->performed.Add([scene](const InputCallbackContext&) { scene->ForceReloadMagazine(); });
-      engine::InputAction* skills[] = {mechMap.Skill01(), mechMap.Skill02(), mechMap.Skill03(), mechMap.Skill04()};
-      for (int i = 0; i < 4; ++i) {
-        skills[i]->performed.Add([scene, i](const InputCallbackContext&) { scene->SkillActionToInput(i, true); });
-        skills[i]->canceled.Add([scene, i](const InputCallbackContext&) { scene->SkillActionToInput(i, false); });
-      }
-      mechMap.Enable();
-    }
-  }
-  void TearDown() override {
-    own.reset();
-    ControlsTest::TearDown();
+    // The scene binds its own actions when it wakes; the fixture keeps the controller disabled,
+    // so its map is switched on here.
+    ASSERT_NE(battle->inputControl, nullptr);
+    battle->inputControl->Mech().Enable();
   }
   // Frames in which the scene reads the actions, as its frame update does.
   void StepInput(int frames) {
@@ -231,8 +211,6 @@ class ControlsInputTest : public ControlsTest {
     }
   }
   engine::Gamepad& pad() { return *engine::Gamepad::current(); }
-
-  std::unique_ptr<InputControl> own;
 };
 
 TEST_F(ControlsInputTest, GamepadSticksMoveAndAimTheMech) {
