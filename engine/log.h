@@ -8,13 +8,23 @@
 
 namespace engine {
 
-enum class LogLevel { Info, Warning, Error };
+enum class LogLevel { Debug, Info, Warning, Error };
 
 using LogSink = std::function<void(LogLevel, std::string_view)>;
 
 // Replaces the sink (stderr by default); returns the previous one so tests can restore it.
 LogSink SetLogSink(LogSink sink);
 void LogLine(LogLevel level, std::string_view text);
+
+// Debug lines (per hit, per shot) are written only when switched on: by SetDebugLog or by the
+// environment variable STEELRANK_DEBUG_LOG=1 at start. Off, they cost no formatting.
+bool DebugLogEnabled();
+void SetDebugLog(bool enabled);
+
+template <typename... Args>
+void LogDebug(fmt::format_string<Args...> f, Args&&... args) {
+  if (DebugLogEnabled()) LogLine(LogLevel::Debug, fmt::format(f, std::forward<Args>(args)...));
+}
 
 template <typename... Args>
 void LogInfo(fmt::format_string<Args...> f, Args&&... args) {

@@ -85,7 +85,7 @@ void Unit::SetDamage(int64_t dmg, DamageType dType, engine::Transform* form, Uni
   const float rate = def / (def + 100.f) * 100.f * 0.008f;
   const float before = d;
   d = d * (1.f - rate);
-  engine::LogInfo("Dmg: {}, def: {}, rate:{}, Fin:{}", before, def, rate, d);
+  engine::LogDebug("Dmg: {}, def: {}, rate:{}, Fin:{}", before, def, rate, d);
 
   scene->ShowDamageNum(this, ToInt32(d));
   curHP -= ToInt64(d);
