@@ -16,6 +16,7 @@ const char* AppUsage() {
          "  --vsync             wait for the display's refresh instead of the frame cap\n"
          "  --screenshot FILE   save the last frame as a PNG and quit (with --frames N, default 60)\n"
          "  --frames N          stop after N frames\n"
+         "  --frame-stats       print the window's frame times (p50, p99, max) when the game stops\n"
          "  --battle MODE       straight into a battle: ranking, friendly or defense\n"
          "  --unpaced           do not wait for the frame clock (headless runs as fast as it can)\n"
          "  --resources DIR     resource folder (default: the build's resources)\n"
@@ -88,6 +89,8 @@ std::optional<AppOptions> ParseAppOptions(int argc, char** argv, std::string& er
       o.fullscreen = true;
     } else if (a == "--vsync") {
       o.vsync = true;
+    } else if (a == "--frame-stats") {
+      o.frameStats = true;
     } else if (a == "--screenshot") {
       const char* v = value("--screenshot");
       if (!v) return std::nullopt;

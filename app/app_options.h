@@ -28,6 +28,7 @@ struct AppOptions {
   int frameCap = 60;  // 0: uncapped
   bool vsync = false;
   std::string screenshot;  // PNG written after the last frame (needs --frames)
+  bool frameStats = false;  // frame-time percentiles printed at the end
   // Straight into a battle of this mode instead of the title (ranking, friendly or defense).
   std::optional<BattleType> battle;
 };

@@ -45,3 +45,18 @@ TEST(AppOptions, BattleTakesOneOfTheThreeModes) {
   }
   EXPECT_NE(std::string(AppUsage()).find("--battle MODE"), std::string::npos);
 }
+
+TEST(AppOptions, WindowOptionsTakeTheirValues) {
+  std::string error;
+  auto o = Parse({"--width", "1600", "--height", "900", "--frame-cap", "0", "--frame-stats", "--fullscreen"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->width, 1600);
+  EXPECT_EQ(o->height, 900);
+  EXPECT_EQ(o->frameCap, 0);
+  EXPECT_TRUE(o->frameStats);
+  EXPECT_TRUE(o->fullscreen);
+  auto plain = Parse({}, error);
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(plain->frameStats);
+  EXPECT_FALSE(Parse({"--frame-cap", "-1"}, error));
+}
