@@ -1,5 +1,7 @@
 #include "battle/battle_launcher.h"
 
+#include <cstdlib>
+
 #include "battle/opponent_generator.h"
 #include "core/global.h"
 #include "core/scene_manager.h"
@@ -23,6 +25,22 @@ BattleLauncher* BattleLauncher::Launch(BattleType type, uint32_t seed) {
   return launcher;
 }
 
+ArenaUserDetailInfoPtr BattleLauncher::PickDuelOpponent(const std::vector<ArenaUserDetailInfoPtr>& players, int level) {
+  // The pilot closest to the player's own level, the first of equals: the ladder's top would
+  // end a new pilot's duel in seconds.
+  ArenaUserDetailInfoPtr best;
+  int bestGap = 0;
+  for (const auto& p : players) {
+    if (!p || !p->arenaSaveData) continue;
+    const int gap = std::abs(p->arenaSaveData->level - level);
+    if (!best || gap < bestGap) {
+      best = p;
+      bestGap = gap;
+    }
+  }
+  return best;
+}
+
 void BattleLauncher::PrepareBattleData(BattleType type, std::vector<ArenaUserDetailInfoPtr> players, uint32_t seed) {
   GameDataManager& gdm = GameDataManager::instance();
   if (players.empty()) {
@@ -37,7 +55,7 @@ void BattleLauncher::PrepareBattleData(BattleType type, std::vector<ArenaUserDet
   }
   GameTempData& temp = gdm.gameTempData;
   temp.nextBattleType = type;
-  temp.targetUnitInfo = type == BattleType::friendly && !players.empty() ? players.front() : nullptr;
+  temp.targetUnitInfo = type == BattleType::friendly ? PickDuelOpponent(players, gdm.gameData.level) : nullptr;
   temp.enemyList = std::move(players);
 }
 

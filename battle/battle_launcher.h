@@ -20,6 +20,8 @@ class BattleLauncher : public engine::Component, public IArenaLobbyHandler {
   // Fills GameTempData for a battle of `type` from `players` (made up from `seed` when empty) and
   // lets the battle run as that mode even for a player whose tutorial is pending.
   static void PrepareBattleData(BattleType type, std::vector<ArenaUserDetailInfoPtr> players, uint32_t seed);
+  // The friendly duel's opponent: the player closest to `level`, the first of equals.
+  static ArenaUserDetailInfoPtr PickDuelOpponent(const std::vector<ArenaUserDetailInfoPtr>& players, int level);
 
   BattleType battleType = BattleType::ranking;
   uint32_t seed = 1;

@@ -140,7 +140,7 @@ TEST_F(OpponentGenerator, BattleDataIsPreparedForEachMode) {
     EXPECT_EQ(gdm.gameTempData.enemyList.size(), c.players);
     EXPECT_EQ(static_cast<bool>(gdm.gameTempData.targetUnitInfo), c.target);
     if (c.target) {
-      EXPECT_EQ(gdm.gameTempData.targetUnitInfo, gdm.gameTempData.enemyList.front());
+      EXPECT_EQ(gdm.gameTempData.targetUnitInfo, BattleLauncher::PickDuelOpponent(gdm.gameTempData.enemyList, gdm.gameData.level));
     }
     // The mode asked for runs, not the tutorial.
     EXPECT_FALSE(gdm.gameData.GetTutorialState());
@@ -151,4 +151,16 @@ TEST_F(OpponentGenerator, BattleDataIsPreparedForEachMode) {
   EXPECT_EQ(gdm.gameTempData.enemyList, sent);
   gdm.gameTempData.enemyList.clear();
   gdm.gameTempData.targetUnitInfo = nullptr;
+}
+
+TEST_F(OpponentGenerator, DuelOpponentIsTheClosestInLevel) {
+  auto players = GenerateArenaOpponents(6, 5);
+  const int levels[] = {40, 12, 3, 7, 3, 55};
+  for (size_t i = 0; i < players.size(); ++i) players[i]->arenaSaveData->level = levels[i];
+  EXPECT_EQ(BattleLauncher::PickDuelOpponent(players, 1), players[2]) << "the first of the two closest";
+  EXPECT_EQ(BattleLauncher::PickDuelOpponent(players, 10), players[1]);
+  EXPECT_EQ(BattleLauncher::PickDuelOpponent(players, 60), players[5]);
+  players[5]->arenaSaveData = nullptr;
+  EXPECT_EQ(BattleLauncher::PickDuelOpponent(players, 60), players[0]) << "a player without a mech is no opponent";
+  EXPECT_EQ(BattleLauncher::PickDuelOpponent({}, 1), nullptr);
 }

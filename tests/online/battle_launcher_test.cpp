@@ -37,7 +37,7 @@ TEST_F(BattleLauncherTest, OpponentsComeFromTheArenaForAPlayerWithAnAccount) {
   ASSERT_EQ(temp().enemyList.size(), 49u) << log();
   for (const auto& e : temp().enemyList) EXPECT_EQ(e->simpleInfo.userName.rfind("P", 0), 0u) << e->simpleInfo.userName;
   EXPECT_EQ(temp().nextBattleType, BattleType::friendly);
-  EXPECT_EQ(temp().targetUnitInfo, temp().enemyList.front());
+  EXPECT_EQ(temp().targetUnitInfo, BattleLauncher::PickDuelOpponent(temp().enemyList, data().level));
   EXPECT_NE(log().find("49 arena players from the server"), std::string::npos) << log();
 }
 
