@@ -1,10 +1,30 @@
 #include "lobby/lobby_scene.h"
 
+#include "battle/battle_launcher.h"
 #include "engine/log.h"
+#include "engine/random.h"
 #include "engine/type_registry.h"
+#include "lobby/ui_pop_up_enter_battle.h"
+#include "lobby/ui_pop_up_manager.h"
 
-void LobbyScene::EnterBattleScene(BattleType bType) {
-  engine::LogInfo("[LobbyScene::EnterBattleScene] battle type {}", static_cast<int>(bType));
+ENGINE_REGISTER_COMPONENT(LobbyScene) {
+  t.Base<SceneBase>();
+  t.Field("uiPopUpManager", &LobbyScene::uiPopUpManager);
 }
 
-ENGINE_REGISTER_COMPONENT(LobbyScene) { t.Base<SceneBase>(); }
+void LobbyScene::Update() {
+  UIPopUpManager* popUps = uiPopUpManager.get();
+  if (m_entering || !popUps || popUps->IsPopUpObject()) return;
+  if (UIPopUpEnterBattle* choice = popUps->ShowEnterBattlePop()) {
+    choice->uiPopUpManager = popUps;
+    choice->lobbyScene = this;
+  }
+}
+
+void LobbyScene::EnterBattleScene(BattleType bType) {
+  if (m_entering) return;
+  engine::LogInfo("[LobbyScene::EnterBattleScene] battle type {}", static_cast<int>(bType));
+  m_entering = true;
+  BattleLauncher* launcher = BattleLauncher::Launch(bType, static_cast<uint32_t>(engine::Random::Range(1, 1 << 30)));
+  if (launcher) launcher->changeScene = changeScene;
+}

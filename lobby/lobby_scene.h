@@ -1,11 +1,24 @@
 #pragma once
+#include <cstdint>
+
 #include "core/scene_base.h"
 #include "data/battle_type.h"
+#include "engine/ref.h"
 
-// The hangar scene's controller; its menus arrive with the lobby issue.
+class UIPopUpManager;
+
+// The hangar scene's controller. Until its menus are built, the lobby is the battle choice: the
+// choice pop-up stays open (it opens again when closed), and a choice goes into that battle with
+// the arena's opponents, or made-up ones when the server is out of reach.
 class LobbyScene : public SceneBase {
  public:
-  // Starts a battle of the type chosen in the battle-choice pop-up. Placeholder until the lobby's
-  // battle start (saving, the arena's opponent request) is built: it only logs the choice.
+  engine::Ref<UIPopUpManager> uiPopUpManager;
+  bool changeScene = true;  // off: the battle's data is prepared but the scene stays (tests)
+
+  void Update() override;
   void EnterBattleScene(BattleType bType);
+  bool isEnteringBattle() const { return m_entering; }
+
+ private:
+  bool m_entering = false;
 };
