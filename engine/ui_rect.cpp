@@ -123,7 +123,17 @@ void Canvas::OnDisable() {
 void Canvas::ForceUpdateCanvases() {
   auto* es = EventSystem::current();
   if (!es) return;
-  for (Canvas* c : es->RootCanvasesInDrawOrder()) UILayout::ApplySubtree(*c->gameObject());
+  // Runs twice a frame: the list is kept, and a nested call (a layout asking again) takes its own.
+  static std::vector<Canvas*> kept;
+  static bool busy = false;
+  std::vector<Canvas*> nested;
+  std::vector<Canvas*>& canvases = busy ? nested : kept;
+  const bool outer = !busy;
+  busy = true;
+  es->RootCanvasesInDrawOrder(canvases);
+  for (Canvas* c : canvases) UILayout::ApplySubtree(*c->gameObject());
+  canvases.clear();
+  if (outer) busy = false;
 }
 
 std::vector<Canvas*> Canvas::RootCanvasesInDrawOrder() {

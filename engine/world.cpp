@@ -218,6 +218,28 @@ void World::RegisterComponent(Component* c) {
   m_pendingStart.push_back(c);  // Start runs before its first Update, on the next frame
 }
 
+namespace {
+// The children as they were, since the handlers may change the list; on the stack for the usual few,
+// as pooled shots and effects switch on and off many times a second.
+class ChildrenSnapshot {
+ public:
+  explicit ChildrenSnapshot(const std::vector<std::unique_ptr<SceneObject>>& children) : m_size(children.size()) {
+    if (m_size > kInline) m_large.resize(m_size);
+    SceneObject** out = data();
+    for (size_t i = 0; i < m_size; ++i) out[i] = children[i].get();
+  }
+  SceneObject** begin() { return data(); }
+  SceneObject** end() { return data() + m_size; }
+
+ private:
+  static constexpr size_t kInline = 16;
+  SceneObject** data() { return m_size > kInline ? m_large.data() : m_inline; }
+  size_t m_size;
+  SceneObject* m_inline[kInline];
+  std::vector<SceneObject*> m_large;
+};
+}  // namespace
+
 void World::Activate(SceneObject* object) {
   if (m_suspendLifecycle > 0 || !object->activeInHierarchy()) return;
   // Awake and OnEnable per component, then the children, as each becomes active.
@@ -234,8 +256,7 @@ void World::Activate(SceneObject* object) {
       c->OnEnable();
     }
   }
-  std::vector<SceneObject*> children;
-  for (auto& ch : object->m_transform.m_children) children.push_back(ch.get());
+  ChildrenSnapshot children(object->m_transform.m_children);
   for (SceneObject* ch : children)
     if (ch->m_activeSelf && object->activeInHierarchy()) Activate(ch);
 }
@@ -253,8 +274,7 @@ void World::Deactivate(SceneObject* object) {
     StopRoutinesOf(c);
     CallDisable(c);
   }
-  std::vector<SceneObject*> children;
-  for (auto& ch : object->m_transform.m_children) children.push_back(ch.get());
+  ChildrenSnapshot children(object->m_transform.m_children);
   for (SceneObject* ch : children)
     if (ch->m_activeSelf) Deactivate(ch);
 }
@@ -372,20 +392,30 @@ void World::ResumeRoutines() {
 // ---- frame ----
 
 void World::RunStarts() {
-  std::vector<Component*> pending;
+  // Pooled objects wait here for their activation frame after frame: the two lists trade their
+  // buffers, so putting them back allocates nothing.
+  std::vector<Component*>& pending = m_startScratch;
+  pending.clear();
   pending.swap(m_pendingStart);
   for (Component* c : pending) {
     // A component destroyed before its first frame is gone from the list (see DestroyComponentNow).
-    if (!c || c->m_started || c->m_destroyPending || !c->isActiveAndEnabled()) {
+    if (!c || c->m_started || c->m_destroyPending || !c->m_enabledCalled || !c->isActiveAndEnabled()) {
       if (c && !c->m_started && !c->m_destroyPending) m_pendingStart.push_back(c);  // waits for activation
       continue;
     }
     c->m_started = true;
     c->Start();
   }
+  pending.clear();
 }
 
+// The frame loops test the cheap flags first: the hooks a type leaves to the base, and
+// m_enabledCalled, false for every component of an inactive object (the pools hold hundreds); both
+// spare the walk up the hierarchy.
 void World::Step(float unscaledDelta) {
+  auto Runs = [](const Component* c, uint8_t baseHook) {
+    return c && c->m_started && !(c->m_baseHooks & baseHook) && c->m_enabledCalled && c->isActiveAndEnabled();
+  };
   Time::BeginFrame(unscaledDelta);
   for (auto& h : m_hooks[static_cast<int>(FramePhase::BeforeUpdate)]) h();
   for (auto& s : m_systems) s->BeforeUpdate();
@@ -394,18 +424,18 @@ void World::Step(float unscaledDelta) {
   size_t n = m_components.size();
   for (size_t i = 0; i < n; ++i) {
     Component* c = m_components[i];
-    if (c && c->m_started && c->isActiveAndEnabled()) c->Update();
+    if (Runs(c, Component::kBaseUpdate)) c->Update();
   }
   ResumeRoutines();
   n = m_components.size();
   for (size_t i = 0; i < n; ++i) {
     Component* c = m_components[i];
-    if (c && c->m_started && c->isActiveAndEnabled()) c->LateUpdate();
+    if (Runs(c, Component::kBaseLateUpdate)) c->LateUpdate();
   }
   n = m_components.size();
   for (size_t i = 0; i < n; ++i) {
     Component* c = m_components[i];
-    if (c && c->m_started && c->isActiveAndEnabled()) c->OnGUI();
+    if (Runs(c, Component::kBaseOnGUI)) c->OnGUI();
   }
   for (auto& h : m_hooks[static_cast<int>(FramePhase::AfterLateUpdate)]) h();
   for (auto& s : m_systems) s->AfterLateUpdate();
