@@ -301,8 +301,10 @@ RoutineHandle World::StartRoutine(Component* host, Routine routine) {
   m_executingRoutine = raw->id;
   raw->root.promise().leaf.resume();
   m_executingRoutine = prev;
-  // The vector may have grown; find the entry again by id.
-  for (auto& r : m_routines) {
+  // The vector may have grown; find the entry again by id, from the back, where it was put (a
+  // battle keeps hundreds of routines running).
+  for (auto it = m_routines.rbegin(); it != m_routines.rend(); ++it) {
+    auto& r = *it;
     if (r->id != handle.id) continue;
     if (r->root.done() || r->stopped) {
       DestroyRoutine(*r);

@@ -184,11 +184,23 @@ BattleReport RunBattle(const SimOptions& options, int64_t seed, const std::optio
       report.kills = me->temp_destroyCount;
     }
     if (battle->isReadyForBattle) started = true;
-    if (handedToAI && (!me || !me->isAlive)) {
+    if (handedToAI && (!me || !me->isAlive) && report.destroyedAt == 0.) {
+      // Under the AI the mech's fall is an opponent's fall to the scene: the battle ends here.
       report.result = options.mode == BattleType::defense ? "defense end" : "destroyed";
-      break;
+      if (!options.fullLength) break;
+      report.destroyedAt = static_cast<double>(report.frames) * options.step;
+      Unit* next = me ? me->lastDamageUnit.get() : nullptr;
+      if (!next || !next->isAlive)
+        for (const auto& e : battle->enemyUnitList)
+          if (e && e->isAlive) next = e.get();
+      battle->focusUnit = next;
+    }
+    if (report.destroyedAt > 0. && options.fullLength && !battle->focusUnit) {
+      for (const auto& e : battle->enemyUnitList)
+        if (e && e->isAlive) battle->focusUnit = e.get();
     }
     if (started && !battle->isReadyForBattle) {
+      if (!report.result.empty()) break;
       if (options.mode == BattleType::defense) report.result = "defense end";
       else if (battle->timeLimit <= 0) report.result = "time over";
       else if (options.mode == BattleType::friendly) report.result = "victory";

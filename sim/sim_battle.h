@@ -22,6 +22,7 @@ struct BattleReport {
   int maxCombo = 0;
   int waves = 0;
   int opponents = 0;  // arena mechs placed
+  double destroyedAt = 0.;  // simulated seconds when the player's mech fell, with --full-length
   double simSeconds = 0.;
   double wallSeconds = 0.;
   int64_t frames = 0;

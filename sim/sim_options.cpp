@@ -54,6 +54,8 @@ const char* SimUsage() {
          "  --scene NAME                      the battle scene (BattleScene)\n"
          "  --place-units                     the simulator places the mechs itself (for maps\n"
          "                                    without the battle set-up, e.g. --scene TestMap)\n"
+         "  --full-length                     after the player's mech falls, the others fight on to\n"
+         "                                    the time limit or the cap (for measuring)\n"
          "  --resources DIR                   the resource folder\n"
          "  --verbose                         the game's log on stderr\n"
          "  --alloc-trace N                   the N most frequent call stacks that allocate in the\n"
@@ -116,6 +118,8 @@ std::optional<SimOptions> ParseSimOptions(int argc, char** argv, std::string& er
     } else if (a == "--scene") {
       if (!value(v)) return std::nullopt;
       o.scene = v;
+    } else if (a == "--full-length") {
+      o.fullLength = true;
     } else if (a == "--place-units") {
       o.placeUnits = true;
     } else if (a == "--resources") {

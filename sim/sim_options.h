@@ -17,6 +17,9 @@ struct SimOptions {
   std::string scene = "BattleScene";
   // The simulator places the mechs itself: for maps whose scene controller sets nothing up.
   bool placeUnits = false;
+  // After the player's mech falls the field fights on (the camera's unit in its place) until the
+  // time limit or the cap: whole-length battles for measuring.
+  bool fullLength = false;
   std::string resourceDir;
   bool verbose = false;  // the game's log on stderr
   int allocTrace = 0;    // the most frequent call stacks of steady-state allocations on stderr

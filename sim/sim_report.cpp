@@ -44,6 +44,7 @@ nlohmann::json ToJson(const BattleReport& r) {
       {"waves", r.waves},
       {"opponents", r.opponents},
       {"sim_seconds", Round(r.simSeconds, 0.001)},
+      {"destroyed_at_seconds", Round(r.destroyedAt, 0.001)},
       {"frames", r.frames},
       {"wall_seconds", Round(r.wallSeconds, 0.0001)},
       {"speed_vs_real_time", r.wallSeconds > 0 ? Round(r.simSeconds / r.wallSeconds, 0.1) : 0.},
@@ -78,6 +79,7 @@ std::optional<BattleReport> FromJson(const nlohmann::json& j) {
   r.waves = j.value("waves", 0);
   r.opponents = j.value("opponents", 0);
   r.simSeconds = j.value("sim_seconds", 0.);
+  r.destroyedAt = j.value("destroyed_at_seconds", 0.);
   r.frames = j.value("frames", int64_t{0});
   r.wallSeconds = j.value("wall_seconds", 0.);
   r.sceneLoadMs = j.value("scene_load_ms", 0.);
