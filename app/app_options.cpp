@@ -16,6 +16,7 @@ const char* AppUsage() {
          "  --vsync             wait for the display's refresh instead of the frame cap\n"
          "  --screenshot FILE   save the last frame as a PNG and quit (with --frames N, default 60)\n"
          "  --frames N          stop after N frames\n"
+         "  --battle MODE       straight into a battle: ranking, friendly or defense\n"
          "  --unpaced           do not wait for the frame clock (headless runs as fast as it can)\n"
          "  --resources DIR     resource folder (default: the build's resources)\n"
          "  --data-dir DIR      save-file folder (default: $XDG_DATA_HOME/steelrank)\n"
@@ -36,6 +37,13 @@ bool ParseInt(const char* v, long long lo, long long hi, long long& out) {
 }
 
 }  // namespace
+
+std::optional<BattleType> ParseBattleMode(std::string_view name) {
+  if (name == "ranking") return BattleType::ranking;
+  if (name == "friendly") return BattleType::friendly;
+  if (name == "defense") return BattleType::defense;
+  return std::nullopt;
+}
 
 std::optional<AppOptions> ParseAppOptions(int argc, char** argv, std::string& error) {
   AppOptions o;
@@ -84,6 +92,14 @@ std::optional<AppOptions> ParseAppOptions(int argc, char** argv, std::string& er
       const char* v = value("--screenshot");
       if (!v) return std::nullopt;
       o.screenshot = v;
+    } else if (a == "--battle") {
+      const char* v = value("--battle");
+      if (!v) return std::nullopt;
+      o.battle = ParseBattleMode(v);
+      if (!o.battle) {
+        error = "--battle needs ranking, friendly or defense";
+        return std::nullopt;
+      }
     } else if (a == "--resources") {
       const char* v = value("--resources");
       if (!v) return std::nullopt;

@@ -2,6 +2,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "data/battle_type.h"
 
 enum class AppMode {
   Auto,      // a window when a display is there, headless otherwise
@@ -25,7 +28,12 @@ struct AppOptions {
   int frameCap = 60;  // 0: uncapped
   bool vsync = false;
   std::string screenshot;  // PNG written after the last frame (needs --frames)
+  // Straight into a battle of this mode instead of the title (ranking, friendly or defense).
+  std::optional<BattleType> battle;
 };
+
+// "ranking", "friendly", "defense"; none for anything else.
+std::optional<BattleType> ParseBattleMode(std::string_view name);
 
 // Parses the command line; on a bad option returns none with the message in `error`.
 std::optional<AppOptions> ParseAppOptions(int argc, char** argv, std::string& error);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app_options.h"
+#include "battle/battle_launcher.h"
 #include "core/global.h"
 #include "engine/http_client.h"
 #include "engine/log.h"
@@ -24,7 +25,9 @@ namespace {
 volatile std::sig_atomic_t g_interrupted = 0;
 void OnSignal(int) { g_interrupted = 1; }
 
-// The scene the engine loads first; every later change goes through the scene manager.
+// The scene the engine loads first; every later change goes through the scene manager. A --battle
+// start loads it too: its root object runs the start-up (tables, save file, server) that the battle
+// needs, and the launcher then changes to the battle scene.
 std::string FirstScene(const AppOptions&) { return "BrandScene"; }
 }  // namespace
 
@@ -76,6 +79,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "steelrank: cannot start: %s\n", Global::startupError().c_str());
     return 1;
   }
+
+  if (options->battle) BattleLauncher::Launch(*options->battle, static_cast<uint32_t>(Global::lastSeed()));
 
   auto keepRunning = [] { return g_interrupted == 0; };
   if (WantsWindow(*options)) {

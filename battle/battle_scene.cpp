@@ -1,5 +1,10 @@
 #include "battle/battle_scene.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "battle/battle_scene_links.h"
 #include "battle/follow_cam.h"
 #include "battle/gen_position.h"
 #include "battle/radar_control.h"
@@ -7,12 +12,27 @@
 #include "battle/ui_joystic.h"
 #include "battle/ui_panel_results.h"
 #include "battle/ui_skill_icon.h"
+#include "core/global.h"
+#include "core/object_pool_manager.h"
+#include "core/scene_manager.h"
+#include "core/sound_manager.h"
+#include "data/game_data_manager.h"
+#include "data/template_manager.h"
 #include "engine/camera.h"
+#include "engine/log.h"
+#include "engine/navigation.h"
 #include "engine/object.h"
+#include "engine/object_template.h"
+#include "engine/random.h"
+#include "engine/screen.h"
 #include "engine/type_registry.h"
 #include "engine/ui.h"
+#include "field/item_box.h"
 #include "lobby/ui_pop_up_manager.h"
 #include "lobby/ui_rank_info.h"
+#include "online/arena_messages.h"
+#include "online/pop_up_sink.h"
+#include "online/web_request_manager.h"
 #include "units/unit.h"
 
 ENGINE_REGISTER_COMPONENT(BattleScene) {
@@ -76,14 +96,572 @@ ENGINE_REGISTER_COMPONENT(BattleScene) {
       .Field("defenseRemainEnemyText", &BattleScene::defenseRemainEnemyText);
 }
 
-void BattleScene::Awake() {}
-void BattleScene::OnEnable() {}
-void BattleScene::OnDisable() {}
-void BattleScene::Start() {}
-void BattleScene::Update() {}
-void BattleScene::OnDestroy() {}
+namespace {
+
+using engine::SceneObject;
+using engine::Vector3;
+
+struct PoolReservation {
+  const char* path;
+  int copies;
+  bool isUI;
+};
+
+// What a battle takes from the pool while it runs, made before it starts.
+constexpr PoolReservation kBattlePools[] = {
+    {"Effect/ParalysisEffect", 20, false},  {"Effect/InfiAmmoEffect", 20, false},
+    {"Effect/PowUpEffect", 20, false},      {"Effect/getEnergyOrb", 20, false},
+    {"Effect/Impulse_flare", 20, false},    {"Effect/ProtectShield", 20, false},
+    {"Effect/HealEffect", 20, false},       {"Effect/HealEffectInstant", 20, false},
+    {"Effect/Explosion_bot", 50, false},    {"Effect/Explosion_missile", 20, false},
+    {"Effect/Explosion_emp", 20, false},    {"Effect/pulsewave_hacking", 20, false},
+    {"Effect/plasma_beam", 20, false},      {"Effect/GenEffect", 20, false},
+    {"Prefabs/BulletObj", 50, false},       {"Prefabs/PlasmaObj", 50, false},
+    {"Prefabs/MissileObj", 50, false},      {"Prefabs/EnergyOrb", 50, false},
+    {"Prefabs/MineObj", 20, false},         {"Prefabs/AirBeamObj", 20, false},
+    {"Prefabs/instance_infinity", 10, false}, {"Prefabs/instance_power", 10, false},
+    {"Prefabs/instance_repair", 10, false}, {"Prefabs/instance_shield", 10, false},
+    {"Unit/FieldItemBox", 40, false},       {"Unit/BotUnit_Fighter", 50, false},
+    {"UI/DamageNum", 100, true},            {"UI/DamageMsg", 10, true},
+};
+constexpr const char* kDefensePools[] = {"Unit/BotUnit_Bomb", "Unit/BotUnit_Valcan", "Unit/BotUnit_Plasma",
+                                         "Unit/BotUnit_Rocket", "Unit/BotUnit_Beam"};
+
+// The template of a bot kind; none for the core (made by AddDefenseCoreUnit) or an unknown kind.
+std::string BotPath(UnitBotType type) {
+  switch (type) {
+    case UnitBotType::ranking_enemy: return "Unit/BotUnit_Fighter";
+    case UnitBotType::defense_valcan: return "Unit/BotUnit_Valcan";
+    case UnitBotType::defense_plasma: return "Unit/BotUnit_Plasma";
+    case UnitBotType::defense_rocket: return "Unit/BotUnit_Rocket";
+    case UnitBotType::defense_beam: return "Unit/BotUnit_Beam";
+    case UnitBotType::defense_bomb: return "Unit/BotUnit_Bomb";
+    default: return {};
+  }
+}
+
+void SetShown(SceneObject* obj, bool on) {
+  if (obj) obj->SetActive(on);
+}
+void SetShown(engine::Component* c, bool on) {
+  if (c) c->gameObject()->SetActive(on);
+}
+void SetText(engine::Text* text, std::string value) {
+  if (text) text->setText(std::move(value));
+}
+
+// Puts a freshly made unit where it belongs; an agent on the unit is moved along.
+void PlaceUnit(SceneObject* obj, Vector3 pos, engine::Quaternion rot) {
+  obj->transform().setPosition(pos);
+  obj->transform().setRotation(rot);
+  if (auto* agent = obj->GetComponent<engine::NavMeshAgent>(); agent && agent->enabled()) agent->Warp(pos);
+}
+
+void HidePlate(Unit* unit) {
+  if (UIHpInfo* plate = unit ? unit->uiHpInfo.get() : nullptr) plate->gameObject()->SetActive(false);
+}
+
+// A plate from the pool for a unit; none while the pool has no plate template.
+UIHpInfo* TakePlate(const char* path) {
+  SceneObject* obj = ObjectPoolManager::instance()->GetObject(path, true, true);
+  return obj ? obj->GetComponent<UIHpInfo>() : nullptr;
+}
+
+}  // namespace
+
+// ---- engine hooks ----
+
+void BattleScene::Awake() {
+  inputControl = std::make_unique<InputControl>();
+  InputControl::MechActions mech = inputControl->Mech();
+  if (engine::InputAction* a = mech.Move()) {
+    a->performed.Add([this](const InputCallbackContext& c) { mechMoveVal = c.ReadValue<engine::Vector2>(); });
+    a->canceled.Add([this](const InputCallbackContext&) { mechMoveVal = engine::Vector2::zero(); });
+  }
+  if (engine::InputAction* a = mech.Attack()) {
+    a->performed.Add([this](const InputCallbackContext& c) { mechAttVal = c.ReadValue<engine::Vector2>(); });
+    a->canceled.Add([this](const InputCallbackContext&) { mechAttVal = engine::Vector2::zero(); });
+  }
+  if (engine::InputAction* a = mech.Reload())
+    a->performed.Add([this](const InputCallbackContext&) { ForceReloadMagazine(); });
+  engine::InputAction* skills[4] = {mech.Skill01(), mech.Skill02(), mech.Skill03(), mech.Skill04()};
+  for (int i = 0; i < 4; ++i) {
+    if (!skills[i]) continue;
+    skills[i]->performed.Add(
+        [this, i](const InputCallbackContext&) { SkillActionToInput(i, true); });
+    skills[i]->canceled.Add(
+        [this, i](const InputCallbackContext&) { SkillActionToInput(i, false); });
+  }
+
+  // The HUD pieces are templates of their own and cannot name the scene: they get it here.
+  if (attackJoystic) attackJoystic->battleScene = this;
+  if (moveJoystic) moveJoystic->battleScene = this;
+  if (attackSkill) attackSkill->battleScene = this;
+  for (auto& icon : skillIconList)
+    if (icon) icon->battleScene = this;
+  if (radarControl) radarControl->battleScene = this;
+  if (uiPanelResults) uiPanelResults->battleScene = this;
+  if (uiStartCounter) uiStartCounter->battleScene = this;
+  for (UIMyInfo* info : {uiMyInfo.get(), uiEnemyInfo.get(), uiCoreInfo.get()})
+    if (info) info->battleScene = this;
+  // The stop button asks whether to give up, as the back key does.
+  if (engine::Button* stop = btn_close ? btn_close->GetComponent<engine::Button>() : nullptr) {
+    engine::Ref<BattleScene> self(this);
+    stop->onClick.AddListener([self] {
+      if (BattleScene* s = self.get()) s->StopBattle();
+    });
+  }
+}
+
+void BattleScene::OnEnable() {
+  if (inputControl) inputControl->Mech().Enable();
+}
+
+void BattleScene::OnDisable() {
+  if (inputControl) inputControl->Mech().Disable();
+}
+
+void BattleScene::OnDestroy() {
+  if (WebRequestManager::exists()) {
+    WebRequestManager* web = WebRequestManager::instance();
+    if (web->battleScene.get() == this) web->SetArenaBattleScene(nullptr);
+  }
+  if (inputControl) inputControl->Dispose();
+  inputControl.reset();
+}
+
+void BattleScene::Start() {
+  GameDataManager& manager = GameDataManager::instance();
+  GameData& data = manager.gameData;
+  currentBattleType = manager.gameTempData.nextBattleType;
+  ReservePools();
+
+  SetShown(defenseGoalTextObj.get(), false);
+  SetText(defenseGoalLabel.get(), TemplateManager::instance().GetText(95, "적의 공격으로 부터 코어를 방어하세요."));
+
+  CollectMarkers();
+  if (currentBattleType == BattleType::defense) {
+    for (int g = 0; g < 4; ++g) {
+      auto& group = defenseGenPosList[static_cast<size_t>(g)];
+      group.clear();
+      for (auto& gen : enemyGenPosList)
+        if (gen && gen->posIndex == g) group.push_back(gen);
+    }
+  }
+
+  SetShown(destroyUnitInfo.get(), false);
+  SetShown(banner_hit.get(), false);
+  SetShown(banner_dmg.get(), false);
+  SetShown(banner_combo.get(), false);
+  SetShown(attackDirObj.get(), false);
+  SetShown(panelResults_friendly.get(), false);
+  SetShown(uiCoreInfo.get(), false);
+  SetShown(panel_control.get(), true);
+  SetShown(panel_skill.get(), true);
+
+  isTutorial = data.isTutorialState;
+  if (isTutorial) {
+    // Cleared and saved first: the tutorial is offered once, even when it is left half-way.
+    data.SetTutorialEndState();
+    manager.SaveGameData();
+    SetShown(timeLimitText.get(), false);
+    SetShown(panel_myInfo.get(), false);
+    SetShown(panel_skill.get(), false);
+    SetShown(tutorial_panel.get(), true);
+    tutorialIndex = 0;
+    TutorialReady();
+    StartRoutine(TutorialEvent());
+    return;
+  }
+
+  SetShown(panel_myInfo.get(), true);
+  SetShown(panel_skill.get(), true);
+  SetShown(tutorial_panel.get(), false);
+  SetShown(timeLimitText.get(), true);
+  ShowTimeLimit();
+  WebRequestManager::instance()->SetArenaBattleScene(this);
+  switch (currentBattleType) {
+    case BattleType::ranking: ReloadBattleLevel(false); break;
+    case BattleType::friendly: ReloadFriendlyBattle(false); break;
+    case BattleType::defense: ReloadDefenseBattle(false); break;
+    default: break;
+  }
+  battle_links::ChangeCameraHeight(followCam.get(), currentBattleType == BattleType::defense ? 22.f : 16.f);
+  StartRoutine(OneSecendEvent());
+  if (currentBattleType == BattleType::defense) StartRoutine(DefenseGenSecendEvent());
+}
 
 IPopUpSink* BattleScene::popUpManager() { return uiPopUpManager.get(); }
 
-// Set-up of each mode: being written.
-void BattleScene::ReloadBattleLevel(bool) {}
+// ---- set-up ----
+
+void BattleScene::ReservePools() {
+  ObjectPoolManager* pool = ObjectPoolManager::instance();
+  for (const PoolReservation& r : kBattlePools) pool->ReservePool(r.path, r.copies, r.isUI);
+  if (currentBattleType == BattleType::defense)
+    for (const char* path : kDefensePools) pool->ReservePool(path, 50);
+}
+
+void BattleScene::CollectMarkers() {
+  enemyGenPosList.clear();
+  itemGenPosList.clear();
+  startGenPosList.clear();
+  const std::pair<const char*, std::vector<engine::Ref<GenPosition>>*> kinds[] = {
+      {"RegenPos", &enemyGenPosList}, {"ItemGenPos", &itemGenPosList}, {"StartPos", &startGenPosList}};
+  for (const auto& [tag, list] : kinds) {
+    for (SceneObject* obj : engine::World::Get().FindGameObjectsWithTag(tag)) {
+      GenPosition* gen = obj->GetComponent<GenPosition>();
+      if (gen && gen->battleType == currentBattleType) list->emplace_back(gen);
+    }
+  }
+}
+
+void BattleScene::ResetBattleState(bool isReloadBGShow) {
+  isStopBattle = false;
+  if (currentBattleType == BattleType::defense) {
+    timeLimit = 0;
+    isEndDefense = false;
+  } else {
+    timeLimit = timeLimit_max;
+  }
+  SetShown(timeLimitText.get(), true);
+  ShowTimeLimit();
+  retireNicknameList.clear();
+  if (isReloadBGShow) battle_links::Show(uiPanelReload.get());
+  hiddenRankingList();
+}
+
+void BattleScene::ResetBattleField() {
+  isReadyForBattle = false;
+  m_battleEnded = false;
+  if (uiStartCounter) uiStartCounter->count = 3;
+  // It hung under the last player mech, which is about to go.
+  if (attackDirObj) attackDirObj->transform().SetParent(&transform(), false);
+  if (banner_combo) banner_combo->comboCount = banner_combo->maxComboCount = 0;
+  SetShown(panel_control.get(), true);
+  SetShown(panel_skill.get(), true);
+  ClearAllObjects();
+}
+
+void BattleScene::FinishSetUp() {
+  SetShown(reloadObj.get(), false);
+  if (reloadGauge) reloadGauge->setFillAmount(0.f);
+  ShowMainUnitAmmo();
+  if (RadarControl* radar = radarControl.get()) {
+    radar->battleScene = this;
+    radar->radius = 22.36068f;
+    radar->resolutionValue = static_cast<float>(engine::Screen::height()) / 57.6f;
+  }
+}
+
+void BattleScene::ReloadBattleLevel(bool isReloadBGShow) {
+  ResetBattleState(isReloadBGShow);
+  WebRequestManager::instance()->SendArenaServerMessage(ArenaTag::kRankList, ArenaMessages::RankListBattle(),
+                                                        ArenaTag::kRankListBattle);
+  ResetBattleField();
+
+  // The player starts at one of the first 50 markers; a map with fewer uses what it has.
+  const int markers = static_cast<int>(std::min<size_t>(enemyGenPosList.size(), 50));
+  startPos = markers > 0 ? enemyGenPosList[static_cast<size_t>(engine::Random::Range(0, markers))].get() : nullptr;
+  if (!startPos) engine::LogWarning("[BattleScene::ReloadBattleLevel] the map has no ranking markers");
+  LoadMyUnit();
+
+  const GameTempData& temp = GameDataManager::instance().gameTempData;
+  const int n = temp.GetArenaUserListCount();
+  int i = 0;
+  for (auto& genRef : enemyGenPosList) {
+    if (i >= n) break;
+    GenPosition* gen = genRef.get();
+    if (!gen || gen == startPos.get()) continue;
+    if (Unit* enemy = LoadEnemyUnit(temp.GetArenaUserDetailInfo(i), gen)) {
+      enemy->teamID = TeamID::soloTeam;
+      enemyUnitList.emplace_back(enemy);
+    }
+    const Vector3 at = gen->transform().position();
+    for (int k = 0; k < 10; ++k) AddNewEnergyBall(Unit::GetRandomVector(at, 35.f), 1);
+    ++i;
+  }
+
+  for (auto& genRef : itemGenPosList) {
+    GenPosition* gen = genRef.get();
+    if (!gen) continue;
+    SceneObject* obj = ObjectPoolManager::instance()->GetObject("Unit/FieldItemBox", false);
+    ItemBox* box = obj ? obj->GetComponent<ItemBox>() : nullptr;
+    if (!box) continue;
+    box->battleScene = this;
+    obj->transform().setPosition(Unit::GetRandomVector(gen->transform().position(), 20.f) + Vector3(0.f, 1.f, 0.f));
+    obj->SetActive(true);
+    itemBoxList.emplace_back(obj);
+  }
+
+  FinishSetUp();
+  StartRoutine(BattleStartCounter());
+}
+
+void BattleScene::ReloadFriendlyBattle(bool isReloadBGShow) {
+  battle_links::SetRankInfoActive(uiMyInfo.get(), false);
+  SetShown(panelResults_friendly.get(), false);
+  ResetBattleState(isReloadBGShow);
+  ResetBattleField();
+
+  startPos = tutorial_start ? tutorial_start->GetComponent<GenPosition>() : nullptr;
+  LoadMyUnit();
+  // The start object need not be a marker: the mech goes to it all the same.
+  if (!startPos && tutorial_start && mainUnit)
+    PlaceUnit(mainUnit->gameObject(), tutorial_start->transform().position(), tutorial_start->transform().rotation());
+
+  GenPosition* enemyGen = tutorial_event[0] ? tutorial_event[0]->GetComponent<GenPosition>() : nullptr;
+  Unit* enemy = LoadEnemyUnit(GameDataManager::instance().gameTempData.targetUnitInfo, enemyGen);
+  if (enemy && !enemyGen && tutorial_event[0])
+    PlaceUnit(enemy->gameObject(), tutorial_event[0]->transform().position(),
+              tutorial_event[0]->transform().rotation());
+  // A missing opponent panel skips only the panel: the duel still has its opponent.
+  if (enemy) {
+    enemy->teamID = TeamID::redTeam;
+    if (uiEnemyInfo) {
+      SetShown(uiEnemyInfo.get(), true);
+      battle_links::SetMainUnit(uiEnemyInfo.get(), enemy);
+    }
+    enemy->SetActivateAIControl(true);
+    enemyUnitList.emplace_back(enemy);
+  }
+
+  FinishSetUp();
+  StartRoutine(BattleStartCounter());
+}
+
+void BattleScene::ReloadDefenseBattle(bool isReloadBGShow) {
+  ResetBattleState(isReloadBGShow);
+  rankingList.clear();
+  battleWave = 1;
+  remainEnemyCount = remainEnemyCountMax = GetCurrentRemainEnemyMax();
+  SetText(defenseWaveText.get(), fmt::format("Wave {}", battleWave));
+  ResetBattleField();
+
+  startPos =
+      startGenPosList.empty()
+          ? nullptr
+          : startGenPosList[static_cast<size_t>(engine::Random::Range(0, static_cast<int>(startGenPosList.size())))]
+                .get();
+  LoadMyUnit();
+  currentGenPosIndex = engine::Random::Range(0, 4);
+
+  const GameTempData& temp = GameDataManager::instance().gameTempData;
+  const int n = temp.GetArenaUserListCount();
+  int i = 0;
+  for (auto& genRef : startGenPosList) {
+    if (i >= n) break;
+    GenPosition* gen = genRef.get();
+    if (!gen || gen == startPos.get()) continue;
+    ArenaUserDetailInfoPtr d = temp.GetArenaUserDetailInfo(i);
+    if (Unit* ally = LoadEnemyUnit(d, gen)) {
+      ally->teamID = TeamID::blueTeam;
+      ally->ai_state = AI_state::seachingTarget;
+      enemyUnitList.emplace_back(ally);
+    }
+    if (d) {
+      ArenaUserSimpleInfo row = d->simpleInfo;
+      row.point = 0;
+      row.rank = 1;
+      rankingList.push_back(std::move(row));
+    }
+    ++i;
+  }
+  ReloadRankingList();
+
+  if (core_start) AddDefenseCoreUnit(core_start.get());
+  SetShown(brokenCore.get(), false);
+  FinishSetUp();
+  if (uiStartCounter && uiWaveBanner) {
+    battle_links::SetMessage(uiWaveBanner.get(), "WAVE 1 START");
+    uiStartCounter->nextBanner = uiWaveBanner;
+  }
+  StartRoutine(DefenseInfoShow());
+}
+
+void BattleScene::LoadMyUnit() {
+  SceneObject* obj = engine::Instantiate("Unit/UnitObject");
+  if (obj && startPos) {
+    const engine::Transform& form = startPos->transform();
+    PlaceUnit(obj, form.position(), form.rotation());
+    if (attackDirObj) {
+      attackDirObj->transform().SetParent(&obj->transform(), false);
+      attackDirObj->transform().setLocalPosition(Vector3::zero());
+      attackDirObj->transform().setLocalRotation(engine::Quaternion::identity());
+    }
+  }
+  mainUnit = obj ? obj->GetComponent<Unit>() : nullptr;
+  Unit* me = mainUnit.get();
+  if (me) {
+    GameData& data = GameDataManager::instance().gameData;
+    me->nickname = data.nickname.value_or("");
+    if (data.countryCode) me->nationFlag = *data.countryCode;
+    UnitSaveDataPtr save = data.GetSelectUnitSaveData();
+    if (save) save->EquipInvenData(data.selectUnitIndex);
+    me->level = data.level;
+    if (save) me->SetMechAssembly(save);
+    me->SetBattleScene(this);
+    me->SetActiveSkillList(data.activeSkillList);
+    me->SetPassiveSkillList(data.passiveSkillList);
+    me->ResetParamData();
+    me->lastPoint = data.lastPoint;
+  }
+
+  // Skill 0 is the main gun, which has its own button; the four buttons take skills 1 to 4.
+  const size_t equipped = me ? me->equipActiveSkillList.size() : 0;
+  for (size_t k = 0; k < skillIconList.size() && k < 4; ++k) {
+    UISkillIcon* icon = skillIconList[k].get();
+    if (!icon) continue;
+    const bool used = k + 1 < equipped;
+    icon->gameObject()->SetActive(used);
+    if (used) battle_links::SetCurrentActiveSkill(icon, &me->equipActiveSkillList[k + 1]);
+  }
+
+  if (UIMyInfo* info = uiMyInfo.get()) {
+    info->battleScene = this;
+    battle_links::SetMainUnit(info, me);
+    SetText(info->rankValue.get(), currentBattleType == BattleType::ranking
+                                       ? TemplateManager::instance().GetText(1052, "순위권 밖")
+                                       : PopUpText(1051, "8"));
+  }
+
+  focusUnit = me;
+  battle_links::SetTarget(followCam.get(), me ? me->gameObject() : nullptr);
+  battle_links::SetTarget(minimapCam.get(), me ? me->gameObject() : nullptr);
+  if (me && mainCamera) battle_links::SetMainUnitInfo(TakePlate("UI/HpInfo_me"), me, mainCamera.get());
+}
+
+Unit* BattleScene::LoadEnemyUnit(const ArenaUserDetailInfoPtr& detailInfo, GenPosition* gen) {
+  if (!detailInfo || !detailInfo->arenaSaveData) return nullptr;
+  SceneObject* obj = engine::Instantiate("Unit/UnitObject");
+  if (!obj) return nullptr;
+  if (gen) PlaceUnit(obj, gen->transform().position(), gen->transform().rotation());
+  Unit* unit = obj->GetComponent<Unit>();
+  if (!unit) {
+    engine::Destroy(obj);
+    return nullptr;
+  }
+  const ArenaSaveData& snapshot = *detailInfo->arenaSaveData;
+  unit->isAIControl = true;
+  if (snapshot.mainUnitData) snapshot.mainUnitData->CheckNullEquipInvenData();
+  unit->level = snapshot.level;
+  if (snapshot.mainUnitData) unit->SetMechAssembly(snapshot.mainUnitData);
+  const ArenaUserSimpleInfo& simple = detailInfo->simpleInfo;
+  unit->nickname = simple.userName;
+  unit->nationFlag = simple.country;
+  unit->maxPoint = simple.point;
+  unit->SetBattleScene(this);
+  unit->SetActiveSkillList(snapshot.activeSkillList);
+  unit->SetPassiveSkillList(snapshot.passiveSkillList);
+  unit->ResetParamData();
+  battle_links::SetMainUnitInfo(TakePlate("UI/HpInfo_enemy"), unit, mainCamera.get());
+  return unit;
+}
+
+void BattleScene::AddDefenseCoreUnit(SceneObject* obj) {
+  if (!obj) return;
+  SceneObject* coreObj = ObjectPoolManager::instance()->GetObject("Unit/CoreUnit", true);
+  if (!coreObj) return;
+  PlaceUnit(coreObj, obj->transform().position(), obj->transform().rotation());
+  coreUnit = coreObj->GetComponent<UnitBot>();
+  UnitBot* core = coreUnit.get();
+  if (!core) return;
+  core->isAIControl = true;
+  core->SetBattleScene(this);
+  if (uiCoreInfo) {
+    SetShown(uiCoreInfo.get(), true);
+    battle_links::SetCoreUnit(uiCoreInfo.get(), core);
+  }
+}
+
+void BattleScene::AddNewUnitBot(SceneObject* gen, UnitBotType botType) {
+  if (gen) AddNewUnitBot(gen->transform().position(), botType);
+}
+
+void BattleScene::AddNewUnitBot(Vector3 pos, UnitBotType botType) {
+  SceneObject* obj = ObjectPoolManager::instance()->GetObject(BotPath(botType), true);
+  if (!obj) return;
+  UnitBot* bot = obj->GetComponent<UnitBot>();
+  if (!bot) {
+    obj->SetActive(false);
+    return;
+  }
+  PlaceUnit(obj, pos, obj->transform().rotation());
+  bot->teamID = TeamID::redTeam;
+  bot->isAIControl = true;
+  bot->SetBattleScene(this);
+  if (currentBattleType == BattleType::defense) bot->SetBotLevel(battleWave);
+  battle_links::SetBotUnitInfo(TakePlate("UI/HpInfo_enemy"), bot, mainCamera.get());
+  unitBotList.emplace_back(bot);
+
+  if (botType == UnitBotType::ranking_enemy) {
+    bot->botWeaponType = static_cast<ShotType>(engine::Random::Range(0, 5));
+  } else if (engine::NavMeshAgent* agent = bot->agent.get(); agent && core_start) {
+    agent->Resume();
+    agent->SetDestination(core_start->transform().position());
+  }
+}
+
+void BattleScene::ClearAllObjects() {
+  SetText(killUnitCount.get(), "0");
+  killCountText = "0";
+  SoundManager::instance()->PlayMusic(fmt::format("Battle_0{}", engine::Random::Range(1, 5)), true);
+
+  if (Unit* me = mainUnit.get()) {
+    HidePlate(me);
+    engine::Destroy(me->gameObject());
+  }
+  mainUnit = nullptr;
+  // The units and pickups take themselves off these lists when they go: walk copies.
+  std::vector<engine::Ref<Unit>> enemies;
+  enemies.swap(enemyUnitList);
+  for (auto& ref : enemies) {
+    if (Unit* u = ref.get()) {
+      HidePlate(u);
+      engine::Destroy(u->gameObject());
+    }
+  }
+  if (UnitBot* core = coreUnit.get()) {
+    HidePlate(core);
+    core->gameObject()->SetActive(false);
+  }
+  coreUnit = nullptr;
+  std::vector<engine::Ref<Unit>> bots;
+  bots.swap(unitBotList);
+  for (auto& ref : bots) {
+    if (Unit* u = ref.get()) {
+      HidePlate(u);
+      u->gameObject()->SetActive(false);
+    }
+  }
+  for (auto* list : {&orbsList, &itemBoxList, &effcetItemList}) {
+    std::vector<engine::Ref<SceneObject>> objects;
+    objects.swap(*list);
+    for (auto& ref : objects)
+      if (SceneObject* o = ref.get()) o->SetActive(false);
+  }
+}
+
+void BattleScene::GoToLobbyScene() {
+  SoundManager::instance()->PlayEffect("se_loading");
+  if (SceneManager* sm = Global::sceneManager()) sm->ChangeScene(SceneType::LobbyScene);
+}
+
+engine::Routine BattleScene::BattleStartCounter() {
+  co_await engine::WaitForSeconds(1.f);
+  battle_links::Show(uiStartCounter.get());
+}
+
+engine::Routine BattleScene::DefenseInfoShow() {
+  co_await engine::WaitForSeconds(0.2f);
+  if (mainCamera) mainCamera->gameObject()->SetActive(false);
+  if (defenseCamera) defenseCamera->gameObject()->SetActive(true);
+  co_await engine::WaitForSeconds(1.f);
+  SetShown(defenseGoalTextObj.get(), true);
+  SoundManager::instance()->PlayEffect("se_click_01");
+  co_await engine::WaitForSeconds(5.f);
+  if (mainCamera) mainCamera->gameObject()->SetActive(true);
+  if (defenseCamera) defenseCamera->gameObject()->SetActive(false);
+  SetShown(defenseGoalTextObj.get(), false);
+  StartRoutine(BattleStartCounter());
+}

@@ -194,10 +194,17 @@ class BattleScene : public SceneBase, public IArenaBattleHandler {
   engine::Routine DefenseGenSecendEvent();
   // "{0:D2}:{1:D2}" of timeLimit, on timeLimitText.
   void ShowTimeLimit();
+  // Ends of a battle since the scene started (one per set-up at most).
+  int battleEndCount() const { return m_battleEndCount; }
 
   // ================= results (battle_scene_results.cpp) =================
   engine::Routine BattleResultsEvent();
   void ShowBattleResults(int rank) override;
+  // The ranking report got no ranking back: after the failure pop-up the panel opens with the
+  // battle's rewards and the ranking unknown; the stored ranking stays as it was.
+  void OnBattleEndReportFailed(bool isPopUpShown) override;
+  // The panel on screen shows no ranking: the arena did not confirm one.
+  bool IsResultRankUnknown() const { return m_isResultRankUnknown; }
 
   // ================= tutorial (battle_scene_tutorial.cpp) =================
   void TutorialReady();
@@ -284,11 +291,35 @@ class BattleScene : public SceneBase, public IArenaBattleHandler {
  private:
   // Each part of the controller keeps its private state in its own block below.
   // --- set-up and loop ---
+  void ReservePools();
+  void CollectMarkers();
+  // The common reset: timer, queue and backdrop, then the units and the countdown.
+  void ResetBattleState(bool isReloadBGShow);
+  void ResetBattleField();
+  // The closing steps of every set-up: reload display, ammunition, radar.
+  void FinishSetUp();
+  // False when this set-up's battle has already ended: one battle has one end.
+  bool ClaimBattleEnd();
+  void ShowEndBanner();
+  void OneSecendPass();
+  void RankingRefill();
+  void UpdateLiveRanking();
+  ArenaUserSimpleInfo* MyRankRow();
+  int AliveBotCount() const;
+  bool m_battleEnded = false;
+  int m_battleEndCount = 0;
   // --- controls ---
+  bool IsGunButtonHeld() const;
   engine::Routine AttackReload();
   engine::RoutineHandle m_reloadRoutine;
   bool m_isReloading = false;
   // --- results ---
+  // temp_score ... temp_getExp from the player's mech, the combo counter and the mode.
+  void FillBattleResults();
+  engine::Routine ShowResultsAfterReportFailure();
+  bool m_isResultRankUnknown = false;
   // --- tutorial ---
+  // A pass of TutorialEvent on the current step.
+  void TutorialStep();
   // --- displays ---
 };

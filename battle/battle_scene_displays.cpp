@@ -1,20 +1,88 @@
 #include "battle/battle_scene.h"
+#include "battle/status_displays.h"
+#include "core/object_pool_manager.h"
+#include "engine/camera.h"
+#include "engine/random.h"
+#include "engine/ui.h"
 #include "units/unit.h"
 
-void BattleScene::ShowDamageNum(Unit* unit, int damageVal) { Record(shownDamageNums, {unit, damageVal}); }
+namespace {
+// Floating numbers and messages sit in front of the rest of the screen-space UI.
+constexpr float kFloatingDepth = -10.f;
+
+// A pooled screen-space object placed at the unit's screen point plus an offset; none without a
+// camera, a unit or a pooled copy.
+template <typename T>
+T* TakeFloating(const std::string& path, engine::Camera* cam, Unit* unit, engine::Vector2 offset) {
+  if (!cam || !unit) return nullptr;
+  engine::SceneObject* obj = ObjectPoolManager::instance()->GetObject(path, true, true);
+  if (!obj) return nullptr;
+  const engine::Vector3 sp = cam->WorldToScreenPoint(unit->transform().position());
+  obj->transform().setPosition({sp.x + offset.x, sp.y + offset.y, kFloatingDepth});
+  T* comp = obj->GetComponent<T>();
+  if (!comp) obj->SetActive(false);
+  return comp;
+}
+}  // namespace
+
+void BattleScene::ShowDamageNum(Unit* unit, int damageVal) {
+  Record(shownDamageNums, {unit, damageVal});
+  if (!unit) return;
+  // Scattered a little so that numbers of quick hits do not cover each other.
+  const engine::Vector2 offset{static_cast<float>(engine::Random::Range(-100, 100)),
+                               static_cast<float>(engine::Random::Range(-100, 100))};
+  if (auto* num = TakeFloating<DamageNumObj>("UI/DamageNum", mainCamera.get(), unit, offset))
+    num->ShowDamage(damageVal, !unit->isAIControl);
+}
 
 void BattleScene::ShowMessageObj(Unit* unit, const std::string& msg, engine::Color32 color) {
   Record(shownMessages, {unit, msg, color});
+  if (auto* obj = TakeFloating<DamageNumObj>("UI/DamageMsg", mainCamera.get(), unit, {}))
+    obj->ShowMessage(msg, static_cast<engine::Color>(color));
 }
 
-void BattleScene::ShowBanner(BattleBanner banner) { Record(shownBanners, banner); }
+void BattleScene::ShowBanner(BattleBanner banner) {
+  Record(shownBanners, banner);
+  switch (banner) {
+    case BattleBanner::hit:
+      if (UIShowingEffect* b = banner_hit.get()) b->Show();
+      break;
+    case BattleBanner::dmg:
+      if (UIShowingEffect* b = banner_dmg.get()) b->Show();
+      break;
+    case BattleBanner::combo:
+      if (UIComboEffect* b = banner_combo.get()) b->Show();
+      break;
+    case BattleBanner::victory:
+    case BattleBanner::destroyed:
+      // The end banners are shown by the battle loop (ShowVictoryBanner, ShowDestroyedBanner).
+      break;
+  }
+}
 
 void BattleScene::AddDestroyUnitInfo(const std::string& nickname, const std::string& nationFlag) {
   Record(shownKills, {nickname, nationFlag});
+  if (UIDestroyUnitInfo* feed = destroyUnitInfo.get()) feed->AddShow(nickname, nationFlag);
 }
 
 void BattleScene::UpdateKillCount() {
-  if (mainUnit && mainUnit->isAlive) killCountText = std::to_string(mainUnit->temp_destroyCount);
+  if (!mainUnit || !mainUnit->isAlive) return;
+  killCountText = std::to_string(mainUnit->temp_destroyCount);
+  if (engine::Text* t = killUnitCount.get()) t->setText(killCountText);
 }
 
-void BattleScene::UpdateHpInfoPoint(Unit* unit) { Record(shownHpInfoPoints, engine::Ref<Unit>(unit)); }
+void BattleScene::UpdateHpInfoPoint(Unit* unit) {
+  Record(shownHpInfoPoints, engine::Ref<Unit>(unit));
+  if (!unit) return;
+  // A plate that went back to the pool may be bound to another unit by now.
+  UIHpInfo* plate = unit->uiHpInfo.get();
+  if (plate && plate->currentUnit.get() == unit) plate->UpdatePoint();
+}
+
+void BattleScene::AddHpInfoObject(Unit* curUnit) {
+  if (!curUnit) return;
+  engine::SceneObject* obj = ObjectPoolManager::instance()->GetObject("UI/HpInfo_enemy", true, true);
+  if (!obj) return;
+  if (auto* plate = obj->GetComponent<UIHpInfo>()) plate->SetMainUnitInfo(curUnit, mainCamera.get());
+  else obj->SetActive(false);
+}

@@ -23,6 +23,14 @@ class FollowCam : public engine::Component {
   void SetTarget(engine::SceneObject* obj, bool forceChange = false);
   void ChangeCameraHeight(float height);
   void OnChangeCharControl(Unit* unit);
+
+  void OnEnable() override;
+  // Follows in LateUpdate, after the units moved in their Update, so the view never lags a frame.
+  void LateUpdate() override;
+
+ private:
+  engine::Vector3 GoalFor(const engine::SceneObject& target) const;
+  bool m_initialized = false;
 };
 
 class MinimapCam : public engine::Component {
@@ -34,4 +42,6 @@ class MinimapCam : public engine::Component {
 
   void SetTarget(engine::SceneObject* obj);
   void OnChangeCharControl(Unit* unit);
+
+  void LateUpdate() override;
 };

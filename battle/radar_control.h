@@ -29,6 +29,15 @@ class RadarControl : public engine::Component {
   void AddNearObject(int count);
   void AddOverObject(int count);
   void UpdateRaderObject(Unit* radarT);
+
+  void OnEnable() override;
+  // Rebuilt in LateUpdate, from where the units stand after this frame's moves.
+  void LateUpdate() override;
+
+ private:
+  engine::SceneObject* NextMarker(std::vector<engine::Ref<engine::SceneObject>>& list, int& index, bool near);
+  static void HideFrom(std::vector<engine::Ref<engine::SceneObject>>& list, int from);
+  bool m_initialized = false;
 };
 
 class UIArrowObj : public engine::Component {
@@ -51,4 +60,10 @@ class UIArrowController : public engine::Component {
 
   void ResetActivate();
   void SetArrowAngle(int index, engine::Vector3 rot, engine::Vector3 pos, float dist);
+
+  // A template cannot name the canvas it is put under: a missing `canvas` is the nearest one above.
+  void OnEnable() override;
+
+ private:
+  bool m_initialized = false;
 };

@@ -2,6 +2,7 @@
 // The battle HUD's status displays: the floating HP plates, the fixed unit panels, the kill feed,
 // the combo counter, banners, the countdown, flashes, the reload backdrop and the floating damage
 // numbers and messages. All are passive: the units and the battle loop tell them what to show.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,16 @@ class UIHpInfo : public engine::Component {
   void SetBotUnitInfo(UnitBot* bot, engine::Camera* camera);
   void ResetHpInfo();
   void UpdatePoint();
+
+  void Awake() override;
+  void OnEnable() override;
+  void OnDisable() override;
+  engine::Routine CheckUpdate();
+
+ private:
+  void BindUnit(Unit* unit, engine::Camera* camera);
+  void UpdatePass();
+  int64_t m_lastPassFrame = -1;
 };
 
 // A fixed panel: the player's mech, the friendly opponent or the defense core.
@@ -54,6 +65,14 @@ class UIMyInfo : public engine::Component {
   void SetMainUnit(Unit* unit);
   void SetCoreUnit(Unit* unit);
   void SetRankInfoActive(bool active);
+
+  void OnEnable() override;
+  engine::Routine CheckUpdate();
+
+ private:
+  void ShowPoint();
+  void ShowHpNumber();
+  void StartChecking();
 };
 
 // The kill feed: up to five rows, newest first.
@@ -72,6 +91,15 @@ class UIDestroyUnitInfo : public engine::Component {
 
   void AddShow(const std::string& name, const std::string& flagFileName);
   void SetBoxSize();
+
+  void Awake() override;
+  engine::Routine DisableAction();
+
+ private:
+  // The wake-up set-up; also run by a first AddShow that comes while the feed has never been shown.
+  void Init();
+  bool m_inited = false;
+  engine::RoutineHandle m_hideRoutine;
 };
 
 class UIComboEffect : public engine::Component {
@@ -83,6 +111,10 @@ class UIComboEffect : public engine::Component {
   engine::Ref<engine::Text> comboText;
 
   void Show();
+  engine::Routine DisableAction();
+
+ private:
+  engine::RoutineHandle m_hideRoutine;
 };
 
 class UIBanner : public engine::Component {
@@ -93,6 +125,9 @@ class UIBanner : public engine::Component {
 
   void Show();
   void SetMessage(const std::string& msg);
+
+  void Awake() override;
+  engine::Routine NextEvent();
 };
 
 // The 3-2-1 countdown (real time) that starts the battle.
@@ -105,6 +140,7 @@ class UIStartCounter : public engine::Component {
   engine::Ref<BattleScene> battleScene;
 
   void Show();
+  engine::Routine OneSecendEvent();
 };
 
 class UIShowingEffect : public engine::Component {
@@ -113,12 +149,17 @@ class UIShowingEffect : public engine::Component {
   float disableDelayTime = -1.f;  // 0 or less: stays shown
 
   void Show();
+  engine::Routine DisableAction();
+
+ private:
+  engine::RoutineHandle m_hideRoutine;
 };
 
 // The backdrop shown for a second while a battle is set up again.
 class UIPanelReload : public engine::Component {
  public:
   void Show();
+  engine::Routine EndEvent();
 };
 
 // "UI/DamageNum" and "UI/DamageMsg".
@@ -129,4 +170,5 @@ class DamageNumObj : public engine::Component {
 
   void ShowDamage(int num, bool isMyDamage);
   void ShowMessage(const std::string& message, engine::Color color);
+  engine::Routine HiddenObject(float delayT);
 };

@@ -25,4 +25,12 @@ class UIJoystic : public engine::Component {
 
   void Drag(const engine::PointerEventData& eventData);
   void DragEnd();
+
+  void Awake() override;
+  void OnEnable() override;
+
+ private:
+  // The scene hands itself over at wake-up; without it the stick finds the scene on first use.
+  BattleScene* Scene();
+  bool m_enabledOnce = false;
 };

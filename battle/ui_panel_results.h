@@ -6,6 +6,7 @@
 
 #include "engine/object.h"
 #include "engine/ref.h"
+#include "engine/routine.h"
 
 class BattleScene;
 class UIShowingEffect;
@@ -32,4 +33,35 @@ class UIPanelResults : public engine::Component {
   void Show();
   void RetryAction();
   void GoToLobbyScene();
+
+  void OnEnable() override;
+
+ private:
+  // The scene it was given, else the one in the world.
+  BattleScene* Scene();
+  // The button labels once; the label over the rank once the scene is known.
+  void SetUpLabels();
+  engine::Routine BonusExpEvent();
+  // The bar's texts and fill from curExp, maxExp and bonusExp.
+  void ShowExpBar();
+
+  bool m_isLabelSet = false;
+  bool m_isChangeTextSet = false;
+  engine::RoutineHandle m_bonusRoutine;
+};
+
+// The friendly battle's result panel: back to the lobby, or the same opponent again.
+class UIPanelResultsFriendly : public engine::Component {
+ public:
+  engine::Ref<BattleScene> battleScene;
+  std::vector<engine::Ref<engine::Text>> localStringList;  // [0] retry label, [1] lobby label
+
+  void GoToLobbyScene();
+  void RetryAction();
+
+  void OnEnable() override;
+
+ private:
+  BattleScene* Scene();
+  bool m_isLabelSet = false;
 };

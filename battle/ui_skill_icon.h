@@ -6,8 +6,11 @@
 #include "data/skill_types.h"
 #include "engine/object.h"
 #include "engine/ref.h"
+#include "engine/routine.h"
+#include "engine/ui_event_system.h"
 
 class BattleScene;
+class Unit;
 namespace engine {
 class Button;
 class Image;
@@ -35,13 +38,28 @@ class UISkillIcon : public engine::Component {
   void ReloadMagagine();
   void SetUsingSkill();
   void SetSkillIconLock(bool value);
+  // Every 0.1 s while the gun is held: the body turns to the best target.
+  engine::Routine AutoTargetCheck();
+
+  void OnEnable() override;
+  void Update() override;
+
+ private:
+  BattleScene* Scene();
+  Unit* MainUnit();
+  void SetClickable(bool value);
+  bool m_enabledOnce = false;
 };
 
 // Press-and-hold: drives its skill button every frame while held.
-class PressedButton : public engine::Component {
+class PressedButton : public engine::Component, public engine::IPointerDownHandler, public engine::IPointerUpHandler {
  public:
   bool isPressed = false;
   engine::Ref<UISkillIcon> mainSkillIcon;
+
+  void OnPointerDown(const engine::PointerEventData& eventData) override;
+  void OnPointerUp(const engine::PointerEventData& eventData) override;
+  void Update() override;
 };
 
 // A small skill icon (the lobby's skill panel).

@@ -39,8 +39,14 @@ ENGINE_REGISTER_COMPONENT(Text) {
 ENGINE_REGISTER_COMPONENT(Image) {
   t.Base<Graphic>();
   t.Field("atlas", &Image::atlas).Field("sprite", &Image::sprite).Field("fillAmount", &Image::fillAmount);
-  t.Field("type", &Image::type).Field("fillMethod", &Image::fillMethod).Field("fillOrigin", &Image::fillOrigin);
+  // "type" names the component in a template, so the image type is written "imageType" there.
+  t.Field("imageType", &Image::type).Field("fillMethod", &Image::fillMethod).Field("fillOrigin", &Image::fillOrigin);
   t.Field("fillClockwise", &Image::fillClockwise).Field("preserveAspect", &Image::preserveAspect);
+}
+
+ENGINE_REGISTER_COMPONENT(RawImage) {
+  t.Base<Graphic>();
+  t.Field("texture", &RawImage::texture).Field("uvRect", &RawImage::uvRect);
 }
 
 ENGINE_REGISTER_COMPONENT(RadarChart) {

@@ -75,6 +75,16 @@ class Image : public Graphic {
   mutable std::shared_ptr<const SpriteAtlas> m_atlasCache;
 };
 
+// A whole texture by name: a camera's render target (the mini-map) or an image file under
+// resources/. uvRect picks the part shown, in texture coordinates with v rising upwards.
+class RawImage : public Graphic {
+ public:
+  std::string texture;
+  Rect uvRect = Rect(0.f, 0.f, 1.f, 1.f);
+
+  void setTexture(std::string name) { texture = std::move(name); SetDirty(); }
+};
+
 // A six-axis radar chart: value i (0..1) is drawn along axis i, axis 0 straight up and the others
 // clockwise every 60 degrees, from the rectangle's centre out to the inscribed circle's radius.
 class RadarChart : public Graphic {

@@ -57,4 +57,8 @@ class IArenaBattleHandler {
   virtual void ReloadBattleLevel(bool isReloadBGShow) = 0;
   virtual void ReloadRankingList() = 0;
   virtual void ShowBattleResults(int ranking) = 0;
+  // The battle's report ("battle_end_modify") got no ranking back: it could not be sent, the
+  // transfer failed, or the answer carried a failure code or no ranking. `isPopUpShown`: the
+  // request layer has already shown its failure pop-up.
+  virtual void OnBattleEndReportFailed(bool isPopUpShown) { (void)isPopUpShown; }
 };

@@ -198,12 +198,13 @@ void WebRequestManager::SendArenaServerMessage(const std::string& tag, const std
 }
 
 engine::Routine WebRequestManager::HttpPostArenaRequest(std::string tag, std::string json, std::string checkTag) {
+  if (checkTag.empty()) checkTag = tag;
   if (!battle_server_addr) {
     engine::LogInfo("[WebRequestManager::HttpPostArenaRequest] {} dropped: no server address yet", tag);
     ConnectServer();
+    ReportBattleEndFailed(checkTag, false);
     co_return;
   }
-  if (checkTag.empty()) checkTag = tag;
   std::shared_ptr<engine::HttpRequest> req = Post(*battle_server_addr, tag, json);
   engine::HttpRequest* r = req.get();
   if (IPopUpSink* popUp = uiPopUpManager.get()) popUp->ShowWaitPop(true);
@@ -216,13 +217,20 @@ engine::Routine WebRequestManager::HttpPostArenaRequest(std::string tag, std::st
   if (!answer) {
     engine::LogWarning("[WebRequestManager::HttpPostArenaRequest] {} failed: {}", tag,
                        res.succeeded() ? std::string("the answer is not a server answer") : TransportError(res));
-    if (IPopUpSink* popUp = uiPopUpManager.get()) {
+    IPopUpSink* popUp = uiPopUpManager.get();
+    if (popUp) {
       popUp->ClosePopUpEvent();
       ShowMessage(kTextNetworkFailure);
     }
+    ReportBattleEndFailed(checkTag, popUp != nullptr);
     co_return;
   }
   HandleArenaAnswer(checkTag, *answer);
+}
+
+void WebRequestManager::ReportBattleEndFailed(const std::string& checkTag, bool isPopUpShown) {
+  if (checkTag != ArenaTag::kBattleEndModify) return;
+  if (IArenaBattleHandler* battle = battleScene.get()) battle->OnBattleEndReportFailed(isPopUpShown);
 }
 
 IArenaRankingHandler* WebRequestManager::RankingPanel() const {
@@ -241,7 +249,7 @@ void WebRequestManager::HandleArenaAnswer(const std::string& checkTag, const Jso
   // These act on the game data or their own failure codes; the rest only on success.
   if (checkTag == ArenaTag::kMyInfoGet) return HandleMyInfoGet(answer);
   if (checkTag == ArenaTag::kAccountCreate) return HandleAccountCreate(answer);
-  if (ServerAnswer::ErrorCode(answer) != "0") return;
+  if (ServerAnswer::ErrorCode(answer) != "0") return ReportBattleEndFailed(checkTag, false);
 
   if (checkTag == ArenaTag::kRankListFirst || checkTag == ArenaTag::kRankListAll) {
     IArenaRankingHandler* panel = RankingPanel();
@@ -297,7 +305,7 @@ void WebRequestManager::HandleArenaAnswer(const std::string& checkTag, const Jso
     IArenaBattleHandler* battle = battleScene.get();
     if (!battle) return;
     const auto ranking = ServerAnswer::IntMember(answer, "ranking");
-    if (!ranking) return;
+    if (!ranking) return ReportBattleEndFailed(checkTag, false);
     battle->ShowBattleResults(*ranking);
   }
 }

@@ -79,6 +79,8 @@ class WebRequestManager : public ComponentSingleton<WebRequestManager> {
   void HandleGameDataGet(const Json& answer);
 
   void HandleArenaAnswer(const std::string& checkTag, const Json& answer);
+  // Tells the battle scene that its report brought no ranking; other check tags are ignored.
+  void ReportBattleEndFailed(const std::string& checkTag, bool isPopUpShown);
   void HandleMyInfoGet(const Json& answer);
   void HandleAccountCreate(const Json& answer);
   void AppendUserRankRows(IArenaRankingHandler& panel, const std::vector<ArenaUserSimpleInfo>& rows);

@@ -53,6 +53,7 @@ class TextureCache {
   // Whether a name loaded from a file or names a render target.
   bool Has(const std::string& name);
   void SetRenderTarget(const std::string& name, GlTexture texture);
+  bool IsRenderTarget(const std::string& name) const { return m_targets.count(name) != 0; }
   void Clear();
 
  private:

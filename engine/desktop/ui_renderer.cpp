@@ -295,6 +295,17 @@ void UiRenderer::DrawText(const Text& text, const Matrix4x4& m, const Rect& r, b
   }
 }
 
+void UiRenderer::DrawRawImage(const RawImage& image, const Matrix4x4& m, const Rect& rect) {
+  Color c = WithAlpha(image.color, image.EffectiveAlpha());
+  if (c.a <= 0.f || image.texture.empty()) return;
+  const GlTexture& t = m_textures->Get(image.texture);
+  const Rect& u = image.uvRect;
+  // Render targets hold their rows bottom first, image files top first.
+  const bool bottomFirst = m_textures->IsRenderTarget(image.texture);
+  float uv[4] = {u.x, bottomFirst ? u.y : 1.f - u.y, u.x + u.width, bottomFirst ? u.y + u.height : 1.f - (u.y + u.height)};
+  Quad(m, rect, 0, 0, 1, 1, uv, c, t.id);
+}
+
 void UiRenderer::DrawRadar(const RadarChart& chart, const Matrix4x4& m) {
   Color c = WithAlpha(chart.color, chart.EffectiveAlpha());
   if (c.a <= 0.f) return;
@@ -372,6 +383,8 @@ void UiRenderer::Walk(SceneObject& o, Clip clip, bool screenSpace) {
       DrawText(*txt, m, rect ? *rect : Rect(0, 0, 0, 0), screenSpace);
     } else if (auto* radar = dynamic_cast<RadarChart*>(c)) {
       DrawRadar(*radar, m);
+    } else if (auto* raw = dynamic_cast<RawImage*>(c)) {
+      if (rect) DrawRawImage(*raw, m, *rect);
     }
   }
   DrawWidgetLooks(o, m, rect ? &*rect : nullptr);

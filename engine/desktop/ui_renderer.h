@@ -19,6 +19,7 @@ namespace engine {
 class Canvas;
 class Image;
 class RadarChart;
+class RawImage;
 class SceneObject;
 class Text;
 
@@ -80,6 +81,7 @@ class UiRenderer {
   void DrawImage(const Image& image, const Matrix4x4& m, const Rect& r);
   void DrawText(const Text& text, const Matrix4x4& m, const Rect& r, bool screenSpace);
   void DrawRadar(const RadarChart& chart, const Matrix4x4& m);
+  void DrawRawImage(const RawImage& image, const Matrix4x4& m, const Rect& r);
   void DrawWidgetLooks(SceneObject& o, const Matrix4x4& m, const Rect* r);
   // A quad over the part (s0,t0)-(s1,t1) of the rectangle with the matching part of the uv box.
   void Quad(const Matrix4x4& m, const Rect& r, float s0, float t0, float s1, float t1, const float uv[4], Color c,

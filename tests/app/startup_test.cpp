@@ -111,3 +111,13 @@ TEST(GameProgram, ServerOptionsAreCheckedAndKeptForLaterRuns) {
             std::string::npos)
       << r.output;
 }
+
+TEST(GameProgram, BattleOptionStartsTheBattleSceneWithMadeUpOpponents) {
+  TempDir tmp;
+  auto r = RunGame({"--headless", "--frames", "240", "--unpaced", "--battle", "defense", "--data-dir",
+                    (tmp.path() / "data").string(), "--config-dir", (tmp.path() / "cfg").string()},
+                   tmp.path() / "log.txt");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  for (const char* line : {"no arena account yet", "8 arena players made up", "entered BattleScene"})
+    EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+}

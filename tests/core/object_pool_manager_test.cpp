@@ -132,7 +132,7 @@ TEST_F(ObjectPoolTest, InactiveHandOutStaysFreeUntilActivated) {
   EXPECT_EQ(pool->GetObject(kProbe), a);
 }
 
-TEST_F(ObjectPoolTest, UITypeLivesUnderTheWorldCanvasAndIsParkedWhenHandedOut) {
+TEST_F(ObjectPoolTest, UITypeLivesUnderTheScreenCanvasAndIsParkedWhenHandedOut) {
   pool->ReservePool(kProbe, 2, true);
   SceneObject* obj = pool->GetObject(kProbe, true, true);
   Transform* uiPool = obj->transform().parent();
@@ -142,7 +142,8 @@ TEST_F(ObjectPoolTest, UITypeLivesUnderTheWorldCanvasAndIsParkedWhenHandedOut) {
   ASSERT_NE(uiPool->parent(), nullptr);
   auto* canvas = uiPool->parent()->gameObject()->GetComponent<Canvas>();
   ASSERT_NE(canvas, nullptr);
-  EXPECT_EQ(canvas->renderMode, CanvasRenderMode::WorldSpace);
+  // Placed in screen pixels from camera screen points.
+  EXPECT_EQ(canvas->renderMode, CanvasRenderMode::ScreenSpaceOverlay);
   EXPECT_EQ(obj->transform().localScale(), Vector3::one());
   EXPECT_EQ(obj->transform().position(), Vector3(-100, -100, 0));
 

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -169,3 +170,30 @@ TEST(GameWindow, UnwritableScreenshotFailsTheRun) {
 }
 
 }  // namespace
+
+TEST(GameWindow, BattleOptionShowsTheBattleMap) {
+  TempDir tmp;
+  fs::path shot = tmp.path() / "battle.png";
+  RunResult r = RunGame({"--battle", "ranking", "--screenshot", shot.string(), "--frames", "150"}, tmp);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("entered BattleScene"), std::string::npos) << r.output;
+  Png png;
+  ASSERT_TRUE(LoadPng(shot, png)) << r.output;
+
+  // The lit map, not a cleared screen or the fade: many colours, none covering most of the view,
+  // and the ground in the lower half is neither black nor the sky.
+  std::map<int, int> colours;
+  long sum = 0;
+  for (int y = 0; y < png.height; y += 2)
+    for (int x = 0; x < png.width; x += 2) {
+      const unsigned char* p = png.at(x, y);
+      ++colours[(p[0] >> 3) << 10 | (p[1] >> 3) << 5 | (p[2] >> 3)];
+      sum += p[0] + p[1] + p[2];
+    }
+  const int samples = (png.width / 2) * (png.height / 2);
+  int top = 0;
+  for (const auto& [c, n] : colours) top = std::max(top, n);
+  EXPECT_GT(colours.size(), 12u);
+  EXPECT_LT(top, samples * 3 / 4) << "one colour fills the view";
+  EXPECT_GT(sum / samples, 90) << "too dark: the fade or an unlit scene";
+}

@@ -10,6 +10,7 @@
 #include "engine/material.h"
 #include "engine/mesh.h"
 #include "engine/particles.h"
+#include "engine/ui.h"
 #include "gl_fixture.h"
 
 using namespace engine;
@@ -263,6 +264,40 @@ TEST_F(SceneRenderTest, CameraWithATargetTextureDrawsIntoIt) {
   EXPECT_EQ(px[0], 0);
   EXPECT_EQ(px[2], 255) << "the mini-map camera's background";
   EXPECT_EQ(s_scene->stats().cameras, 2);
+}
+
+TEST_F(SceneRenderTest, RawImageShowsACameraTargetUpright) {
+  MakeCamera(Color(0, 0, 0, 1))->cullingMask = 0;  // the main view draws nothing of the scene
+  SceneObject* mm = world->CreateObject("Minimap Camera");
+  auto* minimap = mm->AddComponent<Camera>();
+  minimap->targetTexture = "MinimapTexture";
+  minimap->targetTextureWidth = 64;
+  minimap->targetTextureHeight = 64;
+  minimap->clearFlags = CameraClearFlags::SolidColor;
+  minimap->backgroundColor = Color(0, 0, 1, 1);
+  auto red = Mat("Unlit/Color");
+  red->SetColor("_Color", Color(1, 0, 0));
+  MakeMesh("Cube", {0, 2, 8}, {20, 4, 1}, red);  // fills the upper half of the mini-map's view
+
+  SceneObject* canvas = world->CreateObject("Canvas");
+  canvas->AddComponent<Canvas>();
+  SceneObject* box = world->CreateObject("Minimap", &canvas->transform());
+  auto* rt = box->AddComponent<RectTransform>();
+  rt->anchorMin = rt->anchorMax = {0, 0};
+  rt->pivot = {0, 0};
+  rt->anchoredPosition = {10, 10};
+  rt->sizeDelta = {100, 100};
+  rt->Relayout();
+  box->AddComponent<RawImage>()->texture = "MinimapTexture";
+  Canvas::ForceUpdateCanvases();
+
+  Draw(true, true);  // the target is drawn the first time; the image shows it from then on
+  Frame f = Draw(true, true);
+  Pixel top = f.at(60, 95), bottom = f.at(60, 25);
+  EXPECT_GT(top.r, 200);
+  EXPECT_LT(top.b, 50) << "the upper half of the image is the upper half of the camera's view";
+  EXPECT_GT(bottom.b, 200);
+  EXPECT_LT(bottom.r, 50);
 }
 
 TEST_F(SceneRenderTest, MirroredObjectsKeepTheirOutsideFaces) {

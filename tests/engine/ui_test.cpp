@@ -609,3 +609,16 @@ TEST_F(UiTest, AtlasSpritesAreFoundByName) {
   Resources::SetRoot(oldRoot);
   SpriteAtlas::ClearCache();
 }
+
+TEST_F(UiTest, TemplateSetsTheImageTypeUnderItsOwnName) {
+  auto tmpl = ObjectTemplate::FromJson("UI/TestBar", nlohmann::json::parse(R"(
+    {"name": "Bar", "components": [{"type": "RectTransform"},
+      {"type": "Image", "imageType": 3, "fillMethod": 0, "fillAmount": 0.5}]}
+  )"));
+  SceneObject* bar = Instantiate(*tmpl);
+  ASSERT_NE(bar, nullptr);
+  auto* img = bar->GetComponent<Image>();
+  ASSERT_NE(img, nullptr);
+  EXPECT_EQ(img->type, ImageType::Filled);
+  EXPECT_FLOAT_EQ(img->fillAmount, 0.5f);
+}

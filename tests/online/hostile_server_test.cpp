@@ -250,17 +250,32 @@ TEST_F(HostileServerTest, MalformedAnswersChangeNothing) {
 TEST_F(HostileServerTest, BattleAnswersNeedWhatTheyReport) {
   Connect();
   web().SetArenaBattleScene(&battle);
-  for (const auto& [answer, expected] : std::vector<std::pair<std::string, std::vector<int>>>{
-           {R"({"error":"0"})", {}},
-           {R"({"error":"0","ranking":null})", {}},
-           {R"({"error":"3","ranking":2})", {}},
-           {R"({"error":"0","ranking":"3"})", {3}},
+  struct Case {
+    int status;
+    std::string answer;
+    std::vector<int> results;
+    std::vector<bool> failures;  // the scene told that the report failed (pop-up already shown)
+  };
+  for (const Case& c : std::vector<Case>{
+           {200, R"({"error":"0"})", {}, {false}},
+           {200, R"({"error":"0","ranking":null})", {}, {false}},
+           {200, R"({"error":"3","ranking":2})", {}, {false}},
+           {500, R"({"error":"0","ranking":2})", {}, {true}},
+           {200, R"({"error":"0","ranking":"3"})", {3}, {}},
        }) {
     battle.results.clear();
-    srv.Answer("battle_end_modify", answer);
+    battle.reportFailures.clear();
+    srv.Answer("battle_end_modify", c.answer, c.status);
     Arena("battle_end_modify", "{}");
-    EXPECT_EQ(battle.results, expected) << answer;
+    EXPECT_EQ(battle.results, c.results) << c.answer;
+    EXPECT_EQ(battle.reportFailures, c.failures) << c.status << " " << c.answer;
   }
+  // Other battle requests that fail are not the report.
+  srv.Answer("rank_list", R"({"error":"3"})");
+  Arena("rank_list", "{}", "rank_list_battle");
+  srv.Answer("rank_list", "", 500);
+  Arena("rank_list", "{}", "rank_list_battle");
+  EXPECT_TRUE(battle.reportFailures.empty());
 }
 
 TEST_F(HostileServerTest, BadCloudCopyIsNotLoaded) {

@@ -262,12 +262,14 @@ class FakeBattle : public IArenaBattleHandler {
   void ReloadBattleLevel(bool isReloadBGShow) override { reloads.push_back(isReloadBGShow); }
   void ReloadRankingList() override { ++rankingReloads; }
   void ShowBattleResults(int rank) override { results.push_back(rank); }
+  void OnBattleEndReportFailed(bool isPopUpShown) override { reportFailures.push_back(isPopUpShown); }
 
   RecordingPopUpSink popUp{SceneType::BattleScene};
   std::vector<ArenaUserSimpleInfo> ranking;
   std::vector<bool> reloads;
   int rankingReloads = 0;
   std::vector<int> results;
+  std::vector<bool> reportFailures;  // whether the failure pop-up was already shown
 
  private:
   std::shared_ptr<engine::LifeToken> m_life = std::make_shared<engine::LifeToken>();

@@ -32,6 +32,8 @@ class BattleTest : public UnitTest {
     ASSERT_TRUE(nav && nav->hasNavMesh());
     battle = world->FindObjectOfType<BattleScene>();
     ASSERT_NE(battle, nullptr);
+    // The scene's own set-up and loop stay off: these tests place their units themselves.
+    battle->setEnabled(false);
     battle->isReadyForBattle = true;
     SoundManager::instance()->Listener = world->FindObjectOfType<engine::AudioListener>();
   }

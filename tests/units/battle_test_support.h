@@ -34,6 +34,8 @@ class BattleUnitTest : public UnitTest {
     ASSERT_TRUE(nav->BuildNavMesh());
 
     scene = world->CreateObject("BattleScene")->AddComponent<BattleScene>();
+    // The scene's own set-up and loop stay off: these tests place their units themselves.
+    scene->setEnabled(false);
   }
 
   // A solid wall: an obstacle for the navigation mesh and a collider on the "Wall" layer.
