@@ -217,7 +217,9 @@ void UILayout::Apply(RectTransform& rt) {
 }
 
 void UILayout::ApplySubtree(SceneObject& o) {
-  if (o.destroyPending()) return;
+  // Hidden parts (pooled numbers and plates, closed panels) are laid out by the first pass after
+  // they are shown, which comes before anything draws or hit-tests them.
+  if (o.destroyPending() || !o.activeSelf()) return;
   if (auto* c = o.GetComponent<Canvas>()) c->ApplyRootPose();
   if (auto* rt = o.GetComponent<RectTransform>()) Apply(*rt);
   Transform& t = o.transform();

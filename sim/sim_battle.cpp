@@ -10,6 +10,7 @@
 
 #include "alloc_counter.h"
 #include "battle/battle_scene.h"
+#include "battle/opponent_generator.h"
 #include "battle/status_displays.h"
 #include "data/game_data_manager.h"
 #include "engine/navigation.h"
@@ -110,7 +111,7 @@ BattleReport RunBattle(const SimOptions& options, int64_t seed, const std::optio
   data.gameData = savedPlayer ? *savedPlayer : GeneratePlayer(seed);
   data.gameData.isTutorialState = false;  // a simulated battle is never the tutorial
   data.gameTempData.nextBattleType = options.mode;
-  data.gameTempData.enemyList = GenerateOpponents(options.OpponentCount(), seed);
+  data.gameTempData.enemyList = GenerateArenaOpponents(options.OpponentCount(), static_cast<uint32_t>(seed));
   data.gameTempData.targetUnitInfo = data.gameTempData.enemyList.empty() ? nullptr : data.gameTempData.enemyList.front();
 
   engine::Time::Reset();

@@ -1,6 +1,5 @@
 #include "sim_loadout.h"
 
-#include <array>
 #include <string>
 
 #include "data/game_data_manager.h"
@@ -96,24 +95,6 @@ GameData GeneratePlayer(int64_t seed) {
   data.arenaID = "sim-player";
   data.countryCode = "kr";
   return data;
-}
-
-std::vector<ArenaUserDetailInfoPtr> GenerateOpponents(int count, int64_t seed) {
-  engine::Random::InitState(static_cast<int32_t>(seed * 40503LL + 991));
-  std::vector<ArenaUserDetailInfoPtr> list;
-  static constexpr std::array<const char*, 6> kCountries{"kr", "us", "jp", "cn", "de", "br"};
-  for (int i = 0; i < count; ++i) {
-    auto info = std::make_shared<ArenaUserDetailInfo>();
-    Mech m = DrawMech();
-    info->arenaSaveData->level = engine::Random::Range(1, 40);
-    info->arenaSaveData->mainUnitData = m.unit;
-    info->arenaSaveData->activeSkillList = m.active;
-    info->arenaSaveData->passiveSkillList = m.passive;
-    info->simpleInfo = ArenaUserSimpleInfo(i + 1, engine::Random::Range(300, 3001), "sim-" + std::to_string(i + 1),
-                                           kCountries[static_cast<size_t>(i) % kCountries.size()]);
-    list.push_back(std::move(info));
-  }
-  return list;
 }
 
 }  // namespace sim

@@ -1,5 +1,6 @@
 #pragma once
-// Players and opponents made from the item table, so that a battle needs no save file or server.
+// The player made from the item table, so that a battle needs no save file (the opponents come from
+// GenerateArenaOpponents).
 #include <cstdint>
 #include <vector>
 
@@ -12,9 +13,5 @@ namespace sim {
 // chance), with a few skills learned and two of them taken into battle. Uses the engine's random
 // generator, seeded from `seed`.
 GameData GeneratePlayer(int64_t seed);
-
-// `count` arena players with mech snapshots drawn the same way, names "sim-<n>", arena points
-// spread from 300 to 3000.
-std::vector<ArenaUserDetailInfoPtr> GenerateOpponents(int count, int64_t seed);
 
 }  // namespace sim

@@ -30,11 +30,16 @@ def measure(args):
         if not summary:
             sys.exit("no summary from the simulator for %d opponents" % k)
         s = summary[0]
+        placed = [l["opponents"] for l in lines if "summary" not in l]
         rows.append({
             "opponents": k,
+            "placed": max(placed) if placed else 0,
             "battles": s["battles"],
             "sim_seconds_mean": s["sim_seconds"]["mean"],
             "speed_vs_real_time": s["speed_vs_real_time_one_core"]["mean"],
+            "speed_vs_real_time_cpu": s["speed_vs_real_time_cpu"]["mean"],
+            "frame_cpu_p50_us": s["frame_cpu_p50_us"]["mean"],
+            "frame_cpu_p99_us": s["frame_cpu_p99_us"]["mean"],
             "frame_p50_us": s["frame_p50_us"]["mean"],
             "frame_p99_us": s["frame_p99_us"]["mean"],
             "frame_max_us": s["frame_max_us"]["max"],
@@ -80,11 +85,12 @@ def draw(data, path):
     w, h = 420, 300
     parts = ['<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" font-family="sans-serif">' % (2 * w, h),
              '<rect width="100%" height="100%" fill="#fff"/>']
-    parts += chart(0, 0, w, h, "Frame time (World::Step)", xs,
-                   [("p50", "#1f77b4", [r["frame_p50_us"] for r in rows]),
-                    ("p99", "#d62728", [r["frame_p99_us"] for r in rows])], "microseconds")
+    parts += chart(0, 0, w, h, "CPU time of a frame (World::Step)", xs,
+                   [("p50", "#1f77b4", [r["frame_cpu_p50_us"] for r in rows]),
+                    ("p99", "#d62728", [r["frame_cpu_p99_us"] for r in rows])], "microseconds")
     parts += chart(w, 0, w, h, "Speed against real time, one core", xs,
-                   [("simulated / wall seconds", "#2ca02c", [r["speed_vs_real_time"] for r in rows])], "times real time")
+                   [("simulated / CPU seconds", "#2ca02c", [r["speed_vs_real_time_cpu"] for r in rows]),
+                    ("simulated / wall seconds", "#9467bd", [r["speed_vs_real_time"] for r in rows])], "times real time")
     parts.append("</svg>")
     with open(path, "w") as f:
         f.write("\n".join(parts) + "\n")
@@ -113,9 +119,10 @@ def main():
             f.write("\n")
     draw(data, args.svg)
     for r in data["rows"]:
-        print("%4d opponents: %7.1f x real time, p50 %7.1f us, p99 %7.1f us, max %8.1f us, %6.2f allocs/frame, %6.1f MB"
-              % (r["opponents"], r["speed_vs_real_time"], r["frame_p50_us"], r["frame_p99_us"], r["frame_max_us"],
-                 r["allocs_per_frame"], r["peak_rss_mb"]))
+        print("%4d opponents (%s placed): %6.1f x real time (CPU) %6.1f (wall), CPU p50 %7.1f us, p99 %7.1f us, "
+              "wall max %8.1f us, %6.2f allocs/frame, %6.1f MB"
+              % (r["opponents"], r.get("placed", "?"), r["speed_vs_real_time_cpu"], r["speed_vs_real_time"],
+                 r["frame_cpu_p50_us"], r["frame_cpu_p99_us"], r["frame_max_us"], r["allocs_per_frame"], r["peak_rss_mb"]))
 
 
 if __name__ == "__main__":

@@ -59,8 +59,8 @@ nlohmann::json Outcome(nlohmann::json battle) {
   return battle;
 }
 
-const std::vector<std::string> kShortBattle = {"--scene", "TestMap", "--place-units", "--opponents", "6",
-                                               "--max-seconds", "60", "--seed", "4242"};
+// A ranking battle on the battle map, cut to its first minute.
+const std::vector<std::string> kShortBattle = {"--opponents", "10", "--max-seconds", "60", "--seed", "4242"};
 
 }  // namespace
 
@@ -74,7 +74,7 @@ TEST(BattleSimulator, SameSeedFightsTheSameBattleInSeparateRuns) {
   ASSERT_EQ(second.lines.size(), 2u) << second.text;
   const nlohmann::json a = Outcome(first.lines[0]), b = Outcome(second.lines[0]);
   EXPECT_EQ(a, b) << first.text << second.text;
-  EXPECT_EQ(a.value("opponents", 0), 6);
+  EXPECT_EQ(a.value("opponents", 0), 10);
   EXPECT_NE(a.value("result", std::string()), "error");
   EXPECT_GT(a.value("frames", 0), 60 * 10);
   EXPECT_TRUE(first.lines[1].contains("summary"));
