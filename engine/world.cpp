@@ -29,6 +29,44 @@ struct World::DelayedDestroy {
 
 // ---- routine awaitables ----
 
+namespace {
+// Freed routine frames by size class (64-byte steps up to 2 KiB), linked through their first bytes.
+// The store only grows to the most frames alive at once. Under AddressSanitizer every frame is its
+// own allocation, so that a use after the end is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kRecycleFrames = false;
+#else
+constexpr bool kRecycleFrames = true;
+#endif
+constexpr std::size_t kFrameStep = 64, kFrameClasses = 32;
+struct FreeFrame {
+  FreeFrame* next;
+};
+thread_local FreeFrame* t_freeFrames[kFrameClasses] = {};
+std::size_t FrameClass(std::size_t size) { return (size + kFrameStep - 1) / kFrameStep; }
+}  // namespace
+
+void* Routine::promise_type::operator new(std::size_t size) {
+  const std::size_t c = FrameClass(size);
+  if (!kRecycleFrames || c == 0 || c >= kFrameClasses) return ::operator new(size);
+  if (FreeFrame* f = t_freeFrames[c]) {
+    t_freeFrames[c] = f->next;
+    return f;
+  }
+  return ::operator new(c * kFrameStep);
+}
+
+void Routine::promise_type::operator delete(void* frame, std::size_t size) noexcept {
+  const std::size_t c = FrameClass(size);
+  if (!kRecycleFrames || c == 0 || c >= kFrameClasses) {
+    ::operator delete(frame);
+    return;
+  }
+  auto* f = static_cast<FreeFrame*>(frame);
+  f->next = t_freeFrames[c];
+  t_freeFrames[c] = f;
+}
+
 void Routine::promise_type::unhandled_exception() {
   // Game logic does not throw; an escaped exception is a programming error.
   try {
@@ -287,7 +325,13 @@ RoutineHandle World::StartRoutine(Component* host, Routine routine) {
     LogWarning("[World::StartRoutine] {} is inactive; routine not started", host->name());
     return {};
   }
-  auto e = std::make_unique<RoutineEntry>();
+  std::unique_ptr<RoutineEntry> e;
+  if (!m_freeRoutineEntries.empty()) {
+    e = std::move(m_freeRoutineEntries.back());
+    m_freeRoutineEntries.pop_back();
+  } else {
+    e = std::make_unique<RoutineEntry>();
+  }
   e->id = m_nextRoutineId++;
   e->hostRaw = host;
   e->host = host;
@@ -385,8 +429,19 @@ void World::ResumeRoutines() {
     if (e->root && (e->root.done() || e->stopped)) DestroyRoutine(*e);
   }
   if (m_compactPending) {
-    m_routines.erase(std::remove_if(m_routines.begin(), m_routines.end(), [](const auto& e) { return e->stopped; }),
-                     m_routines.end());
+    // Finished entries are kept for the next routines instead of being freed.
+    size_t kept = 0;
+    for (size_t i = 0; i < m_routines.size(); ++i) {
+      std::unique_ptr<RoutineEntry>& e = m_routines[i];
+      if (e->stopped) {
+        *e = RoutineEntry{};
+        m_freeRoutineEntries.push_back(std::move(e));
+      } else {
+        if (kept != i) m_routines[kept] = std::move(e);
+        ++kept;
+      }
+    }
+    m_routines.resize(kept);
     m_compactPending = false;
   }
 }

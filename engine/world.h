@@ -137,6 +137,7 @@ class World {
   std::vector<Ref<Component>> m_componentDestroyQueue;
   std::vector<std::unique_ptr<DelayedDestroy>> m_delayed;
   std::vector<std::unique_ptr<RoutineEntry>> m_routines;
+  std::vector<std::unique_ptr<RoutineEntry>> m_freeRoutineEntries;  // finished, kept for reuse
   uint64_t m_nextRoutineId = 1;
   uint64_t m_executingRoutine = 0;
   std::vector<std::shared_ptr<AsyncOperation>> m_loads;

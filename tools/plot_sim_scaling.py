@@ -68,7 +68,7 @@ def chart(x0, y0, w, h, title, xs, series, ylabel):
         out.append('<text x="%.1f" y="%.1f" font-size="10" text-anchor="end">%s</text>' % (px(0) - 4, py(v) + 3, ("%.0f" % v) if ymax > 20 else ("%.2f" % v)))
     for x in xs:
         out.append('<text x="%.1f" y="%.1f" font-size="10" text-anchor="middle">%d</text>' % (px(x), py(0) + 14, x))
-    out.append('<text x="%.1f" y="%.1f" font-size="11" text-anchor="middle">opponents</text>' % (px(xmax / 2), py(0) + 30))
+    out.append('<text x="%.1f" y="%.1f" font-size="11" text-anchor="middle">opponents placed</text>' % (px(xmax / 2), py(0) + 30))
     out.append('<text x="%d" y="%.1f" font-size="11" transform="rotate(-90 %d %.1f)" text-anchor="middle">%s</text>' % (x0 + 12, py(ymax / 2), x0 + 12, py(ymax / 2), ylabel))
     for n, (name, colour, vals) in enumerate(series):
         pts = " ".join("%.1f,%.1f" % (px(x), py(v)) for x, v in zip(xs, vals))
@@ -81,7 +81,8 @@ def chart(x0, y0, w, h, title, xs, series, ylabel):
 
 def draw(data, path):
     rows = data["rows"]
-    xs = [r["opponents"] for r in rows]
+    # The map holds so many opponents: plot what was placed, not what was asked for.
+    xs = [r.get("placed") or r["opponents"] for r in rows]
     w, h = 420, 300
     parts = ['<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" font-family="sans-serif">' % (2 * w, h),
              '<rect width="100%" height="100%" fill="#fff"/>']
