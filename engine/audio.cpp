@@ -311,7 +311,10 @@ void AudioSystem::EndOfFrame() {
   for (const auto& ref : m_sources) {
     AudioSource* s = ref.get();
     if (!s) continue;
-    for (const AudioVoice* v : s->voices()) m_mix.push_back({v->id, v->clip, v->time, EffectiveVolume(*s, *v), v->loop});
+    // The voices straight from the source: a list of them per source and frame would allocate.
+    auto mix = [&](const AudioVoice& v) { m_mix.push_back({v.id, v.clip, v.time, EffectiveVolume(*s, v), v.loop}); };
+    if (s->m_main) mix(*s->m_main);
+    for (const AudioVoice& v : s->m_oneShots) mix(v);
   }
   m_backend->Render(m_mix);
 }

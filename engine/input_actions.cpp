@@ -273,8 +273,11 @@ InputAction::Sample InputAction::Compute() const {
   if (!m_system) return best;
   const Keyboard& kb = m_system->keyboard();
   const Gamepad& gp = m_system->gamepad();
+  // The winning binding's name is copied once at the end, not for every binding every frame.
+  const std::string* bestControl = nullptr;
   for (const Resolved& r : m_resolved) {
     Sample s;
+    const std::string* control = nullptr;
     if (r.composite) {
       float v[4] = {0, 0, 0, 0};
       for (int i = 0; i < 4; ++i)
@@ -284,18 +287,22 @@ InputAction::Sample InputAction::Compute() const {
       s.value = vec;
       s.isVector = true;
       s.magnitude = vec.magnitude();
-      s.control = r.name;
+      control = &r.name;
     } else if (!r.controls.empty()) {
       auto rv = ReadControl(r.controls[0], kb, gp);
       s.value = rv.first;
       s.isVector = rv.second;
       s.magnitude = Magnitude(rv);
-      s.control = r.controls[0].path;
+      control = &r.controls[0].path;
     } else {
       continue;
     }
-    if (s.magnitude > best.magnitude) best = s;
+    if (s.magnitude > best.magnitude) {
+      best = s;
+      bestControl = control;
+    }
   }
+  if (bestControl) best.control = *bestControl;
   return best;
 }
 
@@ -657,9 +664,17 @@ void InputSystem::QueueGamepadButton(GamepadButton b, bool down) {
 }
 
 void InputSystem::EvaluateAll() {
-  std::vector<InputAction*> snapshot = m_actions;
+  // A copy, as a callback may add or remove actions; kept between frames for its buffer, and a
+  // nested call takes its own.
+  std::vector<InputAction*> nested;
+  std::vector<InputAction*>& snapshot = m_evaluating ? nested : m_evalSnapshot;
+  const bool outer = !m_evaluating;
+  m_evaluating = true;
+  snapshot.assign(m_actions.begin(), m_actions.end());
   for (InputAction* a : snapshot)
     if (std::find(m_actions.begin(), m_actions.end(), a) != m_actions.end()) a->Evaluate();
+  snapshot.clear();
+  if (outer) m_evaluating = false;
 }
 
 void InputSystem::ProcessEvents() {

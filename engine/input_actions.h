@@ -273,6 +273,8 @@ class InputSystem : public WorldSystem {
   Gamepad m_gamepad;
   std::vector<DeviceEvent> m_queue;
   std::vector<InputAction*> m_actions;
+  std::vector<InputAction*> m_evalSnapshot;  // EvaluateAll's copy, kept for its buffer
+  bool m_evaluating = false;
 };
 
 template <typename T>

@@ -1,5 +1,6 @@
 #pragma once
 // Scene objects, their transforms and components.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -182,9 +183,11 @@ class Component : public Object {
   virtual void OnEnable() {}
   virtual void OnDisable() {}
   virtual void Start() {}
-  virtual void Update() {}
-  virtual void LateUpdate() {}
-  virtual void OnGUI() {}
+  // A type that does not override one of these three reaches the empty base once, which marks it,
+  // and the world calls that hook of it no more (most components of a mech have none).
+  virtual void Update() { m_baseHooks |= kBaseUpdate; }
+  virtual void LateUpdate() { m_baseHooks |= kBaseLateUpdate; }
+  virtual void OnGUI() { m_baseHooks |= kBaseOnGUI; }
   virtual void OnDestroy() {}
   virtual void OnCollisionEnter(const Collision&) {}
   // An animation event by name with its int argument; return false when not handled.
@@ -200,6 +203,8 @@ class Component : public Object {
   bool m_started = false;
   bool m_enabledCalled = false;  // OnEnable ran and OnDisable has not
   bool m_destroyPending = false;
+  static constexpr uint8_t kBaseUpdate = 1, kBaseLateUpdate = 2, kBaseOnGUI = 4;
+  uint8_t m_baseHooks = 0;  // the per-frame hooks this type leaves to the base
   size_t m_worldIndex = SIZE_MAX;
 };
 

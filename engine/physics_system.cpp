@@ -737,7 +737,11 @@ void PhysicsSystem::Step(float dt) {
 
 void PhysicsSystem::Deliver(Collider* c, const Collision& col) {
   SceneObject* o = c->gameObject();
-  std::vector<Ref<Component>> targets;
+  // One kept list per nesting level (a handler may cause another contact), so a contact allocates
+  // nothing once the lists have grown.
+  if (m_deliverLists.size() <= m_deliverDepth) m_deliverLists.emplace_back();
+  std::vector<Ref<Component>>& targets = m_deliverLists[m_deliverDepth];
+  targets.clear();
   auto collect = [&](SceneObject* obj) {
     for (const auto& comp : obj->components())
       if (comp->isActiveAndEnabled()) targets.emplace_back(comp.get());
@@ -745,8 +749,11 @@ void PhysicsSystem::Deliver(Collider* c, const Collision& col) {
   collect(o);
   Rigidbody* body = c->m_proxy >= 0 ? m_proxies[static_cast<size_t>(c->m_proxy)].body : nullptr;
   if (body && body->gameObject() != o) collect(body->gameObject());
+  ++m_deliverDepth;
   for (auto& r : targets)
     if (Component* comp = r.get(); comp && comp->isActiveAndEnabled()) comp->OnCollisionEnter(col);
+  --m_deliverDepth;
+  targets.clear();
 }
 
 void PhysicsSystem::Dispatch(std::vector<TouchEvent>& events) {

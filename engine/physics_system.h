@@ -12,6 +12,7 @@
 //  6. pairs that began to touch get OnCollisionEnter, earliest touch first.
 #include <cstdint>
 #include <unordered_map>
+#include <deque>
 #include <vector>
 
 #include "engine/physics.h"
@@ -140,6 +141,8 @@ class PhysicsSystem : public WorldSystem {
   ContactMap m_contacts;  // touching pairs
   uint32_t m_stepIndex = 0;
   std::vector<TouchEvent> m_events;
+  std::deque<std::vector<Ref<Component>>> m_deliverLists;  // Deliver's, by nesting level
+  size_t m_deliverDepth = 0;
   std::vector<Stop> m_stops;
   std::vector<int> m_stepScratch, m_queryScratch;
   std::unordered_map<uint64_t, std::pair<Collider*, Collider*>> m_ignored;

@@ -61,13 +61,21 @@ void EventSystem::RemoveCanvas(Canvas* c) {
 
 std::vector<Canvas*> EventSystem::RootCanvasesInDrawOrder() const {
   std::vector<Canvas*> out;
+  RootCanvasesInDrawOrder(out);
+  return out;
+}
+
+void EventSystem::RootCanvasesInDrawOrder(std::vector<Canvas*>& out) const {
+  out.clear();
   for (const auto& r : m_canvases)
     if (Canvas* c = r.get(); c && c->isActiveAndEnabled() && c->isRootCanvas()) out.push_back(c);
-  std::stable_sort(out.begin(), out.end(), [](const Canvas* a, const Canvas* b) {
+  // A stable insertion sort: a scene has a handful of canvases, and it needs no buffer.
+  auto before = [](const Canvas* a, const Canvas* b) {
     if (ModeRank(*a) != ModeRank(*b)) return ModeRank(*a) < ModeRank(*b);
     return a->sortingOrder < b->sortingOrder;
-  });
-  return out;
+  };
+  for (size_t i = 1; i < out.size(); ++i)
+    for (size_t j = i; j > 0 && before(out[j], out[j - 1]); --j) std::swap(out[j], out[j - 1]);
 }
 
 std::vector<SceneObject*> EventSystem::RaycastAll(Vector2 p) const {

@@ -144,6 +144,8 @@ class EventSystem : public WorldSystem {
   void AddCanvas(Canvas* c);
   void RemoveCanvas(Canvas* c);
   std::vector<Canvas*> RootCanvasesInDrawOrder() const;
+  // The same into `out`, which is cleared first.
+  void RootCanvasesInDrawOrder(std::vector<Canvas*>& out) const;
 
   void BeforeUpdate() override;
   void AfterLateUpdate() override;

@@ -123,7 +123,17 @@ void Canvas::OnDisable() {
 void Canvas::ForceUpdateCanvases() {
   auto* es = EventSystem::current();
   if (!es) return;
-  for (Canvas* c : es->RootCanvasesInDrawOrder()) UILayout::ApplySubtree(*c->gameObject());
+  // Runs twice a frame: the list is kept, and a nested call (a layout asking again) takes its own.
+  static std::vector<Canvas*> kept;
+  static bool busy = false;
+  std::vector<Canvas*> nested;
+  std::vector<Canvas*>& canvases = busy ? nested : kept;
+  const bool outer = !busy;
+  busy = true;
+  es->RootCanvasesInDrawOrder(canvases);
+  for (Canvas* c : canvases) UILayout::ApplySubtree(*c->gameObject());
+  canvases.clear();
+  if (outer) busy = false;
 }
 
 std::vector<Canvas*> Canvas::RootCanvasesInDrawOrder() {
@@ -207,7 +217,9 @@ void UILayout::Apply(RectTransform& rt) {
 }
 
 void UILayout::ApplySubtree(SceneObject& o) {
-  if (o.destroyPending()) return;
+  // Hidden parts (pooled numbers and plates, closed panels) are laid out by the first pass after
+  // they are shown, which comes before anything draws or hit-tests them.
+  if (o.destroyPending() || !o.activeSelf()) return;
   if (auto* c = o.GetComponent<Canvas>()) c->ApplyRootPose();
   if (auto* rt = o.GetComponent<RectTransform>()) Apply(*rt);
   Transform& t = o.transform();

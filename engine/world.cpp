@@ -29,6 +29,44 @@ struct World::DelayedDestroy {
 
 // ---- routine awaitables ----
 
+namespace {
+// Freed routine frames by size class (64-byte steps up to 2 KiB), linked through their first bytes.
+// The store only grows to the most frames alive at once. Under AddressSanitizer every frame is its
+// own allocation, so that a use after the end is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kRecycleFrames = false;
+#else
+constexpr bool kRecycleFrames = true;
+#endif
+constexpr std::size_t kFrameStep = 64, kFrameClasses = 32;
+struct FreeFrame {
+  FreeFrame* next;
+};
+thread_local FreeFrame* t_freeFrames[kFrameClasses] = {};
+std::size_t FrameClass(std::size_t size) { return (size + kFrameStep - 1) / kFrameStep; }
+}  // namespace
+
+void* Routine::promise_type::operator new(std::size_t size) {
+  const std::size_t c = FrameClass(size);
+  if (!kRecycleFrames || c == 0 || c >= kFrameClasses) return ::operator new(size);
+  if (FreeFrame* f = t_freeFrames[c]) {
+    t_freeFrames[c] = f->next;
+    return f;
+  }
+  return ::operator new(c * kFrameStep);
+}
+
+void Routine::promise_type::operator delete(void* frame, std::size_t size) noexcept {
+  const std::size_t c = FrameClass(size);
+  if (!kRecycleFrames || c == 0 || c >= kFrameClasses) {
+    ::operator delete(frame);
+    return;
+  }
+  auto* f = static_cast<FreeFrame*>(frame);
+  f->next = t_freeFrames[c];
+  t_freeFrames[c] = f;
+}
+
 void Routine::promise_type::unhandled_exception() {
   // Game logic does not throw; an escaped exception is a programming error.
   try {
@@ -218,6 +256,28 @@ void World::RegisterComponent(Component* c) {
   m_pendingStart.push_back(c);  // Start runs before its first Update, on the next frame
 }
 
+namespace {
+// The children as they were, since the handlers may change the list; on the stack for the usual few,
+// as pooled shots and effects switch on and off many times a second.
+class ChildrenSnapshot {
+ public:
+  explicit ChildrenSnapshot(const std::vector<std::unique_ptr<SceneObject>>& children) : m_size(children.size()) {
+    if (m_size > kInline) m_large.resize(m_size);
+    SceneObject** out = data();
+    for (size_t i = 0; i < m_size; ++i) out[i] = children[i].get();
+  }
+  SceneObject** begin() { return data(); }
+  SceneObject** end() { return data() + m_size; }
+
+ private:
+  static constexpr size_t kInline = 16;
+  SceneObject** data() { return m_size > kInline ? m_large.data() : m_inline; }
+  size_t m_size;
+  SceneObject* m_inline[kInline];
+  std::vector<SceneObject*> m_large;
+};
+}  // namespace
+
 void World::Activate(SceneObject* object) {
   if (m_suspendLifecycle > 0 || !object->activeInHierarchy()) return;
   // Awake and OnEnable per component, then the children, as each becomes active.
@@ -234,8 +294,7 @@ void World::Activate(SceneObject* object) {
       c->OnEnable();
     }
   }
-  std::vector<SceneObject*> children;
-  for (auto& ch : object->m_transform.m_children) children.push_back(ch.get());
+  ChildrenSnapshot children(object->m_transform.m_children);
   for (SceneObject* ch : children)
     if (ch->m_activeSelf && object->activeInHierarchy()) Activate(ch);
 }
@@ -253,8 +312,7 @@ void World::Deactivate(SceneObject* object) {
     StopRoutinesOf(c);
     CallDisable(c);
   }
-  std::vector<SceneObject*> children;
-  for (auto& ch : object->m_transform.m_children) children.push_back(ch.get());
+  ChildrenSnapshot children(object->m_transform.m_children);
   for (SceneObject* ch : children)
     if (ch->m_activeSelf) Deactivate(ch);
 }
@@ -267,7 +325,13 @@ RoutineHandle World::StartRoutine(Component* host, Routine routine) {
     LogWarning("[World::StartRoutine] {} is inactive; routine not started", host->name());
     return {};
   }
-  auto e = std::make_unique<RoutineEntry>();
+  std::unique_ptr<RoutineEntry> e;
+  if (!m_freeRoutineEntries.empty()) {
+    e = std::move(m_freeRoutineEntries.back());
+    m_freeRoutineEntries.pop_back();
+  } else {
+    e = std::make_unique<RoutineEntry>();
+  }
   e->id = m_nextRoutineId++;
   e->hostRaw = host;
   e->host = host;
@@ -281,8 +345,10 @@ RoutineHandle World::StartRoutine(Component* host, Routine routine) {
   m_executingRoutine = raw->id;
   raw->root.promise().leaf.resume();
   m_executingRoutine = prev;
-  // The vector may have grown; find the entry again by id.
-  for (auto& r : m_routines) {
+  // The vector may have grown; find the entry again by id, from the back, where it was put (a
+  // battle keeps hundreds of routines running).
+  for (auto it = m_routines.rbegin(); it != m_routines.rend(); ++it) {
+    auto& r = *it;
     if (r->id != handle.id) continue;
     if (r->root.done() || r->stopped) {
       DestroyRoutine(*r);
@@ -363,8 +429,19 @@ void World::ResumeRoutines() {
     if (e->root && (e->root.done() || e->stopped)) DestroyRoutine(*e);
   }
   if (m_compactPending) {
-    m_routines.erase(std::remove_if(m_routines.begin(), m_routines.end(), [](const auto& e) { return e->stopped; }),
-                     m_routines.end());
+    // Finished entries are kept for the next routines instead of being freed.
+    size_t kept = 0;
+    for (size_t i = 0; i < m_routines.size(); ++i) {
+      std::unique_ptr<RoutineEntry>& e = m_routines[i];
+      if (e->stopped) {
+        *e = RoutineEntry{};
+        m_freeRoutineEntries.push_back(std::move(e));
+      } else {
+        if (kept != i) m_routines[kept] = std::move(e);
+        ++kept;
+      }
+    }
+    m_routines.resize(kept);
     m_compactPending = false;
   }
 }
@@ -372,20 +449,30 @@ void World::ResumeRoutines() {
 // ---- frame ----
 
 void World::RunStarts() {
-  std::vector<Component*> pending;
+  // Pooled objects wait here for their activation frame after frame: the two lists trade their
+  // buffers, so putting them back allocates nothing.
+  std::vector<Component*>& pending = m_startScratch;
+  pending.clear();
   pending.swap(m_pendingStart);
   for (Component* c : pending) {
     // A component destroyed before its first frame is gone from the list (see DestroyComponentNow).
-    if (!c || c->m_started || c->m_destroyPending || !c->isActiveAndEnabled()) {
+    if (!c || c->m_started || c->m_destroyPending || !c->m_enabledCalled || !c->isActiveAndEnabled()) {
       if (c && !c->m_started && !c->m_destroyPending) m_pendingStart.push_back(c);  // waits for activation
       continue;
     }
     c->m_started = true;
     c->Start();
   }
+  pending.clear();
 }
 
+// The frame loops test the cheap flags first: the hooks a type leaves to the base, and
+// m_enabledCalled, false for every component of an inactive object (the pools hold hundreds); both
+// spare the walk up the hierarchy.
 void World::Step(float unscaledDelta) {
+  auto Runs = [](const Component* c, uint8_t baseHook) {
+    return c && c->m_started && !(c->m_baseHooks & baseHook) && c->m_enabledCalled && c->isActiveAndEnabled();
+  };
   Time::BeginFrame(unscaledDelta);
   for (auto& h : m_hooks[static_cast<int>(FramePhase::BeforeUpdate)]) h();
   for (auto& s : m_systems) s->BeforeUpdate();
@@ -394,18 +481,18 @@ void World::Step(float unscaledDelta) {
   size_t n = m_components.size();
   for (size_t i = 0; i < n; ++i) {
     Component* c = m_components[i];
-    if (c && c->m_started && c->isActiveAndEnabled()) c->Update();
+    if (Runs(c, Component::kBaseUpdate)) c->Update();
   }
   ResumeRoutines();
   n = m_components.size();
   for (size_t i = 0; i < n; ++i) {
     Component* c = m_components[i];
-    if (c && c->m_started && c->isActiveAndEnabled()) c->LateUpdate();
+    if (Runs(c, Component::kBaseLateUpdate)) c->LateUpdate();
   }
   n = m_components.size();
   for (size_t i = 0; i < n; ++i) {
     Component* c = m_components[i];
-    if (c && c->m_started && c->isActiveAndEnabled()) c->OnGUI();
+    if (Runs(c, Component::kBaseOnGUI)) c->OnGUI();
   }
   for (auto& h : m_hooks[static_cast<int>(FramePhase::AfterLateUpdate)]) h();
   for (auto& s : m_systems) s->AfterLateUpdate();

@@ -132,10 +132,12 @@ class World {
   std::vector<std::unique_ptr<SceneObject>> m_roots;
   std::vector<Component*> m_components;  // creation order, for updates; null slots compacted per frame
   std::vector<Component*> m_pendingStart;
+  std::vector<Component*> m_startScratch;  // RunStarts' working list, kept for its buffer
   std::vector<Ref<SceneObject>> m_destroyQueue;
   std::vector<Ref<Component>> m_componentDestroyQueue;
   std::vector<std::unique_ptr<DelayedDestroy>> m_delayed;
   std::vector<std::unique_ptr<RoutineEntry>> m_routines;
+  std::vector<std::unique_ptr<RoutineEntry>> m_freeRoutineEntries;  // finished, kept for reuse
   uint64_t m_nextRoutineId = 1;
   uint64_t m_executingRoutine = 0;
   std::vector<std::shared_ptr<AsyncOperation>> m_loads;

@@ -1,0 +1,33 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "data/battle_type.h"
+
+struct SimOptions {
+  BattleType mode = BattleType::ranking;
+  int64_t seed = 1;
+  int battles = 1;
+  int jobs = 1;
+  int opponents = -1;  // by mode when negative: 49 ranking, 1 friendly, 8 defense
+  std::string saveFile;  // empty: a player generated from the seed
+  double maxSeconds = 700.;  // ten minutes of battle plus the set-up and the countdown
+  float step = 1.f / 60.f;
+  std::string scene = "BattleScene";
+  // The simulator places the mechs itself: for maps whose scene controller sets nothing up.
+  bool placeUnits = false;
+  // After the player's mech falls the field fights on (the camera's unit in its place) until the
+  // time limit or the cap: whole-length battles for measuring.
+  bool fullLength = false;
+  std::string resourceDir;
+  bool verbose = false;  // the game's log on stderr
+  int allocTrace = 0;    // the most frequent call stacks of steady-state allocations on stderr
+
+  int OpponentCount() const;
+};
+
+// None with the message in `error` for a bad command line; none with an empty error for --help.
+std::optional<SimOptions> ParseSimOptions(int argc, char** argv, std::string& error);
+const char* SimUsage();
+const char* ModeName(BattleType mode);
