@@ -186,14 +186,18 @@ BattleReport RunBattle(const SimOptions& options, int64_t seed, const std::optio
     }
     if (battle->isReadyForBattle) started = true;
     if (handedToAI && (!me || !me->isAlive) && report.destroyedAt == 0.) {
-      // Under the AI the mech's fall is an opponent's fall to the scene: the battle ends here.
       report.result = options.mode == BattleType::defense ? "defense end" : "destroyed";
       if (!options.fullLength) break;
+      // A full-length run measures the whole ten minutes: the battle the fall ended goes on,
+      // centred on the destroyer (or any living opponent).
       report.destroyedAt = static_cast<double>(report.frames) * options.step;
-      Unit* next = me ? me->lastDamageUnit.get() : nullptr;
-      if (!next || !next->isAlive)
+      battle->isReadyForBattle = true;
+      Unit* next = battle->focusUnit.get();
+      if (!next || next == me || !next->isAlive) {
+        next = nullptr;
         for (const auto& e : battle->enemyUnitList)
           if (e && e->isAlive) next = e.get();
+      }
       battle->focusUnit = next;
     }
     if (report.destroyedAt > 0. && options.fullLength && !battle->focusUnit) {

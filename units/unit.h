@@ -201,6 +201,9 @@ class Unit : public engine::Component {
   int autoRepairPow = 0;
   engine::Ref<BattleScene> battleScene;
   bool isAIControl = false;
+  // The player's mech: the one not under AI, or the scene's main unit when the simulator lets
+  // the AI drive it. Battle ends, kill counts and combos follow this, not who steers.
+  bool IsPlayerUnit() const;
   bool isAlive = true;
   float runManualAccel = 0.f;
   engine::Ref<engine::NavMeshAgent> agent;

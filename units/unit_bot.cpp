@@ -249,7 +249,7 @@ void UnitBot::SetDamage(int64_t dmg, DamageType, engine::Transform*, Unit* suspe
   if (!isAlive || !scene) return;
   if (suspectUnit) {
     lastDamageUnit = suspectUnit;
-    if (!suspectUnit->isAIControl) {
+    if (suspectUnit->IsPlayerUnit()) {
       scene->ShowBanner(BattleBanner::hit);
       scene->ShowBanner(BattleBanner::combo);
     }
@@ -261,7 +261,7 @@ void UnitBot::SetDamage(int64_t dmg, DamageType, engine::Transform*, Unit* suspe
   if (curHP <= 0) {
     curHP = 0;
     if (suspectUnit) {
-      if (!suspectUnit->isAIControl) {
+      if (suspectUnit->IsPlayerUnit()) {
         suspectUnit->temp_destroyCount += 1;
         scene->UpdateKillCount();
       }

@@ -70,12 +70,12 @@ void Unit::SetDamage(int64_t dmg, DamageType dType, engine::Transform* form, Uni
 
   if (suspectUnit) {
     lastDamageUnit = suspectUnit;
-    if (!suspectUnit->isAIControl) {
+    if (suspectUnit->IsPlayerUnit()) {
       scene->ShowBanner(BattleBanner::hit);
       scene->ShowBanner(BattleBanner::combo);
     }
   }
-  if (!isAIControl) scene->ShowBanner(BattleBanner::dmg);
+  if (IsPlayerUnit()) scene->ShowBanner(BattleBanner::dmg);
 
   float d = static_cast<float>(dmg);
   if (suspectUnit && suspectUnit->isAlive && suspectUnit->IsContainsBuff(BuffState::powerUp)) d = std::ceil(d * 1.5f);
@@ -123,15 +123,16 @@ void Unit::BreakingUnit(Unit* suspectUnit) {
 
   BattleScene* scene = battleScene.get();
   if (scene) {
-    if (isAIControl && scene->currentBattleType == BattleType::friendly) {
+    const bool isPlayer = IsPlayerUnit();
+    if (!isPlayer && scene->currentBattleType == BattleType::friendly) {
       scene->ShowVictoryBanner();
-    } else if (isAIControl) {
+    } else if (!isPlayer) {
       scene->retireNicknameList.push_back(nickname);
       ai_state = AI_state::destroy;
       engine::Destroy(gameObject(), 5.f);
       std::erase_if(scene->enemyUnitList, [this](const engine::Ref<Unit>& u) { return u.get() == this; });
       Unit* last = lastDamageUnit.get();
-      if (last && last->isAlive && !last->isAIControl) scene->AddDestroyUnitInfo(nickname, nationFlag);
+      if (last && last->isAlive && last->IsPlayerUnit()) scene->AddDestroyUnitInfo(nickname, nationFlag);
       scene->RandomGenInstanceItemBox(&transform());
       scene->UpdateKillCount();
     } else if (scene->currentBattleType != BattleType::defense) {
@@ -171,3 +172,9 @@ void Unit::SetRepairHP(int healPow) {
 }
 
 bool Unit::IsEquipShield() const { return static_cast<bool>(_shield); }
+
+bool Unit::IsPlayerUnit() const {
+  if (!isAIControl) return true;
+  const BattleScene* scene = battleScene.get();
+  return scene && scene->mainUnit.get() == this;
+}

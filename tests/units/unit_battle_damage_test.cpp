@@ -203,23 +203,28 @@ TEST_F(BattleTest, TheEndOfAMechEndsTheBattleAsItsModeSays) {
     bool victimIsAI;
     BattleBanner banner;
     bool endsDefense;
+    bool playerUnderAI = false;  // the simulator lets the AI drive the player's mech
   };
   const Case cases[] = {{BattleType::friendly, true, BattleBanner::victory, false},
                         {BattleType::ranking, false, BattleBanner::destroyed, false},
                         {BattleType::friendly, false, BattleBanner::destroyed, false},
-                        {BattleType::defense, false, BattleBanner::destroyed, true}};
+                        {BattleType::defense, false, BattleBanner::destroyed, true},
+                        {BattleType::ranking, false, BattleBanner::destroyed, false, true},
+                        {BattleType::friendly, true, BattleBanner::victory, false, true}};
   for (const Case& c : cases) {
     battle->currentBattleType = c.mode;
     battle->isReadyForBattle = true;
     battle->isEndDefense = false;
     battle->shownBanners.clear();
     Unit* player = SpawnPlayer({0.f, 0.f, 0.f}, 0.f, TeamID::blueTeam);
+    player->isAIControl = c.playerUnderAI;
     Unit* enemy = Spawn({0.f, 0.f, 6.f}, 180.f, TeamID::redTeam);
     Unit* victim = c.victimIsAI ? enemy : player;
     Unit* killer = c.victimIsAI ? player : enemy;
     victim->SetDamage(victim->curHP * 10, DamageType::explosion, &killer->transform(), killer);
     auto ends = std::count_if(battle->shownBanners.begin(), battle->shownBanners.end(),
                               [](BattleBanner b) { return b == BattleBanner::victory || b == BattleBanner::destroyed; });
+    SCOPED_TRACE(c.playerUnderAI ? "player under AI" : "player steering");
     EXPECT_EQ(ends, 1) << static_cast<int>(c.mode);
     EXPECT_EQ(battle->shownBanners.back(), c.banner) << static_cast<int>(c.mode);
     EXPECT_FALSE(battle->isReadyForBattle);
