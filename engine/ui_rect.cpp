@@ -205,7 +205,11 @@ void UILayout::Apply(RectTransform& rt) {
   if (!parent) return;
   Rect pr;
   if (auto r = LocalRect(*parent)) pr = *r;
-  Transform& t = o.transform();
+  ApplyIn(rt, pr);
+}
+
+void UILayout::ApplyIn(RectTransform& rt, const Rect& pr) {
+  Transform& t = rt.transform();
   Vector3 lp = t.localPosition();
   if (rt.m_hasWritten && (lp.x != rt.m_written.x || lp.y != rt.m_written.y))
     rt.anchoredPosition += Vector2{lp.x - rt.m_written.x, lp.y - rt.m_written.y};
@@ -217,13 +221,31 @@ void UILayout::Apply(RectTransform& rt) {
 }
 
 void UILayout::ApplySubtree(SceneObject& o) {
+  std::optional<Rect> parentRect;
+  if (SceneObject* p = ParentObject(o)) parentRect = LocalRect(*p);
+  ApplyTree(o, parentRect);
+}
+
+void UILayout::ApplyTree(SceneObject& o, const std::optional<Rect>& parentRect) {
   // Hidden parts (pooled numbers and plates, closed panels) are laid out by the first pass after
   // they are shown, which comes before anything draws or hit-tests them.
   if (o.destroyPending() || !o.activeSelf()) return;
-  if (auto* c = o.GetComponent<Canvas>()) c->ApplyRootPose();
-  if (auto* rt = o.GetComponent<RectTransform>()) Apply(*rt);
+  // Each rectangle is worked out once here from its parent's, which is handed down, rather than
+  // by rect() asking every parent up the tree again for every element.
+  std::optional<Rect> own;
+  Canvas* canvas = o.GetComponent<Canvas>();
+  RectTransform* rt = o.GetComponent<RectTransform>();
+  if (canvas && canvas->isRootCanvas()) {
+    canvas->ApplyRootPose();
+    if (canvas->isScreenSpace()) own = AroundPivot(canvas->size(), {0.5f, 0.5f});
+    else if (rt) own = AroundPivot(rt->sizeDelta, rt->pivot);
+  } else if (rt) {
+    const Rect pr = parentRect ? *parentRect : Rect{};
+    if (ParentObject(o)) ApplyIn(*rt, pr);
+    own = AroundPivot(Mul({pr.width, pr.height}, rt->anchorMax - rt->anchorMin) + rt->sizeDelta, rt->pivot);
+  }
   Transform& t = o.transform();
-  for (int i = 0; i < t.childCount(); ++i) ApplySubtree(*t.GetChild(i)->gameObject());
+  for (int i = 0; i < t.childCount(); ++i) ApplyTree(*t.GetChild(i)->gameObject(), own);
 }
 
 }  // namespace engine

@@ -135,6 +135,12 @@ struct UILayout {
 
   static void Apply(RectTransform& rt);
   static void ApplySubtree(SceneObject& o);
+
+ private:
+  // Places rt inside its parent's rectangle pr.
+  static void ApplyIn(RectTransform& rt, const Rect& pr);
+  // Lays out o and its subtree; parentRect is the rectangle of o's parent (none: no extent).
+  static void ApplyTree(SceneObject& o, const std::optional<Rect>& parentRect);
 };
 
 }  // namespace engine
