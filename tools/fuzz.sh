@@ -19,7 +19,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 targets=(fuzz_save_file fuzz_item_table fuzz_local_string_table fuzz_country_table fuzz_decompression
-  fuzz_record_unpack fuzz_template fuzz_server)
+  fuzz_record_unpack fuzz_template fuzz_server fuzz_online_answer fuzz_input_actions)
 
 mode=run
 case "${1:-}" in
