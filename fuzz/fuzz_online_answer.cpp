@@ -269,6 +269,17 @@ void SignedInFresh() {
   Data().SaveCloudLoginInfo("p@example.com");
 }
 
+// What the answers may touch in the game data: cheap beside the whole record's text, which only
+// the cloud load needs (it replaces the record).
+std::string Fingerprint(Action action) {
+  const GameData& d = Data();
+  if (action == Action::gameDataGet) return RecordJson::GameDataToText(d);
+  return d.GetNickName().value_or("<none>") + "|" + d.GetArenaID().value_or("<none>") + "|" +
+         std::to_string(d.GetLastPoint()) + "|" + std::to_string(d.GetRanking()) + "|" + std::to_string(d.GetBanState()) +
+         "|" + std::to_string(d.GetCoinValue()) + "|" + std::to_string(d.GetCurrentLevel()) + "|" +
+         std::to_string(d.GetCloudLoginState()) + "|" + d.GetCloudAccessKey();
+}
+
 int LastText(const RecordingPopUpSink& sink) {
   const auto* c = sink.lastShown();
   return c ? c->textIndex : 0;
@@ -352,7 +363,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   s.answer = answer;
   s.asked.clear();
-  const std::string dataBefore = RecordJson::GameDataToText(Data());
+  const std::string dataBefore = Fingerprint(action);
   const std::optional<Json> env = Envelope(answer);
   const std::string error = env ? ErrorText(*env) : std::string();
   const bool good = env && error == "0";
@@ -419,7 +430,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const GameTempData& temp = GameDataManager::instance().gameTempData;
   const bool enemiesKept = temp.enemyList.size() == 1 && temp.enemyList[0] == s.sentinel;
-  const std::string dataAfter = RecordJson::GameDataToText(Data());
+  const std::string dataAfter = Fingerprint(action);
   const bool lobbyScene = scenePick != 2;
   const bool panel = scenePick == 0 || scenePick == 3;
   const int shown = rec ? LastText(*rec) : 0;
