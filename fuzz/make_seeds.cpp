@@ -310,5 +310,19 @@ int main(int argc, char** argv) {
   ServerSeeds();
   ClientAnswerSeeds();
   Put("fuzz_input_actions", "input_control.json", InputControl::kDocument);
+  // The shipped resources of each kind fuzz_resource reads, behind its selector byte.
+  const std::pair<char, const char*> resources[] = {
+      {0, "AtlasSprite/BattleUI.json"},       {0, "AtlasSprite/nationFlag.json"},
+      {1, "BotAni/Bot_Walk.json"},            {1, "BotAni/Bot_Shoot_Fast.json"},
+      {2, "BotAni/BotAniCon_Fast.json"},      {2, "MechAni/LArmAniConOver.json"},
+      {3, "Materials/MechPartMat.json"},      {3, "Materials/EffectFire.json"},
+      {4, "MechMesh/body/FirstMan_RIG_Body_Armor.json"},
+  };
+  for (const auto& [reader, path] : resources) {
+    const fs::path file = fs::path(engine::Resources::Root()) / path;
+    if (const auto text = engine::ReadFile(file.string())) {
+      Put("fuzz_resource", file.parent_path().filename().string() + "_" + file.filename().string(), std::string(1, reader) + *text);
+    }
+  }
   return 0;
 }
