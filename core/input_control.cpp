@@ -147,7 +147,10 @@ void InputControl::MechActions::SetCallbacks(IMechActions* instance) const {
       {w.m_Mech_Skill02, &IMechActions::OnSkill02}, {w.m_Mech_Skill03, &IMechActions::OnSkill03},
       {w.m_Mech_Skill04, &IMechActions::OnSkill04},
   };
-  for (const auto& [action, handler] : table) {
+  // Plain locals, not a structured binding: clang 14 (the fuzz build) cannot capture those.
+  for (const auto& entry : table) {
+    engine::InputAction* action = entry.first;
+    const Handler handler = entry.second;
     if (!action) continue;
     for (engine::InputActionEvent* event : {&action->started, &action->performed, &action->canceled}) {
       int id = event->Add([instance, handler](const InputCallbackContext& c) { (instance->*handler)(c); });

@@ -21,6 +21,12 @@ using nlohmann::json;
 namespace engine {
 namespace {
 
+// A string member, or "" when it is missing or not a string (json::value would throw).
+std::string StringMember(const nlohmann::json& doc, const char* key) {
+  const auto it = doc.find(key);
+  return it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 constexpr const char* kAnyState = "any";
 // A clip far shorter than a frame could otherwise flood one frame with events.
 constexpr int kMaxEventsPerAdvance = 1000;
@@ -82,7 +88,7 @@ bool CheckKind(Checker& c, const json& doc, const char* kind) {
     c.Error("document", "not a JSON object");
     return false;
   }
-  if (doc.value("kind", std::string()) != kind) {
+  if (StringMember(doc, "kind") != kind) {
     c.Error("document", std::string("\"kind\" must be \"") + kind + "\"");
     return false;
   }
@@ -502,7 +508,7 @@ std::vector<std::string> ValidateAnimationResourceFile(const std::string& file) 
   json doc = text ? json::parse(*text, nullptr, false) : json();
   if (!text || doc.is_discarded()) return {file + ": not valid JSON"};
   // Errors name the file being checked; clips named by a controller come from the resource root.
-  std::string kind = doc.is_object() ? doc.value("kind", std::string()) : std::string();
+  std::string kind = doc.is_object() ? StringMember(doc, "kind") : std::string();
   if (kind == "animatorController") AnimatorController::FromJson(file, doc, errors);
   else AnimationClip::FromJson(file, doc, errors);
   return errors;

@@ -21,6 +21,7 @@ struct HttpTransfer {
   std::size_t maxBytes = 0;
   bool tooLarge = false;
   std::string setupError;  // set when the transfer could not start; reported by the next Poll
+  std::optional<HttpResponse> canned;  // the responder's answer, handed out by the next Poll
   char errorText[CURL_ERROR_SIZE] = {};
 };
 
@@ -133,6 +134,24 @@ std::shared_ptr<HttpRequest> HttpClient::PostJson(const std::string& url, std::s
   t.body = std::move(jsonBody);
   m_transfers.push_back(std::move(transfer));
 
+  if (m_responder) {
+    HttpResponse answer = m_responder(url, t.body);
+    const std::size_t maxBytes = options.maxResponseBytes.value_or(m_settings.maxResponseBytes);
+    if (answer.status == HttpResponse::Status::Pending) answer.status = HttpResponse::Status::TransportError;
+    if (answer.status == HttpResponse::Status::Ok && answer.body.size() > maxBytes) {
+      answer.status = HttpResponse::Status::TransportError;
+      answer.error = "response body larger than " + std::to_string(maxBytes) + " bytes";
+    }
+    if (answer.status != HttpResponse::Status::Ok) {
+      answer.body.clear();
+      if (answer.error.empty()) answer.error = "no answer";
+    } else {
+      answer.error.clear();
+    }
+    t.canned = std::move(answer);
+    return request;
+  }
+
   t.easy = m_multi ? curl_easy_init() : nullptr;
   if (!t.easy) {
     t.setupError = "could not create a transfer";
@@ -155,7 +174,7 @@ void HttpClient::Poll() {
   for (size_t i = 0; i < m_transfers.size();) {
     Transfer& t = *m_transfers[i];
     if (!t.inMulti) {
-      Finish(t, HttpResponse::Status::TransportError, CURLE_OK);
+      Finish(t, t.canned ? t.canned->status : HttpResponse::Status::TransportError, CURLE_OK);
     } else {
       ++i;
     }
@@ -193,7 +212,9 @@ void HttpClient::Finish(Transfer& t, HttpResponse::Status status, int curlCode) 
   HttpResponse response;
   response.status = status;
   if (t.easy) curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &response.httpCode);
-  if (status == HttpResponse::Status::Ok) {
+  if (t.canned && status != HttpResponse::Status::Cancelled) {
+    response = std::move(*t.canned);
+  } else if (status == HttpResponse::Status::Ok) {
     response.body = std::move(t.received);
   } else if (!t.setupError.empty()) {
     response.error = t.setupError;

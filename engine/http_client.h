@@ -4,6 +4,7 @@
 // and a request's result is always seen on the main thread. Bodies are never logged.
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,6 +83,13 @@ class HttpClient {
   // Advances every transfer and finishes those that ended. Never blocks.
   void Poll();
 
+  // Answers every request started while it is set from `responder` instead of the network (the
+  // answer-handling fuzz target and tests): the request ends at the next Poll() with the response
+  // returned, held to the same rules as a real one (a body only when Ok, the size limit). An
+  // empty function gives the network back.
+  using Responder = std::function<HttpResponse(const std::string& url, const std::string& body)>;
+  void SetResponder(Responder responder) { m_responder = std::move(responder); }
+
   void SetDefaultCaFile(std::string path) { m_settings.caFile = std::move(path); }
   void SetSettings(HttpSettings settings) { m_settings = std::move(settings); }
   const HttpSettings& settings() const { return m_settings; }
@@ -96,6 +104,7 @@ class HttpClient {
 
   void* m_multi = nullptr;  // CURLM*, kept out of this header
   HttpSettings m_settings;
+  Responder m_responder;
   std::vector<std::unique_ptr<Transfer>> m_transfers;
 };
 

@@ -469,6 +469,8 @@ std::unique_ptr<InputActionAsset> InputActionAsset::FromJson(std::string_view te
     map->m_id = Str(mj, "id");
     map->m_asset = asset.get();
     if (map->m_name.empty()) return fail("a map needs a name");
+    // "Map/Action" finds an action: a slash in a name would find another one.
+    if (map->m_name.find('/') != std::string::npos) return fail("map \"" + map->m_name + "\": a name may not hold '/'");
     if (mj.contains("actions")) {
       if (!mj["actions"].is_array()) return fail(map->m_name + ": \"actions\" must be an array");
       for (const auto& aj : mj["actions"]) {
@@ -486,6 +488,9 @@ std::unique_ptr<InputActionAsset> InputActionAsset::FromJson(std::string_view te
         a->m_initialStateCheck = Bool(aj, "initialStateCheck");
         a->m_map = map.get();
         if (a->m_name.empty()) return fail(map->m_name + ": an action needs a name");
+        if (a->m_name.find('/') != std::string::npos) {
+          return fail(map->m_name + ": action \"" + a->m_name + "\": a name may not hold '/'");
+        }
         if (map->FindAction(a->m_name)) return fail(map->m_name + ": action \"" + a->m_name + "\" appears twice");
         if (!a->m_processors.empty() || !a->m_interactions.empty())
           LogWarning("[InputActionAsset] {}: processors and interactions are not applied", a->m_name);

@@ -26,6 +26,12 @@ const ShaderProperty* Shader::FindProperty(std::string_view name) const {
 
 namespace {
 
+// A string member, or "" when it is missing or not a string (json::value would throw).
+std::string StringMember(const nlohmann::json& doc, const char* key) {
+  const auto it = doc.find(key);
+  return it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 ShaderProperty ColorProp(const char* name, Color c) { return {name, ShaderPropertyType::Color, c, 0.f}; }
 ShaderProperty FloatProp(const char* name, float f) { return {name, ShaderPropertyType::Float, Color::white(), f}; }
 ShaderProperty TextureProp(const char* name) { return {name, ShaderPropertyType::Texture, Color::white(), 0.f}; }
@@ -200,7 +206,7 @@ std::shared_ptr<Material> LoadQuiet(const std::string& path, std::vector<std::st
   }
   auto text = ReadFile(*file);
   json doc = text ? json::parse(*text, nullptr, false) : json();
-  if (!doc.is_object() || doc.value("kind", "") != "material") {
+  if (!doc.is_object() || StringMember(doc, "kind") != "material") {
     errors.push_back("\"" + path + "\" is not a material resource");
     return nullptr;
   }
@@ -212,6 +218,10 @@ std::shared_ptr<Material> LoadQuiet(const std::string& path, std::vector<std::st
 }  // namespace
 
 std::shared_ptr<Material> Material::FromJson(const std::string& path, const json& doc, std::vector<std::string>& errors) {
+  if (!doc.is_object()) {
+    errors.push_back(path + ": not a JSON object");
+    return nullptr;
+  }
   const size_t before = errors.size();
   for (auto it = doc.begin(); it != doc.end(); ++it) {
     const std::string& k = it.key();

@@ -98,6 +98,12 @@ void Mesh::Append(const Mesh& other, const Matrix4x4& m, int bone) {
 
 namespace {
 
+// A string member, or "" when it is missing or not a string (json::value would throw).
+std::string StringMember(const nlohmann::json& doc, const char* key) {
+  const auto it = doc.find(key);
+  return it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 constexpr int kSegments = 24;  // round shapes, around y
 constexpr int kRings = 16;     // sphere, pole to pole
 
@@ -352,7 +358,7 @@ std::shared_ptr<const Mesh> LoadQuiet(const std::string& path, std::vector<std::
   }
   auto text = ReadFile(*file);
   json doc = text ? json::parse(*text, nullptr, false) : json();
-  if (!doc.is_object() || doc.value("kind", "") != "mesh") {
+  if (!doc.is_object() || StringMember(doc, "kind") != "mesh") {
     errors.push_back("\"" + path + "\" is not a mesh resource");
     return nullptr;
   }
@@ -385,6 +391,10 @@ std::shared_ptr<const Mesh> Mesh::Find(const std::string& nameOrPath) {
 }
 
 std::shared_ptr<Mesh> Mesh::FromJson(const std::string& name, const json& doc, std::vector<std::string>& errors) {
+  if (!doc.is_object()) {
+    errors.push_back(name + ": not a JSON object");
+    return nullptr;
+  }
   const size_t before = errors.size();
   const std::string& where = name;
   static const char* const kKeys[] = {"kind", "positions", "normals", "uvs", "indices", "bones", "primitives"};

@@ -10,10 +10,13 @@
 #include <algorithm>
 #include <cfloat>
 #include <chrono>
+#include <cmath>
+#include <string>
 #include <cstring>
 #include <type_traits>
 
 #include "engine/log.h"
+#include "engine/resources.h"
 #include "engine/time.h"
 #include "engine/type_registry.h"
 #include "engine/world.h"
@@ -184,6 +187,40 @@ struct Geometry {
   }
 };
 
+// Coordinates of navigation geometry farther out than this are taken for a damaged resource.
+constexpr float kMaxCoordinate = 100000.f;
+// Tiles of one mesh (the tile bits of a polygon reference).
+constexpr int kMaxTiles = 1 << 14;
+
+// Where a source comes from, for the log: its place in the hierarchy and the scene file.
+std::string SourceName(const NavMeshSource& src, const World& world) {
+  std::string path = src.gameObject()->name();
+  for (const Transform* p = src.transform().parent(); p; p = p->parent()) path = p->gameObject()->name() + "/" + path;
+  path = "\"" + path + "\"";
+  if (src.gameObject()->sceneHandle() != World::kPersistentScene && !world.activeSceneName().empty()) {
+    if (auto file = Resources::Locate("Scenes/" + world.activeSceneName(), {".json"})) path += " in " + *file;
+  }
+  return path;
+}
+
+std::string Text(Vector3 v) { return fmt::format("[{}, {}, {}]", v.x, v.y, v.z); }
+
+// Why a source cannot be navigation geometry, or "".
+std::string SourceProblem(const NavMeshSource& src) {
+  if (src.area != NavArea::walkable && src.area != NavArea::obstacle) {
+    return fmt::format("area {} is neither walkable (0) nor obstacle (1)", static_cast<int>(src.area));
+  }
+  auto finite = [](Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+  if (!finite(src.center) || !finite(src.size)) return "center " + Text(src.center) + " or size " + Text(src.size) + " is not finite";
+  if (src.size.x < 0.f || src.size.y < 0.f || src.size.z < 0.f) return "size " + Text(src.size) + " has a negative side";
+  for (const Vector3& c : src.WorldCorners()) {
+    if (!finite(c) || std::fabs(c.x) > kMaxCoordinate || std::fabs(c.y) > kMaxCoordinate || std::fabs(c.z) > kMaxCoordinate) {
+      return fmt::format("its box reaches {} in the world, past the {} m a map may use", Text(c), kMaxCoordinate);
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 // ---- NavMeshSource ----
@@ -240,8 +277,22 @@ bool NavigationSystem::BuildNavMesh() {
 
   Geometry geo;
   geo.walkableSlope = s.agentMaxSlope;
-  for (NavMeshSource* src : world().FindObjectsOfType<NavMeshSource>())
-    if (src->isActiveAndEnabled()) geo.AddBox(*src);
+  const NavMeshSource* largest = nullptr;
+  float largestArea = -1.f;
+  for (NavMeshSource* src : world().FindObjectsOfType<NavMeshSource>()) {
+    if (!src->isActiveAndEnabled()) continue;
+    if (const std::string why = SourceProblem(*src); !why.empty()) {
+      LogError("[NavigationSystem::BuildNavMesh] {}: {}; left out of the navigation mesh", SourceName(*src, world()), why);
+      ++m_stats.refused;
+      continue;
+    }
+    geo.AddBox(*src);
+    const SourceBox& b = geo.boxes.back();
+    if (!b.obstacle && (b.bmax.x - b.bmin.x) * (b.bmax.z - b.bmin.z) > largestArea) {
+      largestArea = (b.bmax.x - b.bmin.x) * (b.bmax.z - b.bmin.z);
+      largest = src;
+    }
+  }
   m_stats.sources = static_cast<int>(geo.boxes.size());
 
   // The mesh covers the walkable boxes; heights cover everything that stands on them.
@@ -290,6 +341,22 @@ bool NavigationSystem::BuildNavMesh() {
   cfg.height = cfg.tileSize + cfg.borderSize * 2;
   cfg.detailSampleDist = s.detailSampleDistance < 0.9f ? 0.f : cfg.cs * s.detailSampleDistance;
   cfg.detailSampleMaxError = cfg.ch * s.detailSampleMaxError;
+
+  // A mesh too big to hold is refused before any grid is sized from it.
+  if (!(cfg.cs > 0.f) || !(cfg.ch > 0.f)) {
+    LogError("[NavigationSystem::BuildNavMesh] cell size {} and height {} must be positive; no navigation mesh", cfg.cs, cfg.ch);
+    return false;
+  }
+  const double tilesWide = std::ceil((static_cast<double>(bmax.x) - bmin.x) / (static_cast<double>(cfg.cs) * cfg.tileSize));
+  const double tilesDeep = std::ceil((static_cast<double>(bmax.z) - bmin.z) / (static_cast<double>(cfg.cs) * cfg.tileSize));
+  const double heightCells = (static_cast<double>(bmax.y) - bmin.y) / cfg.ch;
+  if (tilesWide * tilesDeep > kMaxTiles || heightCells > RC_SPAN_MAX_HEIGHT) {
+    LogError("[NavigationSystem::BuildNavMesh] the sources span {} x {} x {} m ({} x {} tiles, {} cells high), more than a "
+             "navigation mesh holds ({} tiles, {} cells high); the largest walkable source is {}; no navigation mesh",
+             bmax.x - bmin.x, bmax.z - bmin.z, bmax.y - bmin.y, tilesWide, tilesDeep, heightCells, kMaxTiles,
+             RC_SPAN_MAX_HEIGHT, largest ? SourceName(*largest, world()) : std::string("none"));
+    return false;
+  }
 
   int gw = 0, gh = 0;
   rcCalcGridSize(F(bmin), F(bmax), cfg.cs, &gw, &gh);

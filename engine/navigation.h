@@ -77,6 +77,7 @@ struct NavMeshBuildSettings {
 struct NavMeshBuildStats {
   bool built = false;
   int sources = 0;
+  int refused = 0;  // sources left out as damaged (each is logged with the reason)
   int obstacles = 0;
   int tilesX = 0;
   int tilesZ = 0;

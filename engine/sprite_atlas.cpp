@@ -11,6 +11,12 @@
 namespace engine {
 namespace {
 
+// A string member, or "" when it is missing or not a string (json::value would throw).
+std::string StringMember(const nlohmann::json& doc, const char* key) {
+  const auto it = doc.find(key);
+  return it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 struct AtlasCache {
   std::unordered_map<std::string, std::shared_ptr<const SpriteAtlas>> byPath;
   std::set<std::string> failed;  // logged once
@@ -55,7 +61,7 @@ bool SpriteAtlas::ReadPngSize(const std::string& file, int& width, int& height) 
 
 std::shared_ptr<const SpriteAtlas> SpriteAtlas::FromJson(const std::string& path, const nlohmann::json& doc,
                                                          int imageWidth, int imageHeight, std::string& err) {
-  if (!doc.is_object() || doc.value("kind", "") != "spriteAtlas") {
+  if (!doc.is_object() || StringMember(doc, "kind") != "spriteAtlas") {
     err = "not a sprite atlas (\"kind\": \"spriteAtlas\")";
     return nullptr;
   }
@@ -80,8 +86,10 @@ std::shared_ptr<const SpriteAtlas> SpriteAtlas::FromJson(const std::string& path
       err = "sprite \"" + it.key() + "\": expected [x, y, w, h] in whole pixels";
       return nullptr;
     }
-    int x = r[0].get<int>(), y = r[1].get<int>(), w = r[2].get<int>(), h = r[3].get<int>();
-    if (w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > imageWidth || y + h > imageHeight) {
+    // Read wide: a rectangle near the int range must not wrap round into the image.
+    const int64_t x = r[0].get<int64_t>(), y = r[1].get<int64_t>(), w = r[2].get<int64_t>(), h = r[3].get<int64_t>();
+    if (w <= 0 || h <= 0 || x < 0 || y < 0 || w > imageWidth || h > imageHeight || x > imageWidth - w ||
+        y > imageHeight - h) {
       err = "sprite \"" + it.key() + "\" " + r.dump() + " is not inside the " + std::to_string(imageWidth) + "x" +
             std::to_string(imageHeight) + " image";
       return nullptr;
@@ -107,7 +115,7 @@ std::shared_ptr<const SpriteAtlas> SpriteAtlas::Load(const std::string& path) {
   auto text = ReadFile(*file);
   nlohmann::json doc = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
   if (doc.is_discarded() || !doc.is_object()) return fail("not a JSON object");
-  std::string image = doc.value("image", "");
+  std::string image = StringMember(doc, "image");
   int w = 0, h = 0;
   if (image.empty() || !ReadPngSize(Resources::Root() + "/" + image, w, h)) return fail("image \"" + image + "\" missing or not a PNG");
   std::string err;
@@ -135,7 +143,7 @@ std::vector<std::string> SpriteAtlas::Validate(const std::string& file) {
   if (!text) return {file + ": cannot be read"};
   auto doc = nlohmann::json::parse(*text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return {file + ": not a JSON object"};
-  std::string image = doc.value("image", "");
+  std::string image = StringMember(doc, "image");
   // The image path is relative to the resource root, which is some folder above the atlas file.
   int w = 0, h = 0;
   bool found = false;

@@ -8,6 +8,8 @@
 #include <iostream>
 #include <random>
 
+#include <unistd.h>
+
 #include "data/game_data.h"
 #include "data/record_json.h"
 #include "data/save_file.h"
@@ -18,8 +20,18 @@
 #include "engine/platform.h"
 #include "engine/random.h"
 #include "engine/resources.h"
+#include "core/input_control.h"
+#include "online_answer_input.h"
+#include "server/account_service.h"
+#include "server/arena_service.h"
+#include "server/crypto.h"
+#include "server/http_front.h"
+#include "server/mail_outbox.h"
 #include "server/packing.h"
 #include "server/sample_players.h"
+#include "server/server_log.h"
+#include "server/storage.h"
+#include "server/validation.h"
 #include "server_fixture.h"
 
 namespace fs = std::filesystem;
@@ -132,6 +144,110 @@ void ServerSeeds() {
   Put("fuzz_server", "empty_body", "rank_list\n");
 }
 
+// The server's own answers to what the client sends for each action, from an in-process server
+// on a scratch SQLite store (the fixed world of fuzz_server), as fuzz_online_answer reads them.
+void ClientAnswerSeeds() {
+  using namespace fuzz_server;
+  using fuzz_online::Action;
+  server::SetLogLevel(server::LogLevel::error);
+  const fs::path dir = fs::temp_directory_path() / ("steelrank-seeds-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  server::Settings settings;
+  settings.data_dir = dir.string();
+  settings.sqlite_path = (dir / "seeds.sqlite").string();
+  settings.mail_outbox_dir = (dir / "outbox").string();
+  settings.public_base_url = "https://localhost:8443/";
+  settings.password_hash_iterations = 1;
+  server::RateLimiter limiter;
+  std::string error;
+  auto storage = server::OpenSqliteStorage(settings.sqlite_path, &error);
+  if (!storage || !storage->Migrate(&error)) {
+    std::cerr << "seed store: " << error << "\n";
+    std::exit(1);
+  }
+  std::mt19937_64 rng(7);
+  const std::string snapshot = server::PackText(server::MakeSampleArenaSaveData(rng, 3).dump());
+  for (const Player* p : {&kPilot, &kRival}) {
+    server::NewPlayer np;
+    np.account_hash = server::HashArenaAccountId(p->account);
+    np.nickname = p->nickname;
+    np.nickname_key = server::NicknameKey(p->nickname);
+    np.country = "kr";
+    np.snapshot = snapshot;
+    np.point = p == &kPilot ? 1200 : 1500;
+    np.now_us = 1;
+    storage->CreatePlayer(np, nullptr);
+  }
+  server::SeedSamplePlayers(*storage, 60, [] { return int64_t(1000); }, rng);
+  int64_t id = 0;
+  storage->CreateUser(kPilotUser.email, server::HashPassword(kPilotUser.password, 1), 0, &id);
+  storage->AddUserToken(server::TokenKind::refresh, server::Sha256Hex(kPilotUser.refresh), id, kTokenExpiry);
+  server::MailOutbox outbox(settings.mail_outbox_dir);
+  const server::ServiceContext ctx{&settings, storage.get(), &limiter, server::SystemClock()};
+  server::ArenaService arena(ctx);
+  server::AccountService accounts(ctx, kTokenSecret, &outbox);
+
+  const std::string token = IdToken(kPilotUser);
+  const std::string gameData = RecordJson::PackGameData(PlayedPlayer());
+  struct Seed {
+    const char* name;
+    Action action;
+    const char* tag;
+    json body;
+  };
+  const Seed seeds[] = {
+      {"server_info", Action::serverInfo, "zorvane_https_server_info_get", json::object()},
+      {"game_data_modify", Action::gameDataModify, "game_data_modify",
+       {{"cloud_id", kPilotUser.email}, {"game_data", gameData}, {"id_token", token}}},
+      {"game_data_get", Action::gameDataGet, "game_data_get", {{"cloud_id", kPilotUser.email}, {"id_token", token}}},
+      {"game_data_get_foreign_token", Action::gameDataGet, "game_data_get", {{"cloud_id", "x@example.com"}, {"id_token", token}}},
+      {"my_info_get", Action::myInfoGet, "my_info_get", {{"account", kPilot.account}}},
+      {"my_info_get_unknown", Action::myInfoGet, "my_info_get", {{"account", "no-such-account-0000000000000000"}}},
+      {"my_info_modify", Action::myInfoModify, "my_info_modify",
+       {{"account", kPilot.account}, {"country_code", "kr"}, {"save_data", snapshot}}},
+      {"account_create", Action::accountCreate, "account_create", {{"create_type", 2}, {"account", ""}, {"nickname", "NewPilot"}}},
+      {"account_create_taken", Action::accountCreate, "account_create", {{"create_type", 2}, {"account", ""}, {"nickname", "NewPilot"}}},
+      {"rank_list_first", Action::rankListFirst, "rank_list", {{"first_rank", 1}, {"count", 50}}},
+      {"rank_list_all", Action::rankListAll, "rank_list", {{"first_rank", 51}, {"count", 50}}},
+      {"country_rank_list", Action::countryRankList, "country_rank_list", {{"first_rank", 1}, {"count", 50}}},
+      {"player_info_get", Action::playerInfoGet, "player_info_get", {{"nickname", kRival.nickname}}},
+      {"winner_info_get", Action::winnerInfoGet, "player_info_get", {{"nickname", kPilot.nickname}}},
+      {"battle_enemy_get", Action::battleEnemyGet, "battle_enemy_get", {{"account", kPilot.account}, {"enemy_count", 8}}},
+      {"battle_enemy_reload_get", Action::battleEnemyReloadGet, "battle_enemy_get",
+       {{"account", kPilot.account}, {"enemy_count", 50}}},
+      {"rank_list_battle", Action::rankListBattle, "rank_list", {{"first_rank", 1}, {"count", 100}}},
+      {"battle_end_modify", Action::battleEndModify, "battle_end_modify",
+       {{"account", kPilot.account}, {"old_point", 1200}, {"diff_point", 800}, {"final_point", 2000}}},
+      {"auth_sign_in", Action::signIn, "auth_sign_in", {{"email", kPilotUser.email}, {"password", kPilotUser.password}}},
+      {"auth_sign_in_wrong_password", Action::signIn, "auth_sign_in", {{"email", kPilotUser.email}, {"password", "wrong1"}}},
+      {"auth_account_create", Action::createUser, "auth_account_create", {{"email", "new@example.com"}, {"password", "secret9"}}},
+      {"auth_password_reset_send", Action::passwordReset, "auth_password_reset_send", {{"email", kPilotUser.email}}},
+      {"auth_token_refresh", Action::tokenRefresh, "auth_token_refresh", {{"refresh_token", kPilotUser.refresh}}},
+      {"auth_token_refresh_spent", Action::tokenRefresh, "auth_token_refresh", {{"refresh_token", "spent"}}},
+  };
+  for (const Seed& seed : seeds) {
+    const server::Answer a = server::HandleAction(seed.tag, seed.body.dump(), {"203.0.113.9"}, arena, accounts);
+    const uint8_t status = a.status == 200 ? fuzz_online::kStatusOk
+                           : a.status == 404 ? fuzz_online::kStatusNotFound
+                                             : fuzz_online::kStatusServerError;
+    std::string input;
+    input += static_cast<char>(seed.action);
+    input += static_cast<char>(status | (seed.action == Action::battleEnemyReloadGet || seed.action == Action::rankListBattle ||
+                                                 seed.action == Action::battleEndModify
+                                             ? fuzz_online::kSceneBattle
+                                             : fuzz_online::kSceneLobby));
+    input += a.body.dump(-1, ' ', false, json::error_handler_t::replace);
+    Put("fuzz_online_answer", seed.name, input);
+  }
+  // What no server sends: lost, a failing status, not JSON.
+  Put("fuzz_online_answer", "lost", std::string{char(Action::rankListAll), char(fuzz_online::kStatusLost)});
+  Put("fuzz_online_answer", "server_error",
+      std::string{char(Action::battleEnemyGet), char(fuzz_online::kStatusServerError)} + R"({"error":"0","enemy_list":[]})");
+  Put("fuzz_online_answer", "not_json", std::string{char(Action::gameDataGet), char(fuzz_online::kStatusOk)} + "<html>busy</html>");
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,5 +308,21 @@ int main(int argc, char** argv) {
  "name":"Overlay"},{"name":"Bar","components":[{"type":"Slider","value":0.5}]}]}})");
 
   ServerSeeds();
+  ClientAnswerSeeds();
+  Put("fuzz_input_actions", "input_control.json", InputControl::kDocument);
+  // The shipped resources of each kind fuzz_resource reads, behind its selector byte.
+  const std::pair<char, const char*> resources[] = {
+      {0, "AtlasSprite/BattleUI.json"},       {0, "AtlasSprite/nationFlag.json"},
+      {1, "BotAni/Bot_Walk.json"},            {1, "BotAni/Bot_Shoot_Fast.json"},
+      {2, "BotAni/BotAniCon_Fast.json"},      {2, "MechAni/LArmAniConOver.json"},
+      {3, "Materials/MechPartMat.json"},      {3, "Materials/EffectFire.json"},
+      {4, "MechMesh/body/FirstMan_RIG_Body_Armor.json"},
+  };
+  for (const auto& [reader, path] : resources) {
+    const fs::path file = fs::path(engine::Resources::Root()) / path;
+    if (const auto text = engine::ReadFile(file.string())) {
+      Put("fuzz_resource", file.parent_path().filename().string() + "_" + file.filename().string(), std::string(1, reader) + *text);
+    }
+  }
   return 0;
 }

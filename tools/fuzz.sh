@@ -8,7 +8,8 @@
 #                                          the server's code (the regress-* inputs stay)
 #   tools/fuzz.sh --list                   the target names
 #
-# FUZZ_JOBS (default: 8, or fewer cores) targets run at once. The committed seeds are in
+# FUZZ_JOBS (default: 8, or fewer cores) targets run at once; FUZZ_BUILD_JOBS (default: the same)
+# compile jobs. The committed seeds are in
 # fuzz/corpus/<target>/ and are only read; what a run adds goes to build/fuzz/corpus/<target>/,
 # so the next run goes on from there. Findings (crash-*, leak-*, timeout-*, oom-*) land in
 # build/fuzz/findings/<target>/, logs in build/fuzz/logs/. Reproduce one with
@@ -19,7 +20,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 targets=(fuzz_save_file fuzz_item_table fuzz_local_string_table fuzz_country_table fuzz_decompression
-  fuzz_record_unpack fuzz_template fuzz_server)
+  fuzz_record_unpack fuzz_template fuzz_server fuzz_online_answer fuzz_input_actions fuzz_resource)
 
 mode=run
 case "${1:-}" in
@@ -38,7 +39,7 @@ fi
 
 bash tools/install-deps.sh
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j"$(( $(nproc) < 8 ? $(nproc) : 8 ))"
+cmake --build --preset fuzz -j"${FUZZ_BUILD_JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}"
 bin=build/fuzz/fuzz
 
 if [[ $mode == seeds ]]; then

@@ -245,6 +245,13 @@ TEST(InputActionDocument, RejectsBrokenDocumentsAndKeepsIdsOnRoundTrip) {
       "bindings":[{"path":"<Keyboard>/w","action":"Nope"}]}]})", &err), nullptr);
   EXPECT_NE(err.find("Nope"), std::string::npos);
   EXPECT_EQ(InputActionAsset::FromJson(R"({"maps":[{"name":"M","actions":[{"name":"A","type":"Hold"}]}]})", &err), nullptr);
+  // "Map/Action" names one action: a slash in a map or action name would make it name another.
+  for (const char* doc : {R"({"maps":[{"name":"/M","actions":[{"name":"A"}]},{"name":"","actions":[{"name":"M/A"}]}]})",
+                          R"({"maps":[{"name":"M","actions":[{"name":"A/B"}]},{"name":"A","actions":[{"name":"B"}]}]})"}) {
+    err.clear();
+    EXPECT_EQ(InputActionAsset::FromJson(doc, &err), nullptr) << doc;
+    EXPECT_NE(err.find("may not hold '/'"), std::string::npos) << err;
+  }
 
   auto a = InputActionAsset::FromJson(kDoc, &err);
   ASSERT_NE(a, nullptr);

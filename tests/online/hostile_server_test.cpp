@@ -1,11 +1,6 @@
 // The client against a scripted server: the requests as they go out, and answers the real server
 // never gives (lost, refused, broken, malformed, oversized, hostile). The game shows the failure
 // the action has and goes on; nothing of a bad answer is used.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 
 #include "data/record_json.h"
@@ -18,19 +13,6 @@ namespace online_test {
 namespace {
 
 using nlohmann::json;
-
-// A loopback port that refuses connections.
-int ClosedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), len);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
 
 int64_t Now() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -174,6 +156,244 @@ TEST_F(HostileServerTest, LostOrBrokenAnswersShowTheFailurePopUp) {
   Settle();
   EXPECT_FALSE(web().battle_server_addr) << "a server whose certificate fails is not used";
   EXPECT_TRUE(lobby.popUp.calls().empty());
+}
+
+// Every action the game sends, with the server unreachable, too slow for the client's time
+// limit, answering an HTTP error, answering garbage, or answering a failure code: the action's
+// own failure pop-up (or none where it has none), the wait indicator gone, the wait flag free,
+// nothing of the answer used; then the same action against a good server goes through.
+TEST_F(HostileServerTest, EveryActionSurvivesEveryServerFault) {
+  // The client's time limit, short for the slow server.
+  struct RestoreHttp {
+    engine::HttpSettings old = engine::HttpClient::Get().settings();
+    ~RestoreHttp() { engine::HttpClient::Get().SetSettings(old); }
+  } restoreHttp;
+  engine::HttpSettings quick = restoreHttp.old;
+  quick.totalTimeout = std::chrono::milliseconds(400);
+  engine::HttpClient::Get().SetSettings(quick);
+
+  const json session = {{"error", "0"}, {"user_id", "7"}, {"email", "p@example.com"}, {"display_name", "p"},
+                        {"id_token", "tok-1"}, {"id_token_expires_at", Now() + 3600}, {"refresh_token", "r-1"}};
+  GameData cloudCopy = data();
+  cloudCopy.AddCoinValue(4242 - cloudCopy.GetCoinValue());
+  const std::map<std::string, json> good = {
+      {"zorvane_https_server_info_get",
+       {{"error", "0"}, {"server_addr", srv.base()}, {"server_status", "open"}, {"datetime", "20240131T235959"}}},
+      {"game_data_modify", {{"error", "0"}}},
+      {"game_data_get", {{"error", "0"}, {"game_data", RecordJson::PackGameData(cloudCopy)}}},
+      {"my_info_get", {{"error", "0"}, {"nickname", "Me"}, {"point", 400}, {"ranking", 3}, {"rank_total", 10}, {"is_ban", 0}}},
+      {"my_info_modify", {{"error", "0"}}},
+      {"account_create", {{"error", "0"}, {"account", "acc-new"}, {"nickname", "Ace"}}},
+      {"rank_list", {{"error", "0"}, {"rank_list", {{1, "Ace", "kr", 500}}}}},
+      {"country_rank_list", {{"error", "0"}, {"rank_list", {{1, "kr", 900}}}}},
+      {"player_info_get",
+       {{"error", "0"}, {"nickname", "Ace"}, {"country_code", "kr"}, {"point", 5}, {"ranking", 1}, {"save_data", Snapshot()}}},
+      {"battle_enemy_get", {{"error", "0"}, {"enemy_list", {{"Ace", "kr", 1, Snapshot(), 5}}}}},
+      {"battle_end_modify", {{"error", "0"}, {"ranking", 7}}},
+      {"auth_sign_in", session},
+      {"auth_account_create", session},
+      {"auth_token_refresh", session},
+      {"auth_password_reset_send", {{"error", "0"}}},
+      {"auth_sign_out", {{"error", "0"}}},
+  };
+  const auto sentinel = std::make_shared<ArenaUserDetailInfo>();
+  auto signedIn = [&](bool in) {
+    if (in && !CloudAccountFlow::IsSignedIn()) {
+      CloudLoginForm form{"p@example.com", "secret-pw", "", {}};
+      CloudAccountFlow::EmailLoginProcess(&lobby.popUp, form);
+      Settle();
+    }
+    if (!in && CloudAccountFlow::IsSignedIn()) {
+      CloudAccountFlow::EmailLogOut(&lobby.popUp);
+      Settle();
+    }
+    ASSERT_EQ(CloudAccountFlow::IsSignedIn(), in) << log();
+  };
+
+  enum Scene { inLobby, inBattle };
+  struct Action {
+    const char* name;
+    const char* action;  // what goes to the server
+    Scene scene;
+    bool cloud;                        // needs a signed-in cloud account (else signed out)
+    std::function<void()> send;
+    int lostText;                      // text for a lost, slow, refused or broken answer (0: none)
+    int codeText;                      // text for a failure code (0: none)
+    std::function<bool()> succeeded;   // the good answer's effect
+  };
+  const int none = 0;
+  const std::vector<Action> actions = {
+      {"server info", "zorvane_https_server_info_get", inLobby, false,
+       [&] {
+         web().battle_server_addr.reset();
+         web().isServerConnet = false;
+         web().ConnectServer();
+       },
+       none, none, [&] { return web().battle_server_addr == srv.base(); }},
+      {"cloud save", "game_data_modify", inLobby, true, [&] { CloudAccountFlow::CloudSaveProcess(&lobby.popUp); }, 1040,
+       1036, [&] { return lobby.popUp.shownTexts() == std::vector<int>{1021}; }},
+      {"cloud load", "game_data_get", inLobby, true, [&] { CloudAccountFlow::CloudLoadProcess(&lobby.popUp); }, 1040, 1037,
+       [&] { return lobby.popUp.shownTexts() == std::vector<int>{1022} && data().GetCoinValue() == 4242; }},
+      {"my info", "my_info_get", inLobby, false, [&] { Arena("my_info_get", ArenaMessages::MyInfoGet("acc-1")); }, 1040, 1005,
+       [&] { return data().GetRanking() == 3 && lobby.popUp.shownTexts().empty(); }},
+      {"mech upload", "my_info_modify", inLobby, false, [&] { Arena("my_info_modify", ArenaMessages::MyInfoModify(data())); },
+       1040, none, [&] { return lobby.popUp.shownTexts().empty() && !srv.received("my_info_modify").empty(); }},
+      {"account creation", "account_create", inLobby, false,
+       [&] { Arena("account_create", ArenaMessages::AccountCreate("Ace")); }, 1040, none,
+       [&] { return data().GetArenaID() == "acc-new" && lobby.popUp.shownTexts() == std::vector<int>{1002}; }},
+      {"first ranking page", "rank_list", inLobby, false,
+       [&] { Arena("rank_list", ArenaMessages::RankListFirst(), "rank_list_first"); }, 1040, none,
+       [&] { return lobby.users.size() == 1 && lobby.countries.size() == 1 && lobby.winner; }},
+      {"next ranking page", "rank_list", inLobby, false,
+       [&] { Arena("rank_list", ArenaMessages::RankListAll(50), "rank_list_all"); }, 1040, none,
+       [&] { return lobby.users.size() == 1 && lobby.isUpdateEnd; }},
+      {"country ranking", "country_rank_list", inLobby, false,
+       [&] { Arena("country_rank_list", ArenaMessages::CountryRankList(), "country_rank_list_all"); }, 1040, none,
+       [&] { return lobby.countries.size() == 1 && lobby.countryListUpdates == 1; }},
+      {"player detail", "player_info_get", inLobby, false,
+       [&] { Arena("player_info_get", ArenaMessages::PlayerInfoGet("Ace")); }, 1040, none, [&] { return lobby.enemy != nullptr; }},
+      {"winner detail", "player_info_get", inLobby, false,
+       [&] { Arena("player_info_get", ArenaMessages::PlayerInfoGet("Ace"), "winner_info_get"); }, 1040, none,
+       [&] { return lobby.winner != nullptr; }},
+      {"opponents", "battle_enemy_get", inLobby, false,
+       [&] { Arena("battle_enemy_get", ArenaMessages::BattleEnemyGet("acc-1", BattleType::ranking)); }, 1040, none,
+       [&] { return lobby.Called("BattleStart") && temp().enemyList.size() == 1 && temp().enemyList[0] != sentinel; }},
+      {"opponents for the retry", "battle_enemy_get", inBattle, false,
+       [&] { Arena("battle_enemy_get", ArenaMessages::BattleEnemyReloadGet("acc-1"), "battle_enemy_reload_get"); }, 1040, none,
+       [&] { return battle.reloads == std::vector<bool>{true} && temp().enemyList[0] != sentinel; }},
+      {"battle ranking", "rank_list", inBattle, false,
+       [&] { Arena("rank_list", ArenaMessages::RankListBattle(), "rank_list_battle"); }, 1040, none,
+       [&] { return battle.rankingReloads == 1 && battle.ranking.size() == 1; }},
+      {"battle end", "battle_end_modify", inBattle, false,
+       [&] { Arena("battle_end_modify", ArenaMessages::BattleEndModify("acc-1", 400, 500)); }, 1040, none,
+       [&] { return battle.results == std::vector<int>{7}; }},
+      {"cloud sign-in", "auth_sign_in", inLobby, false,
+       [&] {
+         CloudAccountFlow::EmailLoginProcess(&lobby.popUp, CloudLoginForm{"p@example.com", "secret-pw", "", {}});
+         Settle();
+       },
+       1027, 1027, [&] { return CloudAccountFlow::IsSignedIn() && lobby.popUp.shownTexts() == std::vector<int>{1038}; }},
+      {"cloud sign-up", "auth_account_create", inLobby, false,
+       [&] {
+         CloudAccountFlow::CreateAccountProcess(&lobby.popUp, CloudLoginForm{"p@example.com", "secret-pw", "secret-pw", {}});
+         Settle();
+       },
+       1032, 1032, [&] { return CloudAccountFlow::IsSignedIn() && lobby.popUp.shownTexts() == std::vector<int>{1031}; }},
+      {"password reset", "auth_password_reset_send", inLobby, true,
+       [&] {
+         CloudAccountFlow::ResetAccount(&lobby.popUp);
+         Settle();
+       },
+       1025, 1025, [&] { return !CloudAccountFlow::IsSignedIn() && lobby.popUp.shownTexts() == std::vector<int>{1026}; }},
+      {"identity token refresh", "auth_token_refresh", inLobby, true,
+       [&] {
+         CloudAccountService::instance()->DiscardIdToken();
+         CloudAccountFlow::CloudSaveProcess(&lobby.popUp);
+         Settle();
+       },
+       1036, 1036, [&] { return lobby.popUp.shownTexts() == std::vector<int>{1021}; }},
+      {"cloud sign-out", "auth_sign_out", inLobby, true,
+       [&] {
+         CloudAccountFlow::EmailLogOut(&lobby.popUp);
+         Settle();
+       },
+       none, none, [&] { return !CloudAccountFlow::IsSignedIn() && !srv.received("auth_sign_out").empty(); }},
+  };
+  enum Fault { unreachable, slow, serverError, notFound, garbage, failureCode };
+  const char* faultNames[] = {"unreachable", "slow", "HTTP 500", "HTTP 404", "garbage", "failure code"};
+  const std::string closed = "https://localhost:" + std::to_string(ClosedPort()) + "/";
+
+  Connect();
+  for (const Action& a : actions) {
+    for (const Fault fault : {unreachable, slow, serverError, notFound, garbage, failureCode}) {
+      const std::string what = std::string(a.name) + ", " + faultNames[fault];
+      SCOPED_TRACE(what);
+      // A known good start: the good server, the scene, the player, the account state.
+      UseServer(srv.base());
+      web().battle_server_addr = srv.base();
+      web().isServerConnet = true;
+      for (const auto& [action, answer] : good) srv.Answer(action, answer.dump());
+      if (a.scene == inLobby) {
+        web().SetArenaLobbyScene(&lobby);
+      } else {
+        web().SetArenaBattleScene(&battle);
+      }
+      signedIn(a.cloud);
+      if (HasFatalFailure()) return;
+      data().SetArenaID("acc-1");
+      data().SetNickName("Me");
+      data().SetRanking(99);
+      data().AddCoinValue(777 - data().GetCoinValue());
+      temp().enemyList = {sentinel};
+      lobby.calls.clear();
+      lobby.users.clear();
+      lobby.countries.clear();
+      lobby.isUpdateEnd = false;
+      lobby.userListUpdates = lobby.countryListUpdates = 0;
+      lobby.winner.reset();
+      lobby.enemy.reset();
+      lobby.popUp.Clear();
+      battle.popUp.Clear();
+      battle.reloads.clear();
+      battle.results.clear();
+      battle.ranking.clear();
+      battle.rankingReloads = 0;
+      RecordingPopUpSink& popUp = a.scene == inLobby ? lobby.popUp : battle.popUp;
+      const size_t sentBefore = srv.received(a.action).size();
+
+      switch (fault) {
+        case unreachable:
+          if (a.action == std::string("zorvane_https_server_info_get")) {
+            UseServer(closed);
+          } else {
+            web().battle_server_addr = closed;
+          }
+          break;
+        case slow: srv.Hold(a.action); break;
+        case serverError: srv.Answer(a.action, R"({"error":"0"})", 500); break;
+        case notFound: srv.Answer(a.action, R"({"error":"404"})", 404); break;
+        case garbage: srv.Answer(a.action, "<html>busy</html>", 200); break;
+        case failureCode: srv.Answer(a.action, R"({"error":"9"})"); break;
+      }
+      a.send();
+      Settle();
+      srv.Release(a.action);
+
+      const int expected = fault == failureCode ? a.codeText : a.lostText;
+      const std::vector<int> texts = popUp.shownTexts();
+      EXPECT_EQ(texts, expected ? std::vector<int>{expected} : std::vector<int>{});
+      EXPECT_FALSE(lobby.popUp.waitShown());
+      EXPECT_FALSE(battle.popUp.waitShown());
+      EXPECT_FALSE(web().isWaitMessage);
+      if (fault != unreachable) {
+        EXPECT_GT(srv.received(a.action).size(), sentBefore) << "the request did not reach the server";
+      }
+      // Nothing of the answer was used.
+      EXPECT_TRUE(lobby.calls.empty());
+      EXPECT_TRUE(lobby.users.empty() && lobby.countries.empty() && !lobby.enemy && !lobby.winner);
+      EXPECT_TRUE(battle.results.empty() && battle.reloads.empty() && battle.ranking.empty());
+      ASSERT_EQ(temp().enemyList.size(), 1u);
+      EXPECT_EQ(temp().enemyList[0], sentinel);
+      EXPECT_EQ(data().GetArenaID(), "acc-1");
+      EXPECT_EQ(data().GetRanking(), 99);
+      EXPECT_EQ(data().GetCoinValue(), 777);
+      if (a.action == std::string("zorvane_https_server_info_get")) {
+        EXPECT_FALSE(web().battle_server_addr);
+      }
+
+      // Usable: the same action against the good server goes through.
+      UseServer(srv.base());
+      web().battle_server_addr = srv.base();
+      for (const auto& [action, answer] : good) srv.Answer(action, answer.dump());
+      signedIn(a.cloud);
+      if (HasFatalFailure()) return;
+      lobby.popUp.Clear();
+      battle.popUp.Clear();
+      a.send();
+      Settle();
+      EXPECT_TRUE(a.succeeded()) << "the next request did not go through: " << log();
+    }
+  }
 }
 
 TEST_F(HostileServerTest, MalformedAnswersChangeNothing) {

@@ -3,18 +3,24 @@
 // stand-ins for the lobby, its ranking panel and the battle scene.
 #pragma once
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,8 +162,10 @@ class ScriptedServer {
       const std::string action = req.path.substr(1);
       Reply reply;
       {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         m_received.push_back({action, req.body});
+        // A held action answers only once released (or the server stops): a server too slow.
+        m_cv.wait(lock, [&] { return m_stopping || !m_held.count(action); });
         const auto it = m_replies.find(action);
         if (it != m_replies.end()) {
           reply = it->second;
@@ -175,6 +183,11 @@ class ScriptedServer {
     while (!m_server.is_running()) std::this_thread::sleep_for(1ms);
   }
   ~ScriptedServer() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_stopping = true;
+    }
+    m_cv.notify_all();
     m_server.stop();
     m_thread.join();
   }
@@ -182,6 +195,18 @@ class ScriptedServer {
   void Answer(const std::string& action, std::string body, int status = 200) {
     std::lock_guard lock(m_mutex);
     m_replies[action] = {status, std::move(body)};
+  }
+  // Requests of `action` wait for Release before they are answered.
+  void Hold(const std::string& action) {
+    std::lock_guard lock(m_mutex);
+    m_held.insert(action);
+  }
+  void Release(const std::string& action) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_held.erase(action);
+    }
+    m_cv.notify_all();
   }
   std::vector<Received> received() {
     std::lock_guard lock(m_mutex);
@@ -199,6 +224,9 @@ class ScriptedServer {
   int m_port = 0;
   std::thread m_thread;
   std::mutex m_mutex;
+  std::condition_variable m_cv;
+  std::set<std::string> m_held;
+  bool m_stopping = false;
   std::map<std::string, Reply> m_replies;
   std::vector<Received> m_received;
 };
@@ -274,6 +302,19 @@ class FakeBattle : public IArenaBattleHandler {
  private:
   std::shared_ptr<engine::LifeToken> m_life = std::make_shared<engine::LifeToken>();
 };
+
+// A loopback port that refuses connections.
+inline int ClosedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), len);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
 
 inline engine::FakePlatform& Fake() { return static_cast<engine::FakePlatform&>(engine::Platform::Get()); }
 
