@@ -26,6 +26,7 @@
 #include "sim_battle.h"
 #include "sim_options.h"
 #include "sim_report.h"
+#include "sim_server.h"
 
 namespace {
 
@@ -123,6 +124,27 @@ int main(int argc, char** argv) {
     }
     startup.saveMs = Ms(Clock::now() - t0);
   }
+  // Fetched once here: every battle's process inherits the list and fights the same players.
+  std::optional<sim::ServerOpponents> fromServer;
+  if (!options.serverUrl.empty()) {
+    SimOptions withCa = options;
+    if (withCa.caFile && !withCa.caFile->empty()) {
+      std::error_code ec;
+      withCa.caFile = std::filesystem::absolute(*withCa.caFile, ec).string();
+      if (!std::filesystem::is_regular_file(*withCa.caFile, ec)) {
+        std::fprintf(stderr, "steelrank-sim: --ca-file: no such file %s\n", withCa.caFile->c_str());
+        return 2;
+      }
+    }
+    t0 = Clock::now();
+    std::string why;
+    fromServer = sim::FetchServerOpponents(withCa, savedPlayer ? &*savedPlayer : nullptr, why);
+    if (!fromServer) {
+      std::fprintf(stderr, "steelrank-sim: no opponents from the server: %s\n", why.c_str());
+      return 1;
+    }
+    startup.serverMs = Ms(Clock::now() - t0);
+  }
   std::fflush(stdout);
 
   const auto start = Clock::now();
@@ -153,7 +175,7 @@ int main(int argc, char** argv) {
       if (pid == 0) {
         close(fds[0]);
         for (auto& [otherPid, w] : running) close(w.fd);
-        const sim::BattleReport r = sim::RunBattle(options, seed, savedPlayer);
+        const sim::BattleReport r = sim::RunBattle(options, seed, savedPlayer, fromServer ? &fromServer->players : nullptr);
         const bool ok = WriteAll(fds[1], sim::ToJson(r).dump() + "\n");
         close(fds[1]);
         std::fflush(stderr);
@@ -196,7 +218,16 @@ int main(int argc, char** argv) {
     }
   }
   const double elapsed = Ms(Clock::now() - start) / 1000.;
-  std::printf("%s\n", sim::Summary(reports, startup, elapsed, options.jobs).dump().c_str());
+  nlohmann::json summary = sim::Summary(reports, startup, elapsed, options.jobs);
+  if (fromServer) {
+    nlohmann::json names = nlohmann::json::array();
+    for (const auto& p : fromServer->players) names.push_back(p ? p->simpleInfo.userName : std::string());
+    summary["summary"]["opponents_from"] = {{"server", options.serverUrl},
+                                            {"account_nickname", fromServer->nickname},
+                                            {"account_created", fromServer->accountCreated},
+                                            {"players", std::move(names)}};
+  }
+  std::printf("%s\n", summary.dump().c_str());
   int errors = 0;
   for (const auto& r : reports) errors += r.result == "error";
   return errors ? 1 : 0;

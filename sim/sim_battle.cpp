@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "alloc_counter.h"
+#include "battle/battle_launcher.h"
 #include "battle/battle_scene.h"
 #include "battle/opponent_generator.h"
 #include "battle/status_displays.h"
@@ -102,7 +103,8 @@ Unit* PlaceUnits(BattleScene* battle, const std::vector<ArenaUserDetailInfoPtr>&
 
 }  // namespace
 
-BattleReport RunBattle(const SimOptions& options, int64_t seed, const std::optional<GameData>& savedPlayer) {
+BattleReport RunBattle(const SimOptions& options, int64_t seed, const std::optional<GameData>& savedPlayer,
+                       const std::vector<ArenaUserDetailInfoPtr>* serverOpponents) {
   BattleReport report;
   report.seed = seed;
   report.mode = ModeName(options.mode);
@@ -111,8 +113,17 @@ BattleReport RunBattle(const SimOptions& options, int64_t seed, const std::optio
   data.gameData = savedPlayer ? *savedPlayer : GeneratePlayer(seed);
   data.gameData.isTutorialState = false;  // a simulated battle is never the tutorial
   data.gameTempData.nextBattleType = options.mode;
-  data.gameTempData.enemyList = GenerateArenaOpponents(options.OpponentCount(), static_cast<uint32_t>(seed));
-  data.gameTempData.targetUnitInfo = data.gameTempData.enemyList.empty() ? nullptr : data.gameTempData.enemyList.front();
+  if (serverOpponents) {
+    data.gameTempData.enemyList = *serverOpponents;
+    // The duel takes the server's player nearest the player's level, as the game's start does.
+    data.gameTempData.targetUnitInfo =
+        options.mode == BattleType::friendly
+            ? BattleLauncher::PickDuelOpponent(data.gameTempData.enemyList, data.gameData.level)
+            : (data.gameTempData.enemyList.empty() ? nullptr : data.gameTempData.enemyList.front());
+  } else {
+    data.gameTempData.enemyList = GenerateArenaOpponents(options.OpponentCount(), static_cast<uint32_t>(seed));
+    data.gameTempData.targetUnitInfo = data.gameTempData.enemyList.empty() ? nullptr : data.gameTempData.enemyList.front();
+  }
 
   engine::Time::Reset();
   engine::Random::InitState(static_cast<int32_t>(seed));

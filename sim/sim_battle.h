@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "data/arena_user_detail_info.h"
 #include "data/game_data.h"
 #include "sim_options.h"
 
@@ -41,7 +42,9 @@ struct BattleReport {
   std::vector<double> rssMbByMinute;  // resident memory at each simulated minute
 };
 
-// The player: from a save file's record when given, else generated from the seed.
-BattleReport RunBattle(const SimOptions& options, int64_t seed, const std::optional<GameData>& savedPlayer);
+// The player: from a save file's record when given, else generated from the seed. The opponents:
+// `serverOpponents` when given (the same players for every seed), else made up from the seed.
+BattleReport RunBattle(const SimOptions& options, int64_t seed, const std::optional<GameData>& savedPlayer,
+                       const std::vector<ArenaUserDetailInfoPtr>* serverOpponents = nullptr);
 
 }  // namespace sim

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "online/online_settings.h"
+
 namespace {
 
 template <typename T>
@@ -56,6 +58,11 @@ const char* SimUsage() {
          "                                    without the battle set-up, e.g. --scene TestMap)\n"
          "  --full-length                     after the player's mech falls, the others fight on to\n"
          "                                    the time limit or the cap (for measuring)\n"
+         "  --server URL                      the opponents from this game server (its server-info\n"
+         "                                    address, https://host[:port]/), fetched once for all\n"
+         "                                    battles; else made up from the seed. --opponents K\n"
+         "                                    takes the first K of them\n"
+         "  --ca-file FILE                    CA certificates the server must chain to (the system's)\n"
          "  --resources DIR                   the resource folder\n"
          "  --verbose                         the game's log on stderr\n"
          "  --alloc-trace N                   the N most frequent call stacks that allocate in the\n"
@@ -125,6 +132,16 @@ std::optional<SimOptions> ParseSimOptions(int argc, char** argv, std::string& er
     } else if (a == "--resources") {
       if (!value(v)) return std::nullopt;
       o.resourceDir = v;
+    } else if (a == "--server") {
+      if (!value(v)) return std::nullopt;
+      if (!OnlineSettings::IsHttpsBaseAddress(v)) {
+        error = "--server needs an https address with a path ending in '/', e.g. https://localhost:8443/";
+        return std::nullopt;
+      }
+      o.serverUrl = v;
+    } else if (a == "--ca-file") {
+      if (!value(v)) return std::nullopt;
+      o.caFile = std::string(v);
     } else if (a == "--alloc-trace") {
       if (!value(v) || !ParseNumber(v, o.allocTrace) || o.allocTrace < 1) {
         if (error.empty()) error = "--alloc-trace takes a number from 1";
@@ -136,6 +153,10 @@ std::optional<SimOptions> ParseSimOptions(int argc, char** argv, std::string& er
       error = "unknown option " + std::string(a);
       return std::nullopt;
     }
+  }
+  if (o.caFile && o.serverUrl.empty()) {
+    error = "--ca-file goes with --server";
+    return std::nullopt;
   }
   return o;
 }

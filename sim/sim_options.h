@@ -21,10 +21,14 @@ struct SimOptions {
   // time limit or the cap: whole-length battles for measuring.
   bool fullLength = false;
   std::string resourceDir;
+  // Opponents from this game server (its server-info address) instead of made up; empty: made up.
+  std::string serverUrl;
+  std::optional<std::string> caFile;  // CA certificates the server must chain to; none or "": the system's
   bool verbose = false;  // the game's log on stderr
   int allocTrace = 0;    // the most frequent call stacks of steady-state allocations on stderr
 
   int OpponentCount() const;
+  bool opponentsGiven() const { return opponents >= 0; }
 };
 
 // None with the message in `error` for a bad command line; none with an empty error for --help.

@@ -165,6 +165,7 @@ nlohmann::json Summary(const std::vector<BattleReport>& reports, const StartupTi
       {"peak_rss_mb", Spread(rss, 0.1)},
       {"allocs_per_frame", Spread(allocs, 0.01)},
       {"startup_ms", {{"tables", Round(startup.tablesMs, 0.01)}, {"save", Round(startup.saveMs, 0.01)},
+                      {"server", Round(startup.serverMs, 0.01)},
                       {"scene_load", Spread(load, 0.01)}}},
   };
   return {{"summary", s}};

@@ -11,6 +11,7 @@ namespace sim {
 struct StartupTimes {
   double tablesMs = 0.;
   double saveMs = 0.;  // reading the save file, when one was given
+  double serverMs = 0.;  // fetching the opponents, with --server
 };
 
 nlohmann::json ToJson(const BattleReport& r);

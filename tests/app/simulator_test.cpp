@@ -6,10 +6,15 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "battle/opponent_generator.h"
+#include "data/record_json.h"
+#include "data/template_manager.h"
+#include "online/online_test_support.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -21,6 +26,7 @@ struct SimRun {
   int exitCode = -1;
   std::vector<nlohmann::json> lines;  // one per battle, then the summary
   std::string text;
+  std::string err;  // what it wrote on stderr
 };
 
 struct Spawned {
@@ -38,6 +44,7 @@ Spawned StartSim(const std::vector<std::string>& args, const std::string& out) {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, (out + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   Spawned sp;
   sp.out = out;
   if (posix_spawn(&sp.pid, exe.c_str(), &fa, nullptr, argv.data(), environ) != 0) sp.pid = -1;
@@ -57,6 +64,10 @@ SimRun Wait(const Spawned& sp) {
     r.text += line + "\n";
     r.lines.push_back(nlohmann::json::parse(line, nullptr, false));
   }
+  std::ifstream err(sp.out + ".err");
+  std::stringstream errText;
+  errText << err.rdbuf();
+  r.err = errText.str();
   return r;
 }
 
@@ -99,6 +110,64 @@ TEST(BattleSimulator, SameSeedFightsTheSameBattleInSeparateRuns) {
 TEST(BattleSimulator, RefusesABadCommandLine) {
   TempDir tmp;
   for (std::vector<std::string> args : {std::vector<std::string>{"--mode", "skyvel"}, {"--battles", "0"}, {"--seed"},
-                                        {"--max-seconds", "-1"}, {"--what"}})
+                                        {"--max-seconds", "-1"}, {"--what"},
+                                        {"--server", "http://localhost:8443/"}, {"--ca-file", "ca.crt"}})
     EXPECT_EQ(RunSim(args, tmp).exitCode, 2) << args[0];
+}
+
+TEST(BattleSimulator, WithServerEveryBattleFightsTheServersPlayers) {
+  TemplateManager::ResetInstance();
+  ASSERT_TRUE(TemplateManager::instance().LoadItemParamTemplate());
+  online_test::ArenaServer server;
+  std::set<std::string> names;
+  const auto mechs = GenerateArenaOpponents(3, 77);
+  for (size_t i = 0; i < mechs.size(); ++i) {
+    const std::string name = "Srv" + std::to_string(i + 1);
+    server.AddPlayer(name, 100 + static_cast<int64_t>(i), "kr", RecordJson::PackArenaSaveData(*mechs[i]->arenaSaveData));
+    names.insert(name);
+  }
+  TemplateManager::ResetInstance();
+
+  TempDir tmp;
+  const SimRun run = RunSim({"--server", server.base(), "--ca-file", online_test::ServerCa(), "--battles", "2", "--jobs",
+                             "2", "--max-seconds", "3", "--seed", "5"},
+                            tmp);
+  ASSERT_EQ(run.exitCode, 0) << run.text << run.err;
+  ASSERT_EQ(run.lines.size(), 3u) << run.text;
+  // Three, not the 49 a ranking battle makes up, in each battle from the one fetch.
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(run.lines[i].value("opponents", 0), 3) << run.text;
+  const nlohmann::json& from = run.lines[2]["summary"]["opponents_from"];
+  std::set<std::string> got;
+  for (const auto& n : from["players"]) got.insert(n.get<std::string>());
+  EXPECT_EQ(got, names) << run.text;
+  // The throw-away account the run asked with is on the server, under a name it accepts.
+  const std::string nickname = from.value("account_nickname", std::string());
+  EXPECT_TRUE(from.value("account_created", false));
+  EXPECT_TRUE(server::IsValidNickname(nickname)) << nickname;
+  EXPECT_TRUE(server.storage->PlayerByNickname(nickname).has_value()) << nickname;
+}
+
+TEST(BattleSimulator, WithServerStopsWithTheReasonWhenTheServerGivesNoPlayers) {
+  online_test::ScriptedServer refusing, empty;
+  for (auto* s : {&refusing, &empty})
+    s->Answer("account_create", R"({"error":"0","account":"acc-1","nickname":"Sim100000"})");
+  refusing.Answer("battle_enemy_get", R"({"error":"2"})");
+  empty.Answer("battle_enemy_get", R"({"error":"0","enemy_list":[]})");
+  struct Case {
+    std::string server, ca, message;
+  };
+  const Case cases[] = {
+      {"https://127.0.0.1:1/", online_test::ServerCa(), "cannot reach the server"},
+      {refusing.base(), online_test::OtherCa(), "cannot reach the server"},  // not the CA it chains to
+      {refusing.base(), online_test::ServerCa(), "refused battle_enemy_get (error 2)"},
+      {empty.base(), online_test::ServerCa(), "sent no opponents"},
+  };
+  TempDir tmp;
+  for (const Case& c : cases) {
+    const SimRun run = RunSim({"--server", c.server, "--ca-file", c.ca, "--max-seconds", "3"}, tmp);
+    EXPECT_EQ(run.exitCode, 1) << c.message;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    // No battle with made-up opponents in their place.
+    EXPECT_TRUE(run.text.empty()) << run.text;
+  }
 }
