@@ -1,6 +1,8 @@
 #include "battle/battle_launcher.h"
 
 #include <cstdlib>
+#include <random>
+#include <string>
 
 #include "battle/opponent_generator.h"
 #include "core/global.h"
@@ -61,32 +63,75 @@ void BattleLauncher::PrepareBattleData(BattleType type, std::vector<ArenaUserDet
 
 void BattleLauncher::Start() { StartRoutine(Run()); }
 
+namespace {
+// The request layer's "nickname taken" message.
+constexpr int kTextNicknameTaken = 1003;
+
+bool HasAccount(const GameData& data) {
+  const auto& id = data.GetArenaID();
+  return id && !id->empty();
+}
+}  // namespace
+
+std::string BattleLauncher::MakeNickname() {
+  // Not the engine's generator: the battle that follows draws from it with its own seed.
+  std::random_device rd;
+  return "Pilot" + std::to_string(10000 + rd() % 90000);
+}
+
+void BattleLauncher::SendMyMechInfoSave() {
+  WebRequestManager::instance()->SendArenaServerMessage(ArenaTag::kMyInfoModify,
+                                                        ArenaMessages::MyInfoModify(GameDataManager::instance().gameData));
+}
+
+void BattleLauncher::ShowPopUp(PopUpMessage message) {
+  engine::LogInfo("[BattleLauncher] the server says: {}", message.text);
+  if (message.textIndex == kTextNicknameTaken) m_accountRefused = true;
+}
+
+void BattleLauncher::ShowNotice(int, std::string notice, std::string) {
+  engine::LogInfo("[BattleLauncher] {}", notice);
+}
+
 engine::Routine BattleLauncher::Run() {
   GameDataManager& gdm = GameDataManager::instance();
-  const auto& account = gdm.gameData.GetArenaID();
   gdm.gameTempData.enemyList.clear();
-  if (account && !account->empty()) {
-    WebRequestManager* web = WebRequestManager::instance();
-    const float until = engine::Time::realtimeSinceStartup() + serverWaitSeconds;
-    co_await engine::WaitUntil(
-        [web, until] { return web->battle_server_addr.has_value() || engine::Time::realtimeSinceStartup() > until; });
-    if (web->battle_server_addr) {
-      web->SetArenaLobbyScene(this);
-      web->SendArenaServerMessage(ArenaTag::kBattleEnemyGet, ArenaMessages::BattleEnemyGet(*account, battleType));
+  WebRequestManager* web = WebRequestManager::instance();
+  const float until = engine::Time::realtimeSinceStartup() + serverWaitSeconds;
+  co_await engine::WaitUntil(
+      [web, until] { return web->battle_server_addr.has_value() || engine::Time::realtimeSinceStartup() > until; });
+  if (!web->battle_server_addr) {
+    engine::LogInfo("[BattleLauncher] the server is out of reach; the opponents are made up");
+  } else {
+    web->SetArenaLobbyScene(this);
+    // A player without an arena account gets one, as the title's nickname step would give.
+    GameData& data = gdm.gameData;
+    for (int attempt = 0; attempt < accountAttempts && !HasAccount(data); ++attempt) {
+      const auto& known = data.GetNickName();
+      const std::string nickname = attempt == 0 && known && !known->empty() ? *known : MakeNickname();
+      web->SendArenaServerMessage(ArenaTag::kAccountCreate, ArenaMessages::AccountCreate(nickname));
+      const float answerUntil = engine::Time::realtimeSinceStartup() + answerWaitSeconds;
+      bool* refused = &m_accountRefused;
+      *refused = false;
+      GameData* d = &data;
+      co_await engine::WaitUntil([d, refused, answerUntil] {
+        return HasAccount(*d) || *refused || engine::Time::realtimeSinceStartup() > answerUntil;
+      });
+    }
+    if (HasAccount(data)) {
+      web->SendArenaServerMessage(ArenaTag::kBattleEnemyGet, ArenaMessages::BattleEnemyGet(*data.GetArenaID(), battleType));
       const float answerUntil = engine::Time::realtimeSinceStartup() + answerWaitSeconds;
       bool* answered = &m_answered;
       co_await engine::WaitUntil(
           [answered, answerUntil] { return *answered || engine::Time::realtimeSinceStartup() > answerUntil; });
-      web->SetArenaLobbyScene(nullptr);
       if (m_answered)
         engine::LogInfo("[BattleLauncher] {} arena players from the server", gdm.gameTempData.enemyList.size());
       else
         engine::LogInfo("[BattleLauncher] the server sent no opponents in time");
     } else {
-      engine::LogInfo("[BattleLauncher] the server is out of reach");
+      engine::LogInfo("[BattleLauncher] no arena account; the opponents are made up");
     }
-  } else {
-    engine::LogInfo("[BattleLauncher] no arena account yet; the opponents are made up");
+    web->SetArenaLobbyScene(nullptr);
   }
   PrepareBattleData(battleType, m_answered ? gdm.gameTempData.enemyList : std::vector<ArenaUserDetailInfoPtr>{}, seed);
 

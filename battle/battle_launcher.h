@@ -10,8 +10,9 @@
 #include "engine/object.h"
 #include "engine/routine.h"
 #include "online/arena_scene_handlers.h"
+#include "online/pop_up_sink.h"
 
-class BattleLauncher : public engine::Component, public IArenaLobbyHandler {
+class BattleLauncher : public engine::Component, public IArenaLobbyHandler, public IPopUpSink {
  public:
   // Arena players a battle of the mode takes: 8 allies in defense, 49 opponents otherwise.
   static int PlayerCountFor(BattleType type);
@@ -33,16 +34,33 @@ class BattleLauncher : public engine::Component, public IArenaLobbyHandler {
 
   // IArenaLobbyHandler: only the opponents' answer matters here.
   const std::shared_ptr<engine::LifeToken>& lifeToken() const override { return Component::lifeToken(); }
-  IPopUpSink* popUpManager() override { return nullptr; }
+  IPopUpSink* popUpManager() override { return this; }
   IArenaRankingHandler* rankingPanel() override { return nullptr; }
   void BattleStart() override { m_answered = true; }
-  void SendMyMechInfoSave() override {}
+  // A new account's mech goes to the arena, so that other players meet it.
+  void SendMyMechInfoSave() override;
   void RequestUserNickname() override {}
   void RequestResetGameData() override {}
   void ResetAndGoToTitle(bool) override {}
   void UpdateMyArenaInfo() override {}
 
+  // IPopUpSink: there is no pop-up stack while the battle starts; what the requests would show
+  // goes to the log.
+  SceneType popUpSceneType() const override { return SceneType::BrandScene; }
+  void ShowPopUp(PopUpMessage message) override;
+  void ShowNotice(int textIndex, std::string notice, std::string button) override;
+  void ShowCloudDataPop(CloudPopType) override {}
+  void ShowWaitPop(bool) override {}
+  void ClosePopUpEvent() override {}
+
+  // Tries for a new account before asking for opponents, when the player has none.
+  int accountAttempts = 3;
+
  private:
   engine::Routine Run();
+  // A nickname for a player who has none: "Pilot" and five digits (the server takes 2 to 12
+  // letters and digits).
+  static std::string MakeNickname();
   bool m_answered = false;
+  bool m_accountRefused = false;  // the nickname was taken
 };

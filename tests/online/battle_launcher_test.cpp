@@ -53,5 +53,25 @@ TEST_F(BattleLauncherTest, OpponentsAreMadeUpWhenTheServerIsOutOfReach) {
   EXPECT_NE(log().find("the server is out of reach"), std::string::npos) << log();
 }
 
+TEST_F(BattleLauncherTest, APlayerWithoutAnAccountGetsOneAndTheArenasOpponents) {
+  ArenaServer server;
+  UseServer(server.base());
+  const std::string snapshot = RecordJson::PackArenaSaveData(data().GetArenaSaveData());
+  for (int i = 0; i < 60; ++i) server.AddPlayer("P" + std::to_string(i + 1), 5000 - i * 10, "kr", snapshot);
+  // The first name asked for is taken: the launcher tries another.
+  data().SetNickName(std::string("P1"));
+  Connect();
+  ASSERT_FALSE(data().GetArenaID().has_value());
+
+  Launch(BattleType::ranking);
+  ASSERT_TRUE(Finished()) << log();
+  ASSERT_TRUE(data().GetArenaID().has_value()) << log();
+  ASSERT_TRUE(data().GetNickName().has_value());
+  EXPECT_EQ(data().GetNickName()->rfind("Pilot", 0), 0u) << *data().GetNickName();
+  ASSERT_EQ(temp().enemyList.size(), 49u) << log();
+  for (const auto& e : temp().enemyList) EXPECT_EQ(e->simpleInfo.userName.rfind("P", 0), 0u);
+  EXPECT_NE(log().find("49 arena players from the server"), std::string::npos) << log();
+}
+
 }  // namespace
 }  // namespace online_test
