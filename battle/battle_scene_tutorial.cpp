@@ -125,14 +125,8 @@ void BattleScene::TutorialReady() {
   if (followCam && obj) followCam->SetTarget(obj);
   if (minimapCam && obj) minimapCam->SetTarget(obj);
 
-  SetShown(reloadObj, false);
-  if (reloadGauge) reloadGauge->setFillAmount(0.f);
-  ShowMainUnitAmmo();
-  if (RadarControl* radar = radarControl.get()) {
-    radar->battleScene = this;
-    radar->radius = 22.36068f;
-    radar->resolutionValue = static_cast<float>(engine::Screen::height()) / 57.6f;
-  }
+  // The reload indicator, the ammunition and the radar as every set-up leaves them.
+  FinishSetUp();
 }
 
 engine::Routine BattleScene::TutorialEvent() {
