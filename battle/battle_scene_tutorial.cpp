@@ -19,7 +19,6 @@
 #include "engine/object.h"
 #include "engine/object_template.h"
 #include "engine/random.h"
-#include "engine/screen.h"
 #include "engine/ui.h"
 #include "engine/ui_effects.h"
 #include "lobby/ui_pop_up_manager.h"
