@@ -98,8 +98,10 @@ engine::Routine BattleLauncher::Run() {
   gdm.gameTempData.enemyList.clear();
   WebRequestManager* web = WebRequestManager::instance();
   const float until = engine::Time::realtimeSinceStartup() + serverWaitSeconds;
-  co_await engine::WaitUntil(
-      [web, until] { return web->battle_server_addr.has_value() || engine::Time::realtimeSinceStartup() > until; });
+  // The title asked for the server's address at start; a server out of reach answers that at once.
+  co_await engine::WaitUntil([web, until] {
+    return web->battle_server_addr.has_value() || web->serverInfoFailed || engine::Time::realtimeSinceStartup() > until;
+  });
   if (!web->battle_server_addr) {
     engine::LogInfo("[BattleLauncher] the server is out of reach; the opponents are made up");
   } else {

@@ -66,7 +66,10 @@ void WebRequestManager::ShowMessage(int textIndex) {
   popUp->ShowPopUp(std::move(message));
 }
 
-void WebRequestManager::ConnectServer() { SendServerMessage(ArenaTag::kServerInfo, "{}"); }
+void WebRequestManager::ConnectServer() {
+  serverInfoFailed = false;
+  SendServerMessage(ArenaTag::kServerInfo, "{}");
+}
 
 void WebRequestManager::SendServerMessage(IPopUpSink* manager, const std::string& tag, const std::string& json,
                                           bool isWait) {
@@ -126,10 +129,12 @@ engine::Routine WebRequestManager::PostRequest(std::string tag, std::string json
     engine::LogWarning("[WebRequestManager::HttpPostRequest] {} failed: {}", tag,
                        res.succeeded() ? std::string("the answer is not a server answer") : TransportError(res));
     if (!isServerInfo) ShowMessage(kTextNetworkFailure);
+    else serverInfoFailed = !battle_server_addr;
     co_return;
   }
   if (tag == ArenaTag::kServerInfo) {
     HandleServerInfo(*answer);
+    serverInfoFailed = !battle_server_addr;
   } else if (tag == ArenaTag::kGameDataModify) {
     HandleGameDataModify(*answer);
   } else if (tag == ArenaTag::kGameDataGet) {

@@ -60,6 +60,9 @@ class WebRequestManager : public ComponentSingleton<WebRequestManager> {
   void SetArenaBattleScene(IArenaBattleHandler* scene);
 
   std::optional<std::string> battle_server_addr;
+  // The last server-info request ended without an address (no answer, a broken or refused one);
+  // cleared by the next ConnectServer.
+  bool serverInfoFailed = false;
   int64_t serverTime = 0;  // the server's "datetime", seconds since 1970 (UTC)
   bool isServerConnet = false;
   engine::Ref<IArenaLobbyHandler> lobbyScene;

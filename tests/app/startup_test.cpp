@@ -118,6 +118,6 @@ TEST(GameProgram, BattleOptionStartsTheBattleSceneWithMadeUpOpponents) {
                     (tmp.path() / "data").string(), "--config-dir", (tmp.path() / "cfg").string()},
                    tmp.path() / "log.txt");
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  for (const char* line : {"no arena account yet", "8 arena players made up", "entered BattleScene"})
+  for (const char* line : {"the opponents are made up", "8 arena players made up", "entered BattleScene"})
     EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
 }

@@ -6,6 +6,7 @@
 #include "lobby/lobby_scene.h"
 #include "lobby/ui_pop_up_enter_battle.h"
 #include "lobby/ui_pop_up_manager.h"
+#include "online/web_request_manager.h"
 #include "support/world_fixture.h"
 
 namespace {
@@ -36,10 +37,11 @@ TEST_F(LobbySceneTest, BattleChoiceStaysOpenAndStartsTheChosenBattle) {
   ASSERT_NE(Choice(), nullptr) << "closing the choice opens it again";
   EXPECT_EQ(lobby->uiPopUpManager->popUpObjList.size(), 1u);
 
+  WebRequestManager::instance()->serverInfoFailed = true;  // the server is out of reach
   Choice()->EnterBattleScene(static_cast<int>(BattleType::defense));
   Step(3);
   EXPECT_TRUE(lobby->isEnteringBattle());
-  // Without an arena account the launcher makes the allies up at once.
+  // With the server out of reach the launcher makes the allies up at once.
   const GameTempData& temp = GameDataManager::instance().gameTempData;
   EXPECT_EQ(temp.nextBattleType, BattleType::defense);
   EXPECT_EQ(temp.enemyList.size(), 8u);
