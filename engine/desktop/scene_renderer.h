@@ -38,8 +38,8 @@ struct SceneRenderStats {
 };
 
 struct SceneRendererOptions {
-  int shadowMapSize = 1024;
-  float shadowDistance = 45.f;  // metres of the main camera's view that receive shadows
+  int shadowMapSize = 768;
+  float shadowDistance = 35.f;  // metres of the main camera's view that receive shadows
   bool softShadows = false;     // four filtered lookups per pixel instead of one
 };
 
