@@ -73,6 +73,30 @@ GLint GlProgram::Loc(const char* uniform) {
   return l;
 }
 
+const char* const kTintedTextureVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uViewProj;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+  vUv = aUv;
+  vColor = aColor;
+  gl_Position = uViewProj * vec4(aPos, 1.0);
+}
+)";
+
+const char* const kTintedTextureFragment = R"(#version 330 core
+uniform sampler2D uTex;
+in vec2 vUv;
+in vec4 vColor;
+out vec4 fragColor;
+void main() {
+  fragColor = texture(uTex, vUv) * vColor;
+}
+)";
+
 GlTexture UploadTexture(const unsigned char* rgba, int width, int height, bool mipmaps) {
   GlTexture t;
   t.width = width;

@@ -63,6 +63,11 @@ class TextureCache {
   std::unordered_map<std::string, GlTexture> m_targets;   // owned by the renderer
 };
 
+// Position, texture coordinate and colour per vertex; the texture times the colour. The UI and
+// the scene's effect quads both draw with it.
+extern const char* const kTintedTextureVertex;
+extern const char* const kTintedTextureFragment;
+
 // RGBA8 texture from pixels (rows top first), linear filtering, clamped.
 GlTexture UploadTexture(const unsigned char* rgba, int width, int height, bool mipmaps);
 

@@ -437,30 +437,6 @@ void main() {
 }
 )";
 
-const char* kEffectVertex = R"(#version 330 core
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec2 aUv;
-layout(location = 2) in vec4 aColor;
-uniform mat4 uViewProj;
-out vec2 vUv;
-out vec4 vColor;
-void main() {
-  vUv = aUv;
-  vColor = aColor;
-  gl_Position = uViewProj * vec4(aPos, 1.0);
-}
-)";
-
-const char* kEffectVertexFragment = R"(#version 330 core
-uniform sampler2D uTex;
-in vec2 vUv;
-in vec4 vColor;
-out vec4 fragColor;
-void main() {
-  fragColor = texture(uTex, vUv) * vColor;
-}
-)";
-
 constexpr GLuint kTexUnitMain = 0;
 constexpr GLuint kTexUnitShadow = 1;
 constexpr GLuint kTexUnitBones = 2;
@@ -503,7 +479,7 @@ bool SceneRenderer::Init(TextureCache* textures, const SceneRendererOptions& opt
   glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, 9 * sizeof(float), reinterpret_cast<void*>(8 * sizeof(float)));
   glBindVertexArray(0);
   if (!m_skyProgram.Build("sky", kSkyVertex, kSkyFragment)) return false;
-  if (!m_effectProgram.Build("effect", kEffectVertex, kEffectVertexFragment)) return false;
+  if (!m_effectProgram.Build("effect", kTintedTextureVertex, kTintedTextureFragment)) return false;
 
   auto kindOf = [&](const char* name, Kind k) {
     if (const Shader* s = Shader::Find(name)) m_kinds[s] = k;

@@ -13,30 +13,6 @@ namespace engine {
 
 namespace {
 
-const char* kUiVertex = R"(#version 330 core
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec2 aUv;
-layout(location = 2) in vec4 aColor;
-uniform mat4 uViewProj;
-out vec2 vUv;
-out vec4 vColor;
-void main() {
-  vUv = aUv;
-  vColor = aColor;
-  gl_Position = uViewProj * vec4(aPos, 1.0);
-}
-)";
-
-const char* kUiFragment = R"(#version 330 core
-uniform sampler2D uTex;
-in vec2 vUv;
-in vec4 vColor;
-out vec4 fragColor;
-void main() {
-  fragColor = texture(uTex, vUv) * vColor;
-}
-)";
-
 // Plain colour comes from the glyph atlas's solid corner, so boxes and text share one draw.
 constexpr float kSolid = 1.f / static_cast<float>(FontAtlas::kAtlasSize);
 constexpr float kFullUv[4] = {kSolid, kSolid, kSolid, kSolid};
@@ -93,7 +69,7 @@ bool UiRenderer::Init(TextureCache* textures, FontAtlas* font) {
   Shutdown();
   m_textures = textures;
   m_font = font;
-  if (!m_program.Build("ui", kUiVertex, kUiFragment)) return false;
+  if (!m_program.Build("ui", kTintedTextureVertex, kTintedTextureFragment)) return false;
   glGenVertexArrays(1, &m_vao);
   glGenBuffers(1, &m_vbo);
   glBindVertexArray(m_vao);
