@@ -1,8 +1,5 @@
 // The battle simulator as a balance designer runs it: one seed gives one battle.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -15,9 +12,9 @@
 #include "data/record_json.h"
 #include "data/template_manager.h"
 #include "online/online_test_support.h"
+#include "support/spawn_program.h"
 #include "support/temp_dir.h"
 
-extern char** environ;
 using testsupport::TempDir;
 
 namespace {
@@ -35,39 +32,21 @@ struct Spawned {
 };
 
 Spawned StartSim(const std::vector<std::string>& args, const std::string& out) {
-  std::string exe = std::string(STEELRANK_BINARY_DIR) + "/sim/steelrank-sim";
-  std::vector<std::string> all = {exe};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, (out + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  Spawned sp;
-  sp.out = out;
-  if (posix_spawn(&sp.pid, exe.c_str(), &fa, nullptr, argv.data(), environ) != 0) sp.pid = -1;
-  posix_spawn_file_actions_destroy(&fa);
-  return sp;
+  return {testsupport::SpawnProgram(std::string(STEELRANK_BINARY_DIR) + "/sim/steelrank-sim", args, out, out + ".err"),
+          out};
 }
 
 SimRun Wait(const Spawned& sp) {
   SimRun r;
   if (sp.pid < 0) return r;
-  int status = 0;
-  waitpid(sp.pid, &status, 0);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.exitCode = testsupport::WaitExitCode(sp.pid);
   std::ifstream in(sp.out);
   std::string line;
   while (std::getline(in, line)) {
     r.text += line + "\n";
     r.lines.push_back(nlohmann::json::parse(line, nullptr, false));
   }
-  std::ifstream err(sp.out + ".err");
-  std::stringstream errText;
-  errText << err.rdbuf();
-  r.err = errText.str();
+  r.err = testsupport::ReadWholeFile(sp.out + ".err");
   return r;
 }
 

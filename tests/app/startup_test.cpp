@@ -1,16 +1,13 @@
 // The game program as a user runs it: start-up log, and a broken package stopping it cleanly.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "support/spawn_program.h"
 #include "support/temp_dir.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
 using testsupport::TempDir;
 
@@ -22,27 +19,10 @@ struct RunResult {
 };
 
 RunResult RunGame(const std::vector<std::string>& args, const fs::path& logFile) {
-  std::string exe = std::string(STEELRANK_BINARY_DIR) + "/app/steelrank";
-  std::vector<std::string> all = {exe};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
-  pid_t pid = 0;
   RunResult r;
-  if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ) != 0) return r;
-  posix_spawn_file_actions_destroy(&fa);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(logFile);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  r.output = ss.str();
+  r.exitCode = testsupport::WaitExitCode(
+      testsupport::SpawnProgram(std::string(STEELRANK_BINARY_DIR) + "/app/steelrank", args, logFile.string()));
+  r.output = testsupport::ReadWholeFile(logFile.string());
   return r;
 }
 

@@ -1,11 +1,8 @@
 // The game program in its window, as a user starts it, on SDL's offscreen driver: the title
 // screen is drawn and saved, the window takes its size from the options, and options that
 // cannot go together are refused.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <stb_image.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "support/spawn_program.h"
 #include "support/temp_dir.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
 using testsupport::TempDir;
 
@@ -29,14 +26,10 @@ struct RunResult {
 };
 
 RunResult RunGame(std::vector<std::string> args, const TempDir& tmp) {
-  std::string exe = std::string(STEELRANK_BINARY_DIR) + "/app/steelrank";
-  args.insert(args.begin(), exe);
+  const std::string exe = std::string(STEELRANK_BINARY_DIR) + "/app/steelrank";
   for (std::string a : {std::string("--data-dir"), (tmp.path() / "data").string(), std::string("--config-dir"),
                         (tmp.path() / "cfg").string()})
     args.push_back(a);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
   // No display, no sound card: the offscreen video driver and the silent audio driver.
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
@@ -51,26 +44,10 @@ RunResult RunGame(std::vector<std::string> args, const TempDir& tmp) {
   // In a sanitizer build the leak checker would blame the GL driver, which unloads at exit with
   // what it allocated; the renderer's own memory is checked by the in-process tests.
   env.push_back("ASAN_OPTIONS=detect_leaks=0");
-  std::vector<char*> envp;
-  for (auto& v : env) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  fs::path log = tmp.path() / "log.txt";
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
-  pid_t pid = 0;
+  const std::string log = (tmp.path() / "log.txt").string();
   RunResult r;
-  int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return r;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(log);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  r.output = ss.str();
+  r.exitCode = testsupport::WaitExitCode(testsupport::SpawnProgram(exe, args, log, {}, &env));
+  r.output = testsupport::ReadWholeFile(log);
   return r;
 }
 
