@@ -6,7 +6,7 @@
 #include "battle/status_displays.h"
 #include "battle/ui_skill_icon.h"
 #include "engine/camera.h"
-#include "lobby/ui_rank_info.h"
+#include "ui/ui_rank_info.h"
 #include "units/unit.h"
 #include "units/unit_bot.h"
 

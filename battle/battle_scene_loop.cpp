@@ -17,8 +17,8 @@
 #include "engine/ui.h"
 #include "field/effect_item.h"
 #include "field/energy_orb.h"
-#include "lobby/ui_pop_up_manager.h"
-#include "lobby/ui_rank_info.h"
+#include "ui/ui_pop_up_manager.h"
+#include "ui/ui_rank_info.h"
 #include "online/pop_up_sink.h"
 #include "units/unit.h"
 

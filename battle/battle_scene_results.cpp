@@ -11,7 +11,7 @@
 #include "data/game_data_manager.h"
 #include "engine/log.h"
 #include "engine/object.h"
-#include "lobby/ui_pop_up_manager.h"
+#include "ui/ui_pop_up_manager.h"
 #include "online/arena_messages.h"
 #include "online/pop_up_sink.h"
 #include "online/web_request_manager.h"

@@ -21,7 +21,7 @@
 #include "engine/random.h"
 #include "engine/ui.h"
 #include "engine/ui_effects.h"
-#include "lobby/ui_pop_up_manager.h"
+#include "ui/ui_pop_up_manager.h"
 #include "units/unit.h"
 #include "units/unit_bot.h"
 

@@ -5,7 +5,7 @@
 #include "engine/random.h"
 #include "engine/type_registry.h"
 #include "lobby/ui_pop_up_enter_battle.h"
-#include "lobby/ui_pop_up_manager.h"
+#include "ui/ui_pop_up_manager.h"
 
 ENGINE_REGISTER_COMPONENT(LobbyScene) {
   t.Base<SceneBase>();
@@ -15,7 +15,7 @@ ENGINE_REGISTER_COMPONENT(LobbyScene) {
 void LobbyScene::Update() {
   UIPopUpManager* popUps = uiPopUpManager.get();
   if (m_entering || !popUps || popUps->IsPopUpObject()) return;
-  if (UIPopUpEnterBattle* choice = popUps->ShowEnterBattlePop()) {
+  if (UIPopUpEnterBattle* choice = UIPopUpEnterBattle::Show(*popUps)) {
     choice->uiPopUpManager = popUps;
     choice->lobbyScene = this;
   }

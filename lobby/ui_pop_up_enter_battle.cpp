@@ -4,7 +4,7 @@
 #include "data/template_manager.h"
 #include "engine/type_registry.h"
 #include "lobby/lobby_scene.h"
-#include "lobby/ui_pop_up_manager.h"
+#include "ui/ui_pop_up_manager.h"
 
 void UIPopUpEnterBattle::Start() {
   const TemplateManager& texts = TemplateManager::instance();
@@ -18,6 +18,10 @@ void UIPopUpEnterBattle::EnterBattleScene(int bType) {
   if (lobbyScene) lobbyScene->EnterBattleScene(static_cast<BattleType>(bType));
   // The lobby may have opened a message of its own on top; only this pop-up's layer goes.
   if (uiPopUpManager) uiPopUpManager->ClosePopUpLayerOf(gameObject());
+}
+
+UIPopUpEnterBattle* UIPopUpEnterBattle::Show(UIPopUpManager& popUps) {
+  return popUps.OpenPopUpWith<UIPopUpEnterBattle>("UI/PopUpEnterBattle");
 }
 
 void UIPopUpEnterBattle::CancelEvent() {

@@ -20,4 +20,7 @@ class UIPopUpEnterBattle : public engine::Component {
   void CancelEvent();
 
   void Start() override;
+
+  // Opens the choice on the scene's pop-up stack ("UI/PopUpEnterBattle"); none when it cannot open.
+  static UIPopUpEnterBattle* Show(UIPopUpManager& popUps);
 };

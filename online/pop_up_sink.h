@@ -2,7 +2,7 @@
 // What the request routines and the cloud flows ask of a scene's pop-up stack. The scene's
 // UIPopUpManager implements it; RecordingPopUpSink keeps what was asked for, for headless runs
 // and tests.
-#include "lobby/pop_up_types.h"
+#include "ui/pop_up_types.h"
 #include <functional>
 #include <memory>
 #include <string>

@@ -9,8 +9,8 @@
 #include "data/template_manager.h"
 #include "engine/object_template.h"
 #include "engine/ui.h"
-#include "lobby/ui_pop_up_base.h"
-#include "lobby/ui_pop_up_manager.h"
+#include "ui/ui_pop_up_base.h"
+#include "ui/ui_pop_up_manager.h"
 #include "online/pop_up_sink.h"
 
 using engine::Vector3;

@@ -16,7 +16,7 @@
 #include "engine/screen.h"
 #include "engine/time.h"
 #include "engine/ui.h"
-#include "lobby/ui_rank_info.h"
+#include "ui/ui_rank_info.h"
 #include "support/battle_fixture.h"
 
 using namespace engine;

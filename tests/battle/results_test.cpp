@@ -17,8 +17,8 @@
 #include "data/template_manager.h"
 #include "engine/object_template.h"
 #include "engine/ui.h"
-#include "lobby/ui_pop_up_base.h"
-#include "lobby/ui_pop_up_manager.h"
+#include "ui/ui_pop_up_base.h"
+#include "ui/ui_pop_up_manager.h"
 #include "online/online_test_support.h"
 #include "support/battle_fixture.h"
 

@@ -14,7 +14,7 @@
 #include "engine/object_template.h"
 #include "engine/platform.h"
 #include "engine/ui.h"
-#include "lobby/ui_pop_up_manager.h"
+#include "ui/ui_pop_up_manager.h"
 #include "support/battle_fixture.h"
 #include "support/temp_dir.h"
 

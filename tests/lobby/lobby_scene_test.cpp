@@ -5,7 +5,7 @@
 #include "data/game_data_manager.h"
 #include "lobby/lobby_scene.h"
 #include "lobby/ui_pop_up_enter_battle.h"
-#include "lobby/ui_pop_up_manager.h"
+#include "ui/ui_pop_up_manager.h"
 #include "online/web_request_manager.h"
 #include "support/world_fixture.h"
 

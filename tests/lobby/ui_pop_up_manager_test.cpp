@@ -1,4 +1,4 @@
-#include "lobby/ui_pop_up_manager.h"
+#include "ui/ui_pop_up_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +19,10 @@
 #include "engine/type_registry.h"
 #include "engine/ui.h"
 #include "lobby/lobby_scene.h"
-#include "lobby/ui_pop_up_base.h"
+#include "ui/ui_pop_up_base.h"
 #include "lobby/ui_pop_up_enter_battle.h"
-#include "lobby/ui_pop_up_nickname.h"
-#include "lobby/ui_pop_up_notice.h"
+#include "ui/ui_pop_up_nickname.h"
+#include "ui/ui_pop_up_notice.h"
 #include "support/temp_dir.h"
 #include "support/world_fixture.h"
 
@@ -361,7 +361,7 @@ TEST_F(PopUpTest, BattleChoiceStartsTheChosenBattleAndClosesOnlyItself) {
     // A lobby starts one battle; each case has its own, which only prepares the battle's data.
     LobbyScene* lobby = world->CreateObject("SceneController")->AddComponent<LobbyScene>();
     lobby->changeScene = false;
-    UIPopUpEnterBattle* p = manager->ShowEnterBattlePop();
+    UIPopUpEnterBattle* p = UIPopUpEnterBattle::Show(*manager);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->uiPopUpManager.get(), manager);
     p->lobbyScene = lobby;
@@ -383,7 +383,7 @@ TEST_F(PopUpTest, BattleChoiceStartsTheChosenBattleAndClosesOnlyItself) {
     if (line.find("[LobbyScene::EnterBattleScene]") != std::string_view::npos)
       warning = manager->ShowPopUpEvent(PopUpActionType::Btn1, TemplateManager::instance().GetText(93));
   });
-  UIPopUpEnterBattle* choice = manager->ShowEnterBattlePop();
+  UIPopUpEnterBattle* choice = UIPopUpEnterBattle::Show(*manager);
   ASSERT_NE(choice, nullptr);
   choice->lobbyScene = lobby;
   Settle();
@@ -397,7 +397,7 @@ TEST_F(PopUpTest, BattleChoiceStartsTheChosenBattleAndClosesOnlyItself) {
 TEST_F(PopUpTest, BattleChoiceShowsItsKoreanLinesOnlyInKorean) {
   for (LocalIndex lang : {LocalIndex::ko, LocalIndex::en, LocalIndex::jp}) {
     TemplateManager::instance().localIndex = lang;
-    UIPopUpEnterBattle* p = manager->ShowEnterBattlePop();
+    UIPopUpEnterBattle* p = UIPopUpEnterBattle::Show(*manager);
     ASSERT_NE(p, nullptr);
     Settle();
     ASSERT_EQ(p->koString.size(), 2u);

@@ -16,7 +16,7 @@
 #include "engine/layers.h"
 #include "engine/navigation.h"
 #include "engine/physics.h"
-#include "lobby/ui_pop_up_manager.h"
+#include "ui/ui_pop_up_manager.h"
 #include "support/world_fixture.h"
 
 using namespace engine;

@@ -1,9 +1,9 @@
-#include "lobby/ui_pop_up_nickname.h"
+#include "ui/ui_pop_up_nickname.h"
 
 #include "data/template_manager.h"
 #include "engine/log.h"
 #include "engine/type_registry.h"
-#include "lobby/ui_pop_up_manager.h"
+#include "ui/ui_pop_up_manager.h"
 
 void UIPopUpNickname::Start() {
   const TemplateManager& texts = TemplateManager::instance();

@@ -1,4 +1,4 @@
-#include "lobby/ui_rank_info.h"
+#include "ui/ui_rank_info.h"
 
 #include "data/template_manager.h"
 #include "engine/type_registry.h"

@@ -1,4 +1,4 @@
-#include "lobby/ui_pop_up_manager.h"
+#include "ui/ui_pop_up_manager.h"
 
 #include <algorithm>
 
@@ -8,10 +8,9 @@
 #include "engine/object_template.h"
 #include "engine/type_registry.h"
 #include "engine/world.h"
-#include "lobby/ui_pop_up_base.h"
-#include "lobby/ui_pop_up_enter_battle.h"
-#include "lobby/ui_pop_up_nickname.h"
-#include "lobby/ui_pop_up_notice.h"
+#include "ui/ui_pop_up_base.h"
+#include "ui/ui_pop_up_nickname.h"
+#include "ui/ui_pop_up_notice.h"
 
 using engine::SceneObject;
 
@@ -77,20 +76,6 @@ SceneObject* UIPopUpManager::OpenPopUp(const std::string& path) {
   return popUp;
 }
 
-template <typename T>
-T* UIPopUpManager::OpenPopUpWith(const std::string& path) {
-  SceneObject* popUp = OpenPopUp(path);
-  if (!popUp) return nullptr;
-  T* comp = popUp->GetComponent<T>();
-  if (!comp) {
-    engine::LogWarning("[UIPopUpManager::OpenPopUp] \"{}\" has no pop-up component", path);
-    DropLayer(popUp->transform().parent()->gameObject());
-    return nullptr;
-  }
-  comp->uiPopUpManager = this;
-  return comp;
-}
-
 UIPopUpBase* UIPopUpManager::ShowPopUpEvent(PopUpActionType type, const std::string& message) {
   UIPopUpBase* popUp = OpenPopUpWith<UIPopUpBase>(PopUpResource(type));
   if (popUp && popUp->mainMessage) popUp->mainMessage->setText(message);
@@ -110,10 +95,6 @@ UIPopUpNotice* UIPopUpManager::ShowNoticeEvent(const std::string& noticeStr, con
 }
 
 void UIPopUpManager::ShowCloudDataPop(CloudPopType type) { OpenPopUp(CloudPopResource(type)); }
-
-UIPopUpEnterBattle* UIPopUpManager::ShowEnterBattlePop() {
-  return OpenPopUpWith<UIPopUpEnterBattle>("UI/PopUpEnterBattle");
-}
 
 void UIPopUpManager::ShowWaitPop(bool isShow) {
   if (!waitObj) return;

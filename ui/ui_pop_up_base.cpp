@@ -1,8 +1,8 @@
-#include "lobby/ui_pop_up_base.h"
+#include "ui/ui_pop_up_base.h"
 
 #include "data/template_manager.h"
 #include "engine/type_registry.h"
-#include "lobby/ui_pop_up_manager.h"
+#include "ui/ui_pop_up_manager.h"
 
 void UIPopUpBase::Awake() {
   const TemplateManager& texts = TemplateManager::instance();

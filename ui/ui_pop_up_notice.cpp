@@ -1,7 +1,7 @@
-#include "lobby/ui_pop_up_notice.h"
+#include "ui/ui_pop_up_notice.h"
 
 #include "engine/type_registry.h"
-#include "lobby/ui_pop_up_manager.h"
+#include "ui/ui_pop_up_manager.h"
 
 void UIPopUpNotice::CloseAction() {
   if (uiPopUpManager) uiPopUpManager->ClosePopUpEvent();

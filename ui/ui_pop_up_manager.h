@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "core/scene_base.h"
+#include "engine/log.h"
 #include "engine/object.h"
 #include "engine/ref.h"
 #include "engine/ui.h"
-#include "lobby/pop_up_types.h"
+#include "ui/pop_up_types.h"
 
 class UIPopUpBase;
 class UIPopUpNickname;
 class UIPopUpNotice;
-class UIPopUpEnterBattle;
 
 class UIPopUpManager : public engine::Component, public IPopUpSink {
  public:
@@ -41,7 +41,6 @@ class UIPopUpManager : public engine::Component, public IPopUpSink {
   // The cloud menu, sign-in or account-creation pop-up (Korean or other account-creation
   // template by the language).
   void ShowCloudDataPop(CloudPopType type) override;
-  UIPopUpEnterBattle* ShowEnterBattlePop();
 
   void ShowWaitPop(bool isShow) override;
   // Closes the top layer (only the sound with an empty stack).
@@ -63,13 +62,26 @@ class UIPopUpManager : public engine::Component, public IPopUpSink {
 
   void Awake() override;
 
+  // The pop-up's component, opened from its template in a new layer; a template without it opens
+  // nothing. Scenes open their own pop-ups (the lobby's battle choice) through this.
+  template <typename T>
+  T* OpenPopUpWith(const std::string& path) {
+    engine::SceneObject* popUp = OpenPopUp(path);
+    if (!popUp) return nullptr;
+    T* comp = popUp->GetComponent<T>();
+    if (!comp) {
+      engine::LogWarning("[UIPopUpManager::OpenPopUp] \"{}\" has no pop-up component", path);
+      DropLayer(popUp->transform().parent()->gameObject());
+      return nullptr;
+    }
+    comp->uiPopUpManager = this;
+    return comp;
+  }
+
  private:
   // A new layer with the template's pop-up in it, placed at the centre; none (and no layer) when
   // the template cannot be opened.
   engine::SceneObject* OpenPopUp(const std::string& path);
-  // The pop-up's component; a template without it opens nothing.
-  template <typename T>
-  T* OpenPopUpWith(const std::string& path);
   void DropLayer(engine::SceneObject* layer);
   // Layers destroyed by other means leave empty handles; they no longer count as open.
   void PruneClosed();
