@@ -27,6 +27,7 @@ FAMILIES = [
     (2000, 2099, "buff names (2000 + BuffState)"),
     (5001, 5099, "tutorial messages"),
     (6001, 6099, "loading tips"),
+    (7000, 7999, "the game's own screens, notices and help"),
     (310000, 310999, "active skill names (310000 + ActiveSkillType)"),
     (311000, 311999, "active skill explanations (311000 + ActiveSkillType)"),
     (320000, 320999, "passive skill names (320000 + PassiveSkillType)"),
