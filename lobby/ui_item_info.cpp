@@ -78,7 +78,7 @@ std::string UIItemInfo::GetEquipChangeString(const InvenData* item, const InvenD
 void UIItemInfo::SetInvenData(const InvenDataPtr& item, PartsType equipType) {
   invenData = item;
   equipPartsType = equipType;
-  if (item) hangar::ShowPartsPreview(lobbyScene.get(), item);
+  if (item) hangar::ShowPartsPreview(Lobby(), item);
   UpdateItemInfo();
 }
 
@@ -165,17 +165,17 @@ void UIItemInfo::UpgradeAction() {
     ShowMessage(texts.GetText(50, "코인이 부족합니다."));
     return;
   }
-  hangar::AddCoin(lobbyScene.get(), -static_cast<int64_t>(cost));
+  hangar::AddCoin(Lobby(), -static_cast<int64_t>(cost));
   invenData->UpgradeProcess(1);
   hangar::SaveNow("an upgrade");
   UpdateItemInfo();
   if (uiPanelAssembly) uiPanelAssembly->UpdtatUnitParamInfo();
-  hangar::RefreshStatusGraph(lobbyScene.get());
+  hangar::RefreshStatusGraph(Lobby());
   SoundManager::instance()->PlayEffect("se_upgrade");
 }
 
 void UIItemInfo::EquipAction() {
-  Unit* unit = hangar::MainUnit(lobbyScene.get());
+  Unit* unit = hangar::MainUnit(Lobby());
   if (!invenData || !unit || !unit->unitSaveData || !uiPanelAssembly) return;
   SoundManager::instance()->PlayEffect("se_equip");
   UIPanelAssembly& panel = *uiPanelAssembly;
@@ -190,7 +190,7 @@ void UIItemInfo::EquipAction() {
   panel.CheckDualShotInvenSlot();
   hangar::SaveNow(isReleaseEquip ? "taking off an item" : "fitting an item");
   panel.ResetEquipSlot();
-  hangar::RefreshStatusGraph(lobbyScene.get());
+  hangar::RefreshStatusGraph(Lobby());
 }
 
 void UIItemInfo::SellAction() {
@@ -201,7 +201,7 @@ void UIItemInfo::SellAction() {
     ShowMessage(TemplateManager::instance().GetText(hangar::RefusalTextIndex(refusal), "매각할 수 없습니다."));
     return;
   }
-  UIPopUpManager* popUps = hangar::PopUps(lobbyScene.get());
+  UIPopUpManager* popUps = hangar::PopUps(Lobby());
   if (!popUps) return;
   UIPopUpBase* pop = popUps->ShowPopUpEvent(PopUpActionType::sellItem, TemplateManager::instance().GetText(29, "매각하시겠습니까?"));
   if (!pop) return;
@@ -224,7 +224,7 @@ void UIItemInfo::SellItemProcess() {
     return;
   }
   const InvenDataPtr sold = invenData;
-  hangar::AddCoin(lobbyScene.get(), sold->GetSellPrice());
+  hangar::AddCoin(Lobby(), sold->GetSellPrice());
   data.RemoveInvenItemData(sold);
   hangar::SaveNow("a sale");
   invenData.reset();
@@ -237,12 +237,19 @@ void UIItemInfo::ShowAniEffect() {
   if (aniEffect) aniEffect->Play();
 }
 
-void UIItemInfo::DragPreview(const engine::PointerEventData& e) { hangar::TurnPartsPreview(lobbyScene.get(), e.delta.x); }
+void UIItemInfo::DragPreview(const engine::PointerEventData& e) { hangar::TurnPartsPreview(Lobby(), e.delta.x); }
 
-void UIItemInfo::OnDisable() { hangar::HidePartsPreview(lobbyScene.get()); }
+void UIItemInfo::OnDisable() { hangar::HidePartsPreview(Lobby()); }
+
+LobbyScene* UIItemInfo::Lobby() const {
+  if (lobbyScene) return lobbyScene.get();
+  if (uiPanelAssembly) return uiPanelAssembly->lobbyScene.get();
+  if (uiPanelManagement) return uiPanelManagement->lobbyScene.get();
+  return nullptr;
+}
 
 void UIItemInfo::ShowMessage(const std::string& message) {
-  if (UIPopUpManager* popUps = hangar::PopUps(lobbyScene.get())) popUps->ShowPopUpEvent(PopUpActionType::Btn1, message);
+  if (UIPopUpManager* popUps = hangar::PopUps(Lobby())) popUps->ShowPopUpEvent(PopUpActionType::Btn1, message);
 }
 
 ENGINE_REGISTER_COMPONENT(UIItemInfo) {

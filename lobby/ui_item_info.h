@@ -62,6 +62,8 @@ class UIItemInfo : public engine::Component {
   void OnDisable() override;
 
  private:
-  // Opens a one-button message; false without a pop-up stack.
+  // The lobby it was given, else its panel's.
+  LobbyScene* Lobby() const;
+  // Opens a one-button message on the lobby's pop-up stack.
   void ShowMessage(const std::string& message);
 };
