@@ -101,6 +101,7 @@ void UIPanelAssembly::AllSelectPartsAction(bool isSelect) {
 
 void UIPanelAssembly::ChangeLocalString() {
   for (UIEquipSlot* s : Slots()) s->ChangeLocalString();
+  if (titleText) titleText->setText(TemplateManager::instance().GetText(61, "조립"));
   if (highlightLabel) highlightLabel->setText(TemplateManager::instance().GetText(7412, "전체 부위 강조"));
   if (uiParamInfo) uiParamInfo->ChangeLocalString();
   if (uiItemInfo) uiItemInfo->ChangeLocalString();
@@ -119,6 +120,7 @@ ENGINE_REGISTER_COMPONENT(UIPanelAssembly) {
   t.Field("slot_subWeapon", &UIPanelAssembly::slot_subWeapon);
   t.Field("uiItemInfo", &UIPanelAssembly::uiItemInfo);
   t.Field("uiParamInfo", &UIPanelAssembly::uiParamInfo);
+  t.Field("titleText", &UIPanelAssembly::titleText);
   t.Field("highlightLabel", &UIPanelAssembly::highlightLabel);
   t.Method("ReloadEquipSlot", &UIPanelAssembly::ReloadEquipSlot);
   t.Method("ResetEquipSlot", &UIPanelAssembly::ResetEquipSlot);

@@ -26,6 +26,7 @@ class UIPanelAssembly : public engine::Component {
   engine::Ref<UIEquipSlot> currentSlot;
   engine::Ref<UIItemInfo> uiItemInfo;
   engine::Ref<UIParamInfo> uiParamInfo;
+  engine::Ref<engine::Text> titleText;
   engine::Ref<engine::Text> highlightLabel;  // the highlight-all toggle's label
 
   // Rebuilds the turntable set's equip values from its saved mech and shows its items.

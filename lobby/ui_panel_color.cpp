@@ -21,6 +21,7 @@ void UIPanelColor::ChangeLocalString() {
   if (localString) localString->setText(texts.GetText(73, "원래 컬러로 복귀"));
   for (size_t i = 0; i < channelLabels.size() && i < 3; ++i)
     if (channelLabels[i]) channelLabels[i]->setText(texts.GetText(7430 + static_cast<int>(i), "색상"));
+  if (titleText) titleText->setText(texts.GetText(63, "컬러"));
   if (presetLabel) presetLabel->setText(texts.GetText(7433, "프리셋"));
 }
 
@@ -105,6 +106,7 @@ ENGINE_REGISTER_COMPONENT(UIPanelColor) {
   t.Field("greenValue", &UIPanelColor::greenValue);
   t.Field("blueValue", &UIPanelColor::blueValue);
   t.Field("channelLabels", &UIPanelColor::channelLabels);
+  t.Field("titleText", &UIPanelColor::titleText);
   t.Field("presetLabel", &UIPanelColor::presetLabel);
   t.Method("ResetPanel", &UIPanelColor::ResetPanel);
   t.Method("ChangeColor", &UIPanelColor::ChangeColor);

@@ -27,6 +27,7 @@ class UIPanelColor : public engine::Component {
   engine::Ref<engine::Text> redValue, greenValue, blueValue;
   std::vector<engine::Ref<engine::Text>> channelLabels;  // red, green, blue
   engine::Ref<engine::Text> presetLabel;
+  engine::Ref<engine::Text> titleText;
   bool isLock = false;
 
   void ResetPanel();

@@ -165,6 +165,7 @@ void UIPanelManagement::ChangeLocalString() {
   const int indices[] = {77, 78, 79};
   for (size_t i = 0; i < localStringList.size() && i < 3; ++i)
     if (localStringList[i]) localStringList[i]->setText(texts.GetText(indices[i], "관리"));
+  if (titleText) titleText->setText(texts.GetText(64, "관리"));
   if (uiItemInfo) uiItemInfo->ChangeLocalString();
 }
 
@@ -177,6 +178,7 @@ ENGINE_REGISTER_COMPONENT(UIPanelManagement) {
   t.Field("allSelectToggle", &UIPanelManagement::allSelectToggle);
   t.Field("lobbyScene", &UIPanelManagement::lobbyScene);
   t.Field("localStringList", &UIPanelManagement::localStringList);
+  t.Field("titleText", &UIPanelManagement::titleText);
   t.Field("uiItemInfo", &UIPanelManagement::uiItemInfo);
   t.Field("invenItemList", &UIPanelManagement::invenItemList);
   t.Field("gridColumns", &UIPanelManagement::gridColumns);

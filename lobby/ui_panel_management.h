@@ -25,6 +25,7 @@ class UIPanelManagement : public engine::Component {
   engine::Ref<engine::Toggle> allSelectToggle;
   engine::Ref<LobbyScene> lobbyScene;  // set by the lobby when it wakes
   std::vector<engine::Ref<engine::Text>> localStringList;  // toggle, select all, sell selected
+  engine::Ref<engine::Text> titleText;
   engine::Ref<UIItemInfo> uiItemInfo;
   engine::Ref<UIInvenSlot> currentInvenSlot;
   engine::Ref<engine::ScrollRect> invenItemList;
