@@ -5,6 +5,7 @@
 #include "data/template_manager.h"
 #include "engine/object_template.h"
 #include "engine/type_registry.h"
+#include "engine/ui_layout_group.h"
 #include "engine/ui.h"
 #include "lobby/hangar_lobby.h"
 #include "lobby/lobby_scene.h"
@@ -26,28 +27,10 @@ void UIPanelManagement::Awake() {
       slot->SetEmptySlot();
       invenSlotList.emplace_back(slot);
     }
-    LayOutGrid();
+    // The content's grid places the cells; laid out now so the scroll range is known at once.
+    engine::LayoutRebuilder::ForceRebuildLayoutImmediate(*invenItemList->content);
   }
   ChangeLocalString();
-}
-
-void UIPanelManagement::LayOutGrid() {
-  if (!invenItemList || !invenItemList->content || gridColumns < 1) return;
-  engine::RectTransform& content = *invenItemList->content;
-  const float step = cellSize + cellSpacing;
-  const int rows = (static_cast<int>(invenSlotList.size()) + gridColumns - 1) / gridColumns;
-  content.setSizeDelta({content.sizeDelta.x, rows * step + cellSpacing});
-  const float width = content.rect().width;
-  const float left = (width - (gridColumns * step - cellSpacing)) / 2;
-  for (size_t i = 0; i < invenSlotList.size(); ++i) {
-    auto* rt = invenSlotList[i]->GetComponent<engine::RectTransform>();
-    if (!rt) continue;
-    const int col = static_cast<int>(i) % gridColumns, row = static_cast<int>(i) / gridColumns;
-    rt->anchorMin = rt->anchorMax = {0.f, 1.f};
-    rt->pivot = {0.f, 1.f};
-    rt->sizeDelta = {cellSize, cellSize};
-    rt->setAnchoredPosition({left + col * step, -(cellSpacing + row * step)});
-  }
 }
 
 void UIPanelManagement::ReloadInvenSlotList() {
@@ -181,9 +164,6 @@ ENGINE_REGISTER_COMPONENT(UIPanelManagement) {
   t.Field("titleText", &UIPanelManagement::titleText);
   t.Field("uiItemInfo", &UIPanelManagement::uiItemInfo);
   t.Field("invenItemList", &UIPanelManagement::invenItemList);
-  t.Field("gridColumns", &UIPanelManagement::gridColumns);
-  t.Field("cellSize", &UIPanelManagement::cellSize);
-  t.Field("cellSpacing", &UIPanelManagement::cellSpacing);
   t.Method("ReloadInvenSlotList", &UIPanelManagement::ReloadInvenSlotList);
   t.Method("ResetUILayout", &UIPanelManagement::ResetUILayout);
   t.Method("PlayAllAniEffect", &UIPanelManagement::PlayAllAniEffect);

@@ -33,10 +33,6 @@ class UIPanelManagement : public engine::Component {
   std::vector<InvenDataPtr> selectinvenList;
   int sumItemPrice = 0;
   bool isMultiSelectMode = false;
-  // The grid: cells per row, cell size and gap, in canvas units.
-  int gridColumns = 6;
-  float cellSize = 112.f;
-  float cellSpacing = 10.f;
 
   void ReloadInvenSlotList();
   void ResetUILayout();
@@ -54,6 +50,5 @@ class UIPanelManagement : public engine::Component {
   void Start() override { ChangeLocalString(); }
 
  private:
-  void LayOutGrid();
   void ShowMessage(int textIndex);
 };

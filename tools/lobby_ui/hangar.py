@@ -192,13 +192,16 @@ def management():
     scroll = node("InvenList", [box(16, 130, 776, 416), image(DARK, raycast=True), {"type": "RectMask2D"},
                                 {"type": "ScrollRect", "content": ref("InvenList/Content"), "horizontal": False,
                                  "vertical": True, "scrollSensitivity": 40}], [
-        node("Content", [rect((0, 416), (0, 0), anchor=(0, 1), anchor_max=(1, 1), pivot=(0.5, 1))]),
+        node("Content", [rect((0, 416), (0, 0), anchor=(0, 1), anchor_max=(1, 1), pivot=(0.5, 1)),
+                         {"type": "GridLayoutGroup", "cellSize": [112, 112], "spacing": [12, 12], "constraint": 1,
+                          "constraintCount": 6, "paddingLeft": 14, "paddingTop": 12, "paddingBottom": 12},
+                         {"type": "ContentSizeFitter", "verticalFit": 2}]),
     ])
     comp = {"type": "UIPanelManagement", "allSelectToggle": ref("TopBar/SelectModeToggle"),
             "localStringList": [ref("TopBar/SelectModeToggle/Label"), ref("TopBar/SelectAllBtn/Label"),
                                 ref("TopBar/SellSelectedBtn/Label")],
             "uiItemInfo": ref("ItemInfo"), "invenItemList": ref("InvenList"),
-            "gridColumns": 6, "cellSize": 112, "cellSpacing": 12, "titleText": ref("Title")}
+            "titleText": ref("Title")}
     return panel_frame("PanelManagement", comp, FULL_AREA, title_index_label=True, children=[bar, scroll, info])
 
 
@@ -256,12 +259,12 @@ def color():
 
 def rotation_control():
     return {"kind": "template", "root": node("PanelRotationControl", [
-        rect((320, 60), (-260, 96), anchor=(0.5, 0), pivot=(0.5, 0)),
+        rect((280, 60), (-290, 96), anchor=(0.5, 0), pivot=(0.5, 0)),
         {"type": "UIPanelRotationControl", "aniEff": ref("Buttons")},
     ], [
         node("Buttons", [stretch(), {"type": "UIPlayEffect", "preset": "slideUp", "duration": 0.2, "distance": 30}], [
-            icon_button("LeftBtn", box(0, 0, 150, 60), [call(".", "UIPanelRotationControl", "RotateLeft")], 90),
-            icon_button("RightBtn", box(170, 0, 150, 60), [call(".", "UIPanelRotationControl", "RotateRight")], 270),
+            icon_button("LeftBtn", box(0, 0, 130, 60), [call(".", "UIPanelRotationControl", "RotateLeft")], 90),
+            icon_button("RightBtn", box(150, 0, 130, 60), [call(".", "UIPanelRotationControl", "RotateRight")], 270),
         ]),
     ])}
 
