@@ -59,10 +59,12 @@ inline void KeepGlDriverLoaded() {
       nullptr);
 }
 
-class GlTest : public WorldTest {
+// The window's size is the fixture's: most tests draw small, the screen tests at the game's size.
+template <int W, int H>
+class GlTestAt : public WorldTest {
  protected:
-  static constexpr int kWidth = 640;
-  static constexpr int kHeight = 360;
+  static constexpr int kWidth = W;
+  static constexpr int kHeight = H;
 
   static void SetUpTestSuite() {
     // Tests never need a display: SDL's offscreen driver renders with the same GL.
@@ -134,3 +136,5 @@ class GlTest : public WorldTest {
   static inline std::unique_ptr<engine::SceneRenderer> s_scene;
   static inline std::unique_ptr<engine::UiRenderer> s_ui;
 };
+
+using GlTest = GlTestAt<640, 360>;

@@ -122,8 +122,9 @@ TEST_F(HangarLobbyTest, EachPanelLaysOutInEveryLanguageBesideTheLobbysControls) 
     Slot(PartsType::weapon_main)->SelectEquipSlot();
     Step(40);
     UIPanelAssembly* a = lobby->uiPanelAssembly.get();
-    auto faults = uicheck::LayoutFaults(*canvas, {child(a, "Slots"), child(a, "HighlightAll"), a->uiItemInfo->gameObject(),
-                                                  a->uiParamInfo->gameObject(), lobby->uiPanelRotationControl->gameObject()});
+    auto faults = uicheck::LayoutFaults(*canvas, {child(a, "Block/Slots"), child(a, "Block/HighlightAll"), a->uiItemInfo->gameObject(),
+                                                  a->uiParamInfo->gameObject(), lobby->uiPanelRotationControl->gameObject(),
+                     lobby->backMenuObj->transform().Find("BackBtn")->gameObject()});
     EXPECT_TRUE(faults.empty()) << "assembly:\n" << ::testing::PrintToString(faults);
     lobby->ReturnMainMenu();
 
@@ -139,8 +140,9 @@ TEST_F(HangarLobbyTest, EachPanelLaysOutInEveryLanguageBesideTheLobbysControls) 
     lobby->GoToColorMenu();
     Step(40);
     UIPanelColor* c = lobby->uiPanelColor.get();
-    faults = uicheck::LayoutFaults(*canvas, {child(c, "Channels"), child(c, "Presets"), child(c, "RollbackBtn"),
-                                             lobby->uiPanelRotationControl->gameObject()});
+    faults = uicheck::LayoutFaults(*canvas, {child(c, "Block/Channels"), child(c, "Block/Presets"), child(c, "Block/RollbackBtn"),
+                                             lobby->uiPanelRotationControl->gameObject(),
+                     lobby->backMenuObj->transform().Find("BackBtn")->gameObject()});
     EXPECT_TRUE(faults.empty()) << "colour:\n" << ::testing::PrintToString(faults);
     lobby->ReturnMainMenu();
   }
