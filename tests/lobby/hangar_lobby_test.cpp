@@ -3,7 +3,10 @@
 // rolls back, and each panel lays out in every language beside the lobby's own controls.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "data/save_file.h"
+#include "field/auto_rotation_object.h"
 #include "lobby/lobby_scene.h"
 #include "lobby/ui_equip_slot.h"
 #include "lobby/ui_inven_slot.h"
@@ -76,6 +79,28 @@ TEST_F(HangarLobbyTest, AnEquipChangesTheTurntableAndTheGraphAtOnceAndARestartFi
   ASSERT_TRUE(lobby->mainUnit);
   ASSERT_TRUE(lobby->mainUnit->unitSaveData->inven_body);
   EXPECT_EQ(lobby->mainUnit->unitSaveData->inven_body->itemID, 12003);
+}
+
+TEST_F(HangarLobbyTest, TheShownItemsPartPreviewTurnsWithADragAndGoesWithTheInfoView) {
+  lobby->GoToAssembly();
+  Step();
+  Slot(PartsType::head)->SelectEquipSlot();
+  Step();
+  const InvenDataPtr head = lobby->mainUnit->unitSaveData->inven_head;
+  auto it = lobby->partsRenderObjectPool.find(head->renderFileName[0]);
+  ASSERT_NE(it, lobby->partsRenderObjectPool.end());
+  engine::SceneObject* preview = it->second.get();
+  ASSERT_TRUE(preview->activeSelf()) << "the slot's item is previewed";
+  auto* turn = preview->GetComponentInParent<AutoRotationObject>();
+  ASSERT_NE(turn, nullptr);
+  turn->speed = 0.f;  // the idle spin held still, to measure the drag alone
+  const float yaw = turn->transform().eulerAngles().y;
+  engine::PointerEventData drag;
+  drag.delta = {40.f, 0.f};
+  lobby->uiPanelAssembly->uiItemInfo->DragPreview(drag);
+  EXPECT_NEAR(std::fmod(turn->transform().eulerAngles().y - yaw + 360.f, 360.f), 340.f, 0.5f) << "40 pixels right turn it 20 degrees";
+  lobby->uiPanelAssembly->ResetEquipSlot();
+  EXPECT_FALSE(preview->activeSelf()) << "no preview without the info view";
 }
 
 TEST_F(HangarLobbyTest, TheColourMenuKeepsAChangeOnReturnAndRollsBackOnCancel) {
