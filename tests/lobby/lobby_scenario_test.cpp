@@ -240,12 +240,20 @@ TEST_F(LobbyFlowTest, RefusedOpponentsLeaveTheLobbyUsable) {
   for (const auto& r : server.received()) asked += r.action == "battle_enemy_get";
   EXPECT_EQ(asked, 1) << "the second press was not sent";
 
-  // Still usable: the message closes, the battle choice opens again.
+  // Still usable: the message closes, the battle choice opens again, and a defense battle asks for
+  // its eight allies.
   Escape();
   EXPECT_FALSE(PopUps().IsPopUpObject());
   lobby->ShowEnterBattlePop();
   Step();
   EXPECT_NE(world->FindObjectOfType<UIPopUpEnterBattle>(), nullptr);
+  PopUps().CloseAllPopUpEvent();
+  lobby->EnterBattleScene(BattleType::defense);
+  ASSERT_TRUE(WaitFor([&] { return !lobby->isEnteringBattle(); }));
+  const auto asks = server.received("battle_enemy_get");
+  ASSERT_EQ(asks.size(), 2u);
+  EXPECT_EQ(nlohmann::json::parse(asks[0].body).value("enemy_count", 0), 49);
+  EXPECT_EQ(nlohmann::json::parse(asks[1].body).value("enemy_count", 0), 8);
 }
 
 TEST_F(LobbyFlowTest, EscapeClosesOnlyTheTopLayerAndNeverAQuestion) {
