@@ -59,12 +59,12 @@ inline void KeepGlDriverLoaded() {
       nullptr);
 }
 
-// The window's size is the fixture's: most tests draw small, the screen tests at the game's size.
-template <int W, int H>
-class GlTestAt : public WorldTest {
+// The window's size is the frame's size; GlTest is 640x360, screens take their own.
+template <int Width, int Height>
+class GlTestSized : public WorldTest {
  protected:
-  static constexpr int kWidth = W;
-  static constexpr int kHeight = H;
+  static constexpr int kWidth = Width;
+  static constexpr int kHeight = Height;
 
   static void SetUpTestSuite() {
     // Tests never need a display: SDL's offscreen driver renders with the same GL.
@@ -137,4 +137,4 @@ class GlTestAt : public WorldTest {
   static inline std::unique_ptr<engine::UiRenderer> s_ui;
 };
 
-using GlTest = GlTestAt<640, 360>;
+using GlTest = GlTestSized<640, 360>;

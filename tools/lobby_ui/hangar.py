@@ -45,13 +45,13 @@ def icon_button(name, rect_, calls, rotation):
         node("Edge", [stretch()], frame(FRAME, 2)), arrow])
 
 
-# The turntable panels leave the mech in view: their block stands at the left, under the back
-# button, and the mech in the middle of the right half (the parameter view beside it).
-LEFT_BLOCK = (20, 140, 660, 560)
+# The turntable panels leave the mech in view: the mech stands left of the middle, the panel's
+# block at the right, and the assembly's parameter view at the left edge under the back button.
+BLOCK = (600, 140, 660, 560)
 
 
-def left_block(children):
-    x, y, w, h = LEFT_BLOCK
+def side_block(children):
+    x, y, w, h = BLOCK
     return node("Block", [box(x, y, w, h), image(PANEL, raycast=True)], [
         node("Inner", [stretch(8), image(PANEL_INNER)]),
         node("Frame", [stretch()], frame(FRAME, 2)),
@@ -122,17 +122,17 @@ def item_info(path, x, y, management):
 def param_info():
     rows, labels, values, bonuses = [], [], [], []
     for k in range(17):
-        rows.append(node("Row%d" % k, [box(4, 8 + k * 32, 272, 32), image([1, 1, 1, 0.05 if k % 2 else 0.0])], [
-            node("Label", [box(6, 0, 140, 32), text("", 15, MUTED, LEFT)]),
-            node("Value", [box(148, 0, 62, 32), text("", 15, LIGHT, RIGHT)]),
-            node("Bonus", [box(214, 0, 56, 32), text("", 13, GOLD, LEFT)]),
+        rows.append(node("Row%d" % k, [box(4, 8 + k * 32, 262, 32), image([1, 1, 1, 0.05 if k % 2 else 0.0])], [
+            node("Label", [box(6, 0, 134, 32), text("", 15, MUTED, LEFT)]),
+            node("Value", [box(142, 0, 58, 32), text("", 15, LIGHT, RIGHT)]),
+            node("Bonus", [box(204, 0, 56, 32), text("", 13, GOLD, LEFT)]),
         ]))
         labels.append(ref("Row%d/Label" % k))
         values.append(ref("Row%d/Value" % k))
         bonuses.append(ref("Row%d/Bonus" % k))
     comp = {"type": "UIParamInfo", "localText": labels, "paramValue": values, "addParamValue": bonuses}
-    # Beside the mech, at the screen's right edge.
-    return {"kind": "template", "root": node("ParamInfo", [rect((280, 560), (-20, -140), anchor=(1, 1), pivot=(1, 1)),
+    # Beside the mech, at the screen's left edge under the back button.
+    return {"kind": "template", "root": node("ParamInfo", [box(20, 140, 270, 560),
                                                            image(DARK, raycast=True), comp],
                                              [node("Frame", [stretch()], frame(FRAME, 2))] + rows)}
 
@@ -171,7 +171,7 @@ def assembly():
             if c["type"] == "UIEquipSlot":
                 c["uiPanelAssembly"] = ref(".")
     return turntable_panel("PanelAssembly", comp, [
-        left_block([node("Slots", [box(16, 70, 176, 364)], slots), highlight, info]),
+        side_block([node("Slots", [box(16, 70, 176, 364)], slots), highlight, info]),
         {"name": "ParamInfo", "template": "UI/Lobby/ParamInfo"},
     ])
 
@@ -264,7 +264,7 @@ def color():
                                                                                   {"ref": path})]}], [
             node("Edge", [stretch()], frame([1, 1, 1, 0.3], 2)),
         ]))
-    return turntable_panel("PanelColor", comp, [left_block([
+    return turntable_panel("PanelColor", comp, [side_block([
         node("Channels", [box(16, 76, 628, 160), {"type": "UIPlayEffect", "preset": "fadeIn", "duration": 0.2}], rows),
         node("PresetLabel", [box(16, 250, 400, 32), text("", 20, MUTED, LEFT)]),
         node("Presets", [box(16, 290, 620, 120), {"type": "UIPlayEffect", "preset": "fadeIn", "duration": 0.2}],
@@ -280,7 +280,7 @@ def color():
 
 def rotation_control():
     return {"kind": "template", "root": node("PanelRotationControl", [
-        rect((240, 60), (210, 16), anchor=(0.5, 0), pivot=(0.5, 0)),
+        rect((240, 60), (-220, 16), anchor=(0.5, 0), pivot=(0.5, 0)),
         {"type": "UIPanelRotationControl", "aniEff": ref("Buttons")},
     ], [
         node("Buttons", [stretch(), {"type": "UIPlayEffect", "preset": "slideUp", "duration": 0.2, "distance": 30}], [

@@ -7,14 +7,11 @@
 #include <filesystem>
 #include <string>
 
-#include "core/global.h"
-#include "core/scene_manager.h"
 #include "data/game_data_manager.h"
 #include "data/template_manager.h"
-#include "engine/platform.h"
-#include "engine/prefs.h"
-#include "engine/resources.h"
-#include "gl_fixture.h"
+#include "desktop/gl_fixture.h"
+#include "engine/desktop/gl_util.h"
+#include "lobby/lobby_fixture.h"
 #include "lobby/lobby_scene.h"
 #include "lobby/ui_equip_slot.h"
 #include "lobby/ui_inven_slot.h"
@@ -24,49 +21,30 @@
 #include "lobby/ui_panel_management.h"
 #include "lobby/ui_panel_rotation_control.h"
 #include "lobby/ui_param_info.h"
-#include "support/temp_dir.h"
 #include "support/ui_layout_check.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class HangarScreensTest : public GlTestAt<1280, 720> {
+class HangarScreensTest : public GameStartFixture<GlTestSized<1280, 720>> {
  protected:
   void SetUp() override {
-    GlTestAt::SetUp();
-    m_oldPlatform = Fake();
-    Fake().dataPath = dir.path().string();
-    Fake().configPath = dir.path().string();
-    Fake().country = "KR";
-    engine::Prefs::Open(dir.path().string() + "/prefs.json");
-    TemplateManager::ResetInstance();
-    GameDataManager::ResetInstance();
-    ASSERT_TRUE(world->LoadScene("BrandScene"));
-    Step(2);
-    GameData& data = GameDataManager::instance().gameData;
+    GameStartFixture::SetUp();
+    StartGame();
+    GameData& data = Data();
     data.SetTutorialEndState();
-    data.SetArenaID(std::string("screen-test"));
+    data.SetArenaID(std::string("screen-test"));  // no nickname pop-up over the hangar
     data.AddCoinValue(123456);
     // A fuller hangar: a spare of each kind, one of them new.
     for (int id : {11002, 12003, 13004, 14002, 15003, 16102, 16301, 17001, 18002}) data.AddInvenItemData(std::make_shared<InvenData>(id));
     data.GetInvenItemList().back()->isNewGetItem = true;
-    Global::sceneManager()->ChangeScene(SceneType::LobbyScene);
-    for (int i = 0; i < 1200 && !(lobby = world->FindObjectOfType<LobbyScene>()); ++i) Step();
+    ChangeScene(SceneType::LobbyScene);
+    lobby = world->FindObjectOfType<LobbyScene>();
     ASSERT_NE(lobby, nullptr);
-    Step(90);  // the fade back in
+    Step(60);
     fs::create_directories(ShotDir());
-    Frame f = Draw();
-    engine::WritePng((ShotDir() / "hangar_main_menu.png").string(), f.rgba, f.width, f.height);
   }
-  void TearDown() override {
-    GlTestAt::TearDown();
-    engine::Prefs::Close();
-    GameDataManager::ResetInstance();
-    TemplateManager::ResetInstance();
-    Fake() = m_oldPlatform;
-  }
-  static engine::FakePlatform& Fake() { return static_cast<engine::FakePlatform&>(engine::Platform::Get()); }
   static fs::path ShotDir() { return fs::path(STEELRANK_BINARY_DIR) / "screens"; }
 
   void SetLanguage(int lang) {
@@ -97,11 +75,7 @@ class HangarScreensTest : public GlTestAt<1280, 720> {
                          static_cast<int>(r->yMax()), threshold);
   }
 
-  testsupport::TempDir dir;
   LobbyScene* lobby = nullptr;
-
- private:
-  engine::FakePlatform m_oldPlatform;
 };
 
 const char* kLanguages[] = {"ko", "en", "jp", "ch"};
