@@ -13,14 +13,14 @@
 // save, a backup loaded, saving off, a save that failed. Shown by the scene's pop-up stack.
 struct PlayerNotice {
   int textIndex = 0;
-  std::string detail;  // formatted into the text as {0}
+  std::string detail;  // formatted into the text as {0}, where it has one; also logged
 };
 
 class GameDataManager : public Singleton<GameDataManager> {
  public:
   // Texts of the notices.
-  static constexpr int kTextBackupLoaded = 7701;    // {0}: the kept files
-  static constexpr int kTextNewPlayerAfterDamage = 7702;  // {0}: the kept files
+  static constexpr int kTextBackupLoaded = 7701;
+  static constexpr int kTextNewPlayerAfterDamage = 7702;
   static constexpr int kTextSavingOff = 7703;
   static constexpr int kTextSaveFailed = 7704;
   static constexpr int kTextAccountNotSaved = 7705;
