@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -414,7 +416,10 @@ TEST_F(SaveFaultTest, NoSingleBitFlipLoadsAsAnotherRecord) {
   const std::string valid = SaveFile::Encode(g);
   std::mt19937 rng(20270104);
   int refused = 0, same = 0, different = 0;
-  for (int i = 0; i < 1000; ++i) {
+  // 1000 in the test run; tools/save-fault-test.sh asks for more.
+  const char* flips = std::getenv("STEELRANK_BIT_FLIPS");
+  const int kFlips = flips && std::atoi(flips) > 0 ? std::atoi(flips) : 1000;
+  for (int i = 0; i < kFlips; ++i) {
     std::string s = valid;
     const size_t at = std::uniform_int_distribution<size_t>(0, s.size() - 1)(rng);
     s[at] = static_cast<char>(s[at] ^ (1 << std::uniform_int_distribution<int>(0, 7)(rng)));
@@ -425,4 +430,5 @@ TEST_F(SaveFaultTest, NoSingleBitFlipLoadsAsAnotherRecord) {
     else ++different;
   }
   EXPECT_EQ(different, 0) << refused << " refused, " << same << " read as the same record";
+  std::printf("bit flips: %d refused, %d read as the same record, %d as another record\n", refused, same, different);
 }
