@@ -1,8 +1,10 @@
 #include "data/game_data_manager.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -431,4 +433,34 @@ TEST_F(SaveFaultTest, NoSingleBitFlipLoadsAsAnotherRecord) {
   }
   EXPECT_EQ(different, 0) << refused << " refused, " << same << " read as the same record";
   std::printf("bit flips: %d refused, %d read as the same record, %d as another record\n", refused, same, different);
+}
+
+TEST_F(SaveFaultTest, ADamagedSaveThatCannotBeMovedTurnsSavingOffAndSaysSo) {
+  SavePlayerWithCoins(5);
+  WriteRaw(SavePath(), "broken");
+  WriteRaw(SavePath() + ".bak", "broken too");
+  fs::permissions(SavePath(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(SavePath() + ".bak", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  // A folder the game may read but not change; root changes any, so the child gives root up.
+  fs::permissions(folder(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+    if (::access(folder().c_str(), W_OK) == 0) ::_exit(11);
+    GameDataManager::ResetInstance();
+    manager().LoadGameData();
+    std::vector<int> told = NoticeTexts();
+    if (std::find(told.begin(), told.end(), GameDataManager::kTextSavingOff) == told.end()) ::_exit(12);
+    if (manager().SaveGameData()) ::_exit(13);
+    if (engine::ReadFile(SavePath()) != std::optional<std::string>("broken")) ::_exit(14);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  fs::permissions(folder(), fs::perms::owner_all);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 11) GTEST_SKIP() << "the folder stays writable for the child";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10 cannot give up root, 12 not told, 13 saved, 14 the damaged file changed";
 }
