@@ -61,6 +61,7 @@ const std::map<int, int> kScreenIndices = {
     // skills and supply boxes (7500-7599)
     // rankings and the cloud account (7600-7699)
     // save, preference and scene-load notices (7700-7799)
+    {7701, 0}, {7702, 0}, {7703, 0}, {7704, 0}, {7705, 0}, {7706, 0},
     // look and effects (7800-7899)
 };
 
