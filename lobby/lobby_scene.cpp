@@ -47,6 +47,8 @@ constexpr int kTextResetAsk = 1050;
 // Shown when the opponents' request came back with a failure code.
 constexpr int kTextNoOpponents = 7300;
 constexpr int kTextMechSet = 7306;
+// The parameter names of the status graph's axes: speed, magazine, plasma, explosive, bullet, durability.
+constexpr int kStatusAxisTexts[] = {12, 13, 16, 15, 14, 10};
 constexpr int kMenuLabelTexts[] = {61, 60, 62, 63, 64, 65, 66, 67, 53, 89};
 
 SoundManager* Sound() { return SoundManager::instance(); }
@@ -98,6 +100,7 @@ ENGINE_REGISTER_COMPONENT(LobbyScene) {
   t.Field("uiPanelRotationControl", &LobbyScene::uiPanelRotationControl);
   t.Field("localStringList", &LobbyScene::localStringList);
   t.Field("mechSetLabel", &LobbyScene::mechSetLabel);
+  t.Field("statusLabels", &LobbyScene::statusLabels);
   t.Method("GoToAssembly", &LobbyScene::GoToAssembly);
   t.Method("GoToSkillMenu", &LobbyScene::GoToSkillMenu);
   t.Method("GoToColorMenu", &LobbyScene::GoToColorMenu);
@@ -605,6 +608,8 @@ void LobbyScene::ChangeLocalString() {
   for (size_t i = 0; i < localStringList.size() && i < std::size(kMenuLabelTexts); ++i)
     if (localStringList[i]) localStringList[i]->setText(texts.GetText(kMenuLabelTexts[i], "lobby menu"));
   if (mechSetLabel) mechSetLabel->setText(texts.GetText(kTextMechSet, "mech set"));
+  for (size_t i = 0; i < statusLabels.size() && i < std::size(kStatusAxisTexts); ++i)
+    if (statusLabels[i]) statusLabels[i]->setText(texts.GetText(kStatusAxisTexts[i], "parameter name"));
 }
 
 // ---- buttons ----

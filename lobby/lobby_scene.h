@@ -107,6 +107,7 @@ class LobbyScene : public SceneBase, public IArenaLobbyHandler {
   // The ten labels of the main menu.
   std::vector<engine::Ref<engine::Text>> localStringList;
   engine::Ref<engine::Text> mechSetLabel;  // over the set toggles
+  std::vector<engine::Ref<engine::Text>> statusLabels;  // the status graph's six axes, in axis order
   bool isNoMakeNickname = false;
 
   // Bound to the scene's controls.
