@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "data/game_data.h"
 #include "data/game_temp_data.h"
 #include "data/inven_data.h"
 #include "data/record_json.h"
@@ -23,6 +24,10 @@ constexpr const char* kFirst[] = {"Iron", "Steel", "Nova", "Blaze", "Ghost", "Ro
                                   "Cobalt", "Zephyr", "Havoc", "Lynx", "Mako", "Orbit"};
 constexpr const char* kSecond[] = {"Fang", "Wolf", "Hawk", "Bolt", "Edge", "Core", "Pike", "Star",
                                    "Claw", "Rider", "Shade", "Drake", "Knight", "Spark", "Gale", "Jack"};
+// The new player's items, by slot.
+constexpr int kStarterHead = GameData::kStartItemIDs[0], kStarterBody = GameData::kStartItemIDs[1],
+              kStarterArms = GameData::kStartItemIDs[2], kStarterLeg = GameData::kStartItemIDs[3],
+              kStarterGun = GameData::kStartItemIDs[4], kStarterSword = GameData::kStartItemIDs[5];
 constexpr const char* kFallbackCountries[] = {"kr", "us", "jp", "cn", "tw", "de", "fr", "gb"};
 
 // A draw from lo to hi, both included.
@@ -142,19 +147,29 @@ ArenaUserDetailInfoPtr PlayerGenerator::Next() {
   const bool dualShot = save.passiveSkillList[0]->level > 0;
 
   UnitSaveData& mech = *save.mainUnitData;
-  mech.inven_head = MakeItem(heads, level, 1);
-  mech.inven_body = MakeItem(bodies, level, 1);
-  mech.inven_arms = MakeItem(arms, level, 1);
-  mech.inven_leg = MakeItem(legs, level, 1);
-  if (Draw(0, 99) < 70) mech.inven_backpack = MakeItem(backpacks, level, 1);
+  // A beginner fights with the starting items; supply-box items take their slots one by one as the
+  // pilot levels up, so that the opponents near a new player's points are as armed as he is.
+  const int boxShare = std::clamp((level - 1) * 100 / 12, 0, 100);
+  const auto owned = [&](const std::vector<const TemplateItemParam*>& rows, int starterId) {
+    if (Draw(0, 99) < boxShare) return rows;
+    std::vector<const TemplateItemParam*> starter;
+    for (const auto* r : rows)
+      if (r->index == starterId) starter.push_back(r);
+    return starter.empty() ? rows : starter;
+  };
+  mech.inven_head = MakeItem(owned(heads, kStarterHead), level, 1);
+  mech.inven_body = MakeItem(owned(bodies, kStarterBody), level, 1);
+  mech.inven_arms = MakeItem(owned(arms, kStarterArms), level, 1);
+  mech.inven_leg = MakeItem(owned(legs, kStarterLeg), level, 1);
+  if (Draw(0, 99) < 70 * boxShare / 100) mech.inven_backpack = MakeItem(backpacks, level, 1);
   // A second gun only beside a gun that can be carried in both hands, by a pilot who learned to.
-  mech.inven_weapon = MakeItem(dualShot && Draw(0, 1) == 0 ? dualGuns : guns, level, 1);
+  mech.inven_weapon = MakeItem(owned(dualShot && Draw(0, 1) == 0 ? dualGuns : guns, kStarterGun), level, 1);
   if (mech.inven_weapon && mech.inven_weapon->isDualShotAble && dualShot) {
     mech.inven_subWeapon = MakeItem(dualGuns, level, 2, mech.inven_weapon->itemID);
-  } else if (Draw(0, 99) < 40) {
+  } else if (Draw(0, 99) < 40 * boxShare / 100) {
     mech.inven_subWeapon = MakeItem(shields, level, 1);
   }
-  mech.inven_sword = MakeItem(swords, level, 1);
+  mech.inven_sword = MakeItem(owned(swords, kStarterSword), level, 1);
   mech.equipActiveSkillList = {ActiveSkillType::gunshot, ActiveSkillType::swing};
   for (int t = 3; t <= 14 && mech.equipActiveSkillList.size() < UnitSaveData::kMaxEquipActiveSkills; ++t)
     if (save.activeSkillList[static_cast<size_t>(t - 1)]->level > 0 && Draw(0, 2) == 0)

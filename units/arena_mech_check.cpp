@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 
+#include "data/game_data.h"
 #include "data/inven_data.h"
 #include "data/template_manager.h"
 #include "engine/resources.h"
@@ -20,12 +21,12 @@ struct Slot {
 
 // The starting items of a new player stand in for what cannot be built.
 constexpr Slot kSlots[] = {
-    {"head", &UnitSaveData::inven_head, "head", 11001, 1},
-    {"body", &UnitSaveData::inven_body, "body", 12001, 1},
-    {"arms", &UnitSaveData::inven_arms, "arms", 13001, 1},
-    {"leg", &UnitSaveData::inven_leg, "leg", 14001, 1},
+    {"head", &UnitSaveData::inven_head, "head", GameData::kStartItemIDs[0], 1},
+    {"body", &UnitSaveData::inven_body, "body", GameData::kStartItemIDs[1], 1},
+    {"arms", &UnitSaveData::inven_arms, "arms", GameData::kStartItemIDs[2], 1},
+    {"leg", &UnitSaveData::inven_leg, "leg", GameData::kStartItemIDs[3], 1},
     {"backpack", &UnitSaveData::inven_backpack, "backpack", 0, 1},
-    {"weapon", &UnitSaveData::inven_weapon, "weapon", 16101, 1},
+    {"weapon", &UnitSaveData::inven_weapon, "weapon", GameData::kStartItemIDs[4], 1},
     {"subWeapon", &UnitSaveData::inven_subWeapon, "weapon", 0, 2},
     {"sword", &UnitSaveData::inven_sword, "weapon", 0, 1},
 };
