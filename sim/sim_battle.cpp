@@ -23,6 +23,7 @@
 #include "engine/world.h"
 #include "sim_loadout.h"
 #include "sim_pilot.h"
+#include "units/arena_mech_check.h"
 #include "units/unit.h"
 
 namespace sim {
@@ -86,8 +87,11 @@ Unit* PlaceUnits(BattleScene* battle, const std::vector<ArenaUserDetailInfoPtr>&
     battle->focusUnit = player;
   }
   for (const ArenaUserDetailInfoPtr& d : opponents) {
-    if (!d || !d->arenaSaveData) continue;
+    if (!d || !d->arenaSaveData || !d->arenaSaveData->mainUnitData) continue;
     const ArenaSaveData& s = *d->arenaSaveData;
+    // As the battle's own set-up takes another player's snapshot: mended, or left out.
+    s.mainUnitData->CheckNullEquipInvenData();
+    if (!RepairArenaMech(*s.mainUnitData, s.level).usable) continue;
     if (Unit* u = build(s.mainUnitData, s.level, s.activeSkillList, s.passiveSkillList)) {
       u->isAIControl = true;
       u->nickname = d->simpleInfo.userName;

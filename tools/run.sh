@@ -55,17 +55,19 @@ if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
 fi
 
 # The sample players of an empty arena: written once, imported by the server when it finds no player.
+# Enough of them that the 49 opponents chosen near a new player's points are beginners too.
+seed_count=500
 seed_file="$server_dir/sample-players.jsonl"
 if [[ ! -s $seed_file ]]; then
-  echo "[run] making 60 sample players from the item table ($seed_file)"
-  ./build/default/app/steelrank-players --count 60 --out "$seed_file" 2>>"$log"
+  echo "[run] making $seed_count sample players from the item table ($seed_file)"
+  ./build/default/app/steelrank-players --count "$seed_count" --out "$seed_file" 2>>"$log"
 fi
 
 ./build/default/server/steelrank-server \
   --data-dir "$server_dir" \
   --tls-cert-file "$server_dir/tls/server.crt" --tls-key-file "$server_dir/tls/server.key" \
   --https-port "$port" --public-base-url "$base" \
-  --seed-file "$seed_file" --seed-if-empty 60 2>>"$log" &
+  --seed-file "$seed_file" --seed-if-empty "$seed_count" 2>>"$log" &
 server_pid=$!
 stop_server() {
   if kill -0 "$server_pid" 2>/dev/null; then
