@@ -1,5 +1,6 @@
 #include "server/seed_import.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 
