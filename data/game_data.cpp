@@ -8,9 +8,6 @@
 
 namespace {
 
-// The six starting items: head, body, arms, leg, main gun, sword.
-constexpr std::array<int, 6> kStartItemIDs{11001, 12001, 13001, 14001, 16101, 18001};
-
 void SortBySkillIndex(std::vector<SkillInfoPtr>& list) {
   std::stable_sort(list.begin(), list.end(), [](const SkillInfoPtr& a, const SkillInfoPtr& b) {
     return (a ? a->skillIndex : 0) < (b ? b->skillIndex : 0);
@@ -28,7 +25,7 @@ SkillInfoPtr FindSkill(const std::vector<SkillInfoPtr>& list, int skillType) {
 
 void GameData::ResetGameData() {
   invenItemList.clear();
-  for (int id : kStartItemIDs) invenItemList.push_back(std::make_shared<InvenData>(id));
+  for (int id : GameData::kStartItemIDs) invenItemList.push_back(std::make_shared<InvenData>(id));
   for (int k = 0; k < kUnitSlotCount; ++k) {
     // Set directly: the equip flag stays false, as the lobby has not fitted anything yet.
     for (const InvenDataPtr& item : invenItemList) item->equipMechSlot[static_cast<size_t>(k)] = 1;

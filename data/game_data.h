@@ -17,6 +17,8 @@ class GameData {
   // Inventory limit: a supply box gives no item from here on.
   static constexpr int kMaxInvenItemCount = 100;
   static constexpr int kUnitSlotCount = 3;
+  // The six starting items of a new player: head, body, arms, leg, main gun, sword.
+  static constexpr std::array<int, 6> kStartItemIDs{11001, 12001, 13001, 14001, 16101, 18001};
 
   // The empty record: tutorial pending, three empty mech places, everything else zero or none.
   GameData() = default;

@@ -11,8 +11,9 @@
 #include "alloc_counter.h"
 #include "battle/battle_launcher.h"
 #include "battle/battle_scene.h"
-#include "battle/opponent_generator.h"
+#include "data/player_generator.h"
 #include "battle/status_displays.h"
+#include "battle/ui_skill_icon.h"
 #include "data/game_data_manager.h"
 #include "engine/navigation.h"
 #include "engine/object_template.h"
@@ -21,6 +22,8 @@
 #include "engine/time.h"
 #include "engine/world.h"
 #include "sim_loadout.h"
+#include "sim_pilot.h"
+#include "units/arena_mech_check.h"
 #include "units/unit.h"
 
 namespace sim {
@@ -84,8 +87,11 @@ Unit* PlaceUnits(BattleScene* battle, const std::vector<ArenaUserDetailInfoPtr>&
     battle->focusUnit = player;
   }
   for (const ArenaUserDetailInfoPtr& d : opponents) {
-    if (!d || !d->arenaSaveData) continue;
+    if (!d || !d->arenaSaveData || !d->arenaSaveData->mainUnitData) continue;
     const ArenaSaveData& s = *d->arenaSaveData;
+    // As the battle's own set-up takes another player's snapshot: mended, or left out.
+    s.mainUnitData->CheckNullEquipInvenData();
+    if (!RepairArenaMech(*s.mainUnitData, s.level).usable) continue;
     if (Unit* u = build(s.mainUnitData, s.level, s.activeSkillList, s.passiveSkillList)) {
       u->isAIControl = true;
       u->nickname = d->simpleInfo.userName;
@@ -101,6 +107,33 @@ Unit* PlaceUnits(BattleScene* battle, const std::vector<ArenaUserDetailInfoPtr>&
   return player;
 }
 
+// A player as the game starts one: the six starting items on the first mech, level 1.
+GameData NewPlayer() {
+  GameData d;
+  d.ResetGameData();
+  d.nickname = "player";
+  return d;
+}
+
+// The made-up players of a battle. A population much larger than the battle is drawn, as a
+// server's would be, and the battle takes a sample of it, the player's level or its top.
+std::vector<ArenaUserDetailInfoPtr> PickOpponents(const SimOptions& options, int64_t seed, int playerLevel) {
+  const int count = options.OpponentCount();
+  if (options.opponentPick == SimOptions::OpponentPick::ladder)
+    return GenerateArenaOpponents(count, static_cast<uint32_t>(seed));
+  std::vector<ArenaUserDetailInfoPtr> all = GenerateArenaOpponents(std::max(1000, count * 20), static_cast<uint32_t>(seed));
+  std::vector<ArenaUserDetailInfoPtr> out;
+  if (options.opponentPick == SimOptions::OpponentPick::top) {
+    std::stable_sort(all.begin(), all.end(),
+                     [](const auto& a, const auto& b) { return a->simpleInfo.point > b->simpleInfo.point; });
+    out.assign(all.begin(), all.begin() + std::min<size_t>(all.size(), static_cast<size_t>(count)));
+  } else {
+    for (const auto& p : all)
+      if (static_cast<int>(out.size()) < count && std::abs(p->arenaSaveData->level - playerLevel) <= 2) out.push_back(p);
+  }
+  return out;
+}
+
 }  // namespace
 
 BattleReport RunBattle(const SimOptions& options, int64_t seed, const std::optional<GameData>& savedPlayer,
@@ -110,7 +143,7 @@ BattleReport RunBattle(const SimOptions& options, int64_t seed, const std::optio
   report.mode = ModeName(options.mode);
 
   GameDataManager& data = GameDataManager::instance();
-  data.gameData = savedPlayer ? *savedPlayer : GeneratePlayer(seed);
+  data.gameData = savedPlayer ? *savedPlayer : options.newPlayer ? NewPlayer() : GeneratePlayer(seed);
   data.gameData.isTutorialState = false;  // a simulated battle is never the tutorial
   data.gameTempData.nextBattleType = options.mode;
   if (serverOpponents) {
@@ -121,7 +154,7 @@ BattleReport RunBattle(const SimOptions& options, int64_t seed, const std::optio
             ? BattleLauncher::PickDuelOpponent(data.gameTempData.enemyList, data.gameData.level)
             : (data.gameTempData.enemyList.empty() ? nullptr : data.gameTempData.enemyList.front());
   } else {
-    data.gameTempData.enemyList = GenerateArenaOpponents(options.OpponentCount(), static_cast<uint32_t>(seed));
+    data.gameTempData.enemyList = PickOpponents(options, seed, data.gameData.level);
     data.gameTempData.targetUnitInfo = data.gameTempData.enemyList.empty() ? nullptr : data.gameTempData.enemyList.front();
   }
 
@@ -159,6 +192,8 @@ BattleReport RunBattle(const SimOptions& options, int64_t seed, const std::optio
 
   bool handedToAI = false, started = false;
   engine::Ref<Unit> player;
+  PlayerPilot pilot;
+  int64_t fightFrom = -1;  // the frame the countdown ended
   while (report.frames < maxFrames) {
     if (!handedToAI) {
       if (Unit* me = battle->mainUnit.get()) {
@@ -169,6 +204,13 @@ BattleReport RunBattle(const SimOptions& options, int64_t seed, const std::optio
         handedToAI = me->ai_state != AI_state::ready;
         report.opponents = static_cast<int>(battle->enemyUnitList.size());
       }
+    }
+
+    if (Unit* me = player.get(); me && me->isAlive && battle->isReadyForBattle) {
+      if (options.playerPilot) pilot.Steer(*battle, *me, options.step);
+      // The gun button is held while the AI has a target: the scene stops the player's gun pose
+      // in any frame without stick or button, so the AI's shots would never leave the barrel.
+      if (UISkillIcon* gun = battle->attackSkill.get()) gun->isAutoTarget = me->targetUnit.get() != nullptr;
     }
 
     const AllocCount a0 = Allocations();
@@ -195,7 +237,14 @@ BattleReport RunBattle(const SimOptions& options, int64_t seed, const std::optio
       report.score = me->energyPoint;
       report.kills = me->temp_destroyCount;
     }
-    if (battle->isReadyForBattle) started = true;
+    if (battle->isReadyForBattle && !started) {
+      started = true;
+      fightFrom = report.frames;
+    }
+    if (handedToAI && (!me || !me->isAlive) && report.deaths == 0) {
+      report.deaths = 1;
+      report.firstDeathSeconds = static_cast<double>(report.frames - std::max<int64_t>(fightFrom, 0)) * options.step;
+    }
     if (handedToAI && (!me || !me->isAlive) && report.destroyedAt == 0.) {
       report.result = options.mode == BattleType::defense ? "defense end" : "destroyed";
       if (!options.fullLength) break;

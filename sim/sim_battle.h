@@ -1,7 +1,7 @@
 #pragma once
 // One battle in this process: a fresh world, the seeded generator, the battle data filled in, the
-// battle scene loaded, the player's mech handed to the AI after the set-up, then unpaced fixed
-// steps until the battle ends or the cap.
+// battle scene loaded, the player's mech handed to the AI after the set-up (and steered by the
+// player pilot unless it is switched off), then unpaced fixed steps until the battle ends or the cap.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +20,10 @@ struct BattleReport {
   std::string error;
   int64_t score = 0;
   int kills = 0;
+  // Times the player's mech was destroyed (a ranking battle ends at the first) and the fight's
+  // seconds until the first; 0 without one.
+  int deaths = 0;
+  double firstDeathSeconds = 0.;
   int maxCombo = 0;
   int waves = 0;
   int opponents = 0;  // arena mechs placed

@@ -56,6 +56,13 @@ const char* SimUsage() {
          "  --scene NAME                      the battle scene (BattleScene)\n"
          "  --place-units                     the simulator places the mechs itself (for maps\n"
          "                                    without the battle set-up, e.g. --scene TestMap)\n"
+         "  --player-behaviour player|ai      the player's mech seeks the nearest opponent or orb,\n"
+         "                                    fights and retreats when low (player), or runs the\n"
+         "                                    opponents' AI alone (ai) (player)\n"
+         "  --new-player                      the player is a new one: the starting items, level 1\n"
+         "  --opponent-pick ladder|matched|top  made-up opponents: a sample of the whole ladder, players\n"
+         "                                    within 2 levels of the player, or the top of the ranking\n"
+         "                                    (ladder)\n"
          "  --full-length                     after the player's mech falls, the others fight on to\n"
          "                                    the time limit or the cap (for measuring)\n"
          "  --server URL                      the opponents from this game server (its server-info\n"
@@ -125,6 +132,24 @@ std::optional<SimOptions> ParseSimOptions(int argc, char** argv, std::string& er
     } else if (a == "--scene") {
       if (!value(v)) return std::nullopt;
       o.scene = v;
+    } else if (a == "--player-behaviour") {
+      if (!value(v)) return std::nullopt;
+      if (v != "player" && v != "ai") {
+        error = "--player-behaviour takes player or ai";
+        return std::nullopt;
+      }
+      o.playerPilot = v == "player";
+    } else if (a == "--new-player") {
+      o.newPlayer = true;
+    } else if (a == "--opponent-pick") {
+      if (!value(v)) return std::nullopt;
+      if (v == "ladder") o.opponentPick = SimOptions::OpponentPick::ladder;
+      else if (v == "matched") o.opponentPick = SimOptions::OpponentPick::matched;
+      else if (v == "top") o.opponentPick = SimOptions::OpponentPick::top;
+      else {
+        error = "--opponent-pick takes ladder, matched or top";
+        return std::nullopt;
+      }
     } else if (a == "--full-length") {
       o.fullLength = true;
     } else if (a == "--place-units") {

@@ -24,6 +24,14 @@ struct SimOptions {
   // Opponents from this game server (its server-info address) instead of made up; empty: made up.
   std::string serverUrl;
   std::optional<std::string> caFile;  // CA certificates the server must chain to; none or "": the system's
+  // The player's mech: steered like a player (seek the nearest opponent or orb, fight, retreat when
+  // low) or left to the opponents' AI alone.
+  bool playerPilot = true;
+  bool newPlayer = false;  // a new player's starting mech at level 1 instead of a generated one
+  // Which made-up players are fought: a sample of the whole ladder, those of the player's level,
+  // or the top of the ranking.
+  enum class OpponentPick { ladder, matched, top };
+  OpponentPick opponentPick = OpponentPick::ladder;
   bool verbose = false;  // the game's log on stderr
   int allocTrace = 0;    // the most frequent call stacks of steady-state allocations on stderr
 

@@ -40,6 +40,8 @@ nlohmann::json ToJson(const BattleReport& r) {
       {"result", r.result},
       {"score", r.score},
       {"kills", r.kills},
+      {"deaths", r.deaths},
+      {"first_death_seconds", Round(r.firstDeathSeconds, 0.001)},
       {"max_combo", r.maxCombo},
       {"waves", r.waves},
       {"opponents", r.opponents},
@@ -75,6 +77,8 @@ std::optional<BattleReport> FromJson(const nlohmann::json& j) {
   r.error = j.value("error", std::string());
   r.score = j.value("score", int64_t{0});
   r.kills = j.value("kills", 0);
+  r.deaths = j.value("deaths", 0);
+  r.firstDeathSeconds = j.value("first_death_seconds", 0.);
   r.maxCombo = j.value("max_combo", 0);
   r.waves = j.value("waves", 0);
   r.opponents = j.value("opponents", 0);
@@ -108,6 +112,8 @@ std::optional<BattleReport> FromJson(const nlohmann::json& j) {
 
 nlohmann::json Summary(const std::vector<BattleReport>& reports, const StartupTimes& startup, double elapsedSeconds,
                        int jobs) {
+  std::vector<double> deathTimes;
+  int deaths = 0, battlesWithKills = 0;
   std::vector<double> score, kills, combo, waves, simS, wallS, speed, cpuSpeed, p50, p99, maxF, c50, c99, cmax, rss, allocs, load;
   std::map<std::string, int> results;
   double simTotal = 0., wallTotal = 0.;
@@ -117,6 +123,9 @@ nlohmann::json Summary(const std::vector<BattleReport>& reports, const StartupTi
     if (r.result == "error") continue;
     score.push_back(static_cast<double>(r.score));
     kills.push_back(r.kills);
+    battlesWithKills += r.kills > 0;
+    deaths += r.deaths;
+    if (r.deaths > 0) deathTimes.push_back(r.firstDeathSeconds);
     combo.push_back(r.maxCombo);
     waves.push_back(r.waves);
     simS.push_back(r.simSeconds);
@@ -142,6 +151,10 @@ nlohmann::json Summary(const std::vector<BattleReport>& reports, const StartupTi
       {"results", results},
       {"score", Spread(score, 0.1)},
       {"kills", Spread(kills, 0.01)},
+      {"battles_with_kills", battlesWithKills},
+      {"deaths", deaths},
+      // Over the battles in which the player's mech fell.
+      {"first_death_seconds", Spread(deathTimes, 0.1)},
       {"max_combo", Spread(combo, 0.01)},
       {"waves", Spread(waves, 0.01)},
       {"sim_seconds", Spread(simS, 0.01)},

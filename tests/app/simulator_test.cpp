@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/opponent_generator.h"
+#include "data/player_generator.h"
 #include "data/record_json.h"
 #include "data/template_manager.h"
 #include "online/online_test_support.h"
@@ -86,11 +86,40 @@ TEST(BattleSimulator, SameSeedFightsTheSameBattleInSeparateRuns) {
   EXPECT_TRUE(first.lines[1].contains("summary"));
 }
 
+TEST(BattleSimulator, ThePlayerPilotFightsAndEachBattleReportsKillsDeathAndTheTimeToIt) {
+  TempDir tmp;
+  const SimRun run = RunSim({"--opponents", "10", "--max-seconds", "45", "--seed", "1", "--battles", "6", "--jobs", "6"}, tmp);
+  ASSERT_EQ(run.exitCode, 0) << run.text << run.err;
+  ASSERT_EQ(run.lines.size(), 7u) << run.text;
+  int kills = 0, deaths = 0;
+  for (int i = 0; i < 6; ++i) {
+    const nlohmann::json& b = run.lines[static_cast<size_t>(i)];
+    const int died = b.value("deaths", -1);
+    ASSERT_TRUE(died == 0 || died == 1) << b.dump();
+    EXPECT_EQ(died == 1, b.value("result", std::string()) == "destroyed") << b.dump();
+    // Counted from the end of the countdown, so a little short of the battle's own seconds.
+    const double at = b.value("first_death_seconds", -1.);
+    if (died) {
+      EXPECT_GT(at, 0.) << b.dump();
+      EXPECT_LT(at, b.value("sim_seconds", 0.)) << b.dump();
+    } else {
+      EXPECT_EQ(at, 0.) << b.dump();
+    }
+    kills += b.value("kills", 0);
+    deaths += died;
+  }
+  const nlohmann::json& summary = run.lines[6]["summary"];
+  EXPECT_EQ(summary.value("deaths", -1), deaths);
+  EXPECT_GE(summary.value("battles_with_kills", 0), 1) << "the player's mech finds and destroys opponents";
+  EXPECT_GE(kills, 1);
+}
+
 TEST(BattleSimulator, RefusesABadCommandLine) {
   TempDir tmp;
   for (std::vector<std::string> args : {std::vector<std::string>{"--mode", "skyvel"}, {"--battles", "0"}, {"--seed"},
                                         {"--max-seconds", "-1"}, {"--what"},
-                                        {"--server", "http://localhost:8443/"}, {"--ca-file", "ca.crt"}})
+                                        {"--server", "http://localhost:8443/"}, {"--ca-file", "ca.crt"},
+                                        {"--player-behaviour", "wander"}, {"--opponent-pick", "best"}})
     EXPECT_EQ(RunSim(args, tmp).exitCode, 2) << args[0];
 }
 

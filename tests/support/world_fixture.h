@@ -4,6 +4,9 @@
 
 #include <memory>
 
+#include "engine/animation.h"
+#include "engine/material.h"
+#include "engine/mesh.h"
 #include "engine/object_template.h"
 #include "engine/random.h"
 #include "engine/time.h"
@@ -14,12 +17,21 @@ class WorldTest : public ::testing::Test {
   void SetUp() override {
     engine::Time::Reset();
     engine::Random::InitState(1234);
-    engine::ObjectTemplate::ClearCache();
+    ClearResourceCaches();
     world = std::make_unique<engine::World>();
   }
   void TearDown() override {
     world.reset();
+    ClearResourceCaches();
+  }
+  // Caches are keyed by resource path, and tests point the resource root at their own fixtures:
+  // what one test loaded must not stand in for another's file of the same path.
+  static void ClearResourceCaches() {
     engine::ObjectTemplate::ClearCache();
+    engine::AnimatorController::ClearCache();
+    engine::AnimationClip::ClearCache();
+    engine::Material::ClearCache();
+    engine::Mesh::ClearCache();
   }
   void Step(int frames = 1, float dt = 1.f / 60.f) {
     for (int i = 0; i < frames; ++i) world->Step(dt);
