@@ -11,6 +11,7 @@
 #include "data/string_compression_utility.h"
 #include "data/template_manager.h"
 #include "engine/animation.h"
+#include "engine/camera.h"
 #include "engine/input_devices.h"
 #include "engine/log.h"
 #include "engine/object_layer.h"
@@ -87,6 +88,7 @@ ENGINE_REGISTER_COMPONENT(LobbyScene) {
   t.Field("newOpenBoxAlram", &LobbyScene::newOpenBoxAlram);
   t.Field("statusRader", &LobbyScene::statusRader);
   t.Field("partsRenderTransform", &LobbyScene::partsRenderTransform);
+  t.Field("partsRenderCamera", &LobbyScene::partsRenderCamera);
   t.Field("uiPopUpManager", &LobbyScene::uiPopUpManager);
   t.Field("uiPanelUserInfo", &LobbyScene::uiPanelUserInfo);
   t.Field("uiPanelAssembly", &LobbyScene::uiPanelAssembly);
@@ -194,6 +196,7 @@ void LobbyScene::Start() {
     if (anchor)
       if (auto* rot = anchor->GetComponent<AutoRotationObject>()) partsRenderScript.push_back(rot);
   PreLoadPartsRenderObject();
+  ResetPartsRenderObject();
 
   if (UIPanelAssembly* a = uiPanelAssembly.get()) a->ReloadEquipSlot();
 
@@ -576,6 +579,7 @@ void LobbyScene::ShowPartsRenderObject(const InvenData& data) {
   auto it = partsRenderObjectPool.find(data.renderFileName[0]);
   if (it == partsRenderObjectPool.end() || !it->second) return;
   it->second->SetActive(true);
+  if (engine::Camera* cam = partsRenderCamera.get()) cam->setEnabled(true);
   if (auto* rot = it->second->GetComponentInParent<AutoRotationObject>()) {
     rot->isOn = true;
     rot->ResetRotation();
@@ -587,6 +591,7 @@ void LobbyScene::ResetPartsRenderObject() {
     if (obj) obj->SetActive(false);
   for (auto& rot : partsRenderScript)
     if (rot) rot->isOn = false;
+  if (engine::Camera* cam = partsRenderCamera.get()) cam->setEnabled(false);
 }
 
 void LobbyScene::ReloadUnitsSkillList() {

@@ -11,6 +11,7 @@
 #include "lobby/ui_panel_skill.h"
 #include "lobby_fixture.h"
 #include "data/inven_data.h"
+#include "engine/camera.h"
 #include "engine/layers.h"
 #include "engine/ui.h"
 #include "field/auto_rotation_object.h"
@@ -106,10 +107,13 @@ TEST_F(LobbySceneTest, PartPreviewShowsTheItemsModelOnThePreviewLayer) {
   EXPECT_FALSE(head->activeSelf());
   EXPECT_EQ(head->layer(), engine::Layers::NameToLayer("Preview"));
 
+  ASSERT_NE(lobby->partsRenderCamera.get(), nullptr);
+  EXPECT_FALSE(lobby->partsRenderCamera->enabled()) << "nothing to draw, no drawing";
   InvenData item;
   item.renderFileName[0] = "Titan_RIG_Head";
   lobby->ShowPartsRenderObject(item);
   EXPECT_TRUE(head->activeSelf());
+  EXPECT_TRUE(lobby->partsRenderCamera->enabled());
   auto* spin = head->GetComponentInParent<AutoRotationObject>();
   ASSERT_NE(spin, nullptr);
   EXPECT_TRUE(spin->isOn);
@@ -120,6 +124,7 @@ TEST_F(LobbySceneTest, PartPreviewShowsTheItemsModelOnThePreviewLayer) {
   EXPECT_TRUE(lobby->partsRenderObjectPool["riple_3"]->activeSelf());
   lobby->ResetPartsRenderObject();
   EXPECT_FALSE(lobby->partsRenderObjectPool["riple_3"]->activeSelf());
+  EXPECT_FALSE(lobby->partsRenderCamera->enabled());
 
   // The other players' display units are ready and hidden.
   ASSERT_NE(lobby->arenaUnit.get(), nullptr);

@@ -113,6 +113,7 @@ def controller():
          "newOpenBoxAlram": {"ref": "LobbyCanvas/MainMenu/OpenBoxBtn/NewBadge"},
          "statusRader": {"ref": "LobbyCanvas/MainMenu/Status/Rader"},
          "partsRenderTransform": [{"ref": "PartsPreview/" + p} for p in PREVIEWS],
+         "partsRenderCamera": {"ref": "PartsPreview/PreviewCamera"},
          "uiPopUpManager": {"ref": "PopUpCanvas"},
          "uiPanelUserInfo": {"ref": "LobbyCanvas/UserInfo"},
          "uiPanelRotationControl": {"ref": "LobbyCanvas/PanelRotationControl"}}
