@@ -63,9 +63,16 @@ def parse(text):
 
 
 def check(rows):
-    last = 0
+    # The sections of the game's own screens come after the skill families in the file, so the
+    # order is checked within each section, and every index once over the whole file.
+    last, section, seen = 0, None, set()
     for r in rows:
         i, n = r["index"], r["line"]
+        if r["section"] != section:
+            section, last = r["section"], 0
+        if i in seen:
+            fail(n, f"index {i} appears twice")
+        seen.add(i)
         if i <= last:
             fail(n, f"index {i} is not above the previous index {last}")
         last = i
@@ -138,6 +145,7 @@ def main():
     args = ap.parse_args()
     rows = parse(SOURCE.read_text(encoding="utf-8"))
     check(rows)
+    rows.sort(key=lambda r: r["index"])
     outputs = {TABLE: table_text(rows), DOC: doc_text(rows)}
     stale = []
     for path, text in outputs.items():

@@ -249,13 +249,14 @@ def render(doc):
     return body + "\n"
 
 
-def main():
+def write_templates(templates):
+    """Writes each template under resources/UI/, or with --check reports those out of date."""
     ap = argparse.ArgumentParser()
     ap.add_argument("--check", action="store_true")
     args = ap.parse_args()
     os.makedirs(OUT, exist_ok=True)
     stale = []
-    for name, make in TEMPLATES.items():
+    for name, make in templates.items():
         path = os.path.join(OUT, name + ".json")
         body = render(make())
         if args.check:
@@ -272,6 +273,10 @@ def main():
         print("out of date: " + ", ".join(stale), file=sys.stderr)
         return 1
     return 0
+
+
+def main():
+    return write_templates(TEMPLATES)
 
 
 if __name__ == "__main__":
