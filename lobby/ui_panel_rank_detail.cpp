@@ -3,6 +3,7 @@
 #include "data/template_manager.h"
 #include "engine/type_registry.h"
 #include "lobby/ui_panel_ranking.h"
+#include "lobby/ui_param_info.h"
 #include "lobby/ui_skill_simple_info.h"
 #include "units/unit.h"
 
@@ -21,9 +22,15 @@ void SetLabel(const engine::Ref<engine::Text>& label, int index) {
   if (label) label->setText(TemplateManager::instance().GetText(index));
 }
 
-// The parameter view of the assembly panels.
-void ShowParams(UIParamInfo*, Unit*) {}
 }  // namespace
+
+void UIPanelRankDetail::BackToList() {
+  if (uiPanelRanking) uiPanelRanking->BackToList();
+}
+
+void UIPanelRankDetail::EnterFriendlyBattle() {
+  if (uiPanelRanking) uiPanelRanking->EnterFriendlyBattle();
+}
 
 void UIPanelRankDetail::Awake() {
   Collect(activeSkillRect, activeSkillList);
@@ -31,13 +38,14 @@ void UIPanelRankDetail::Awake() {
 }
 
 void UIPanelRankDetail::ChangeLocalString() {
+  if (uiParamInfo) uiParamInfo->ChangeLocalString();
   SetLabel(activeTitle, kTextActiveSkills);
   SetLabel(passiveTitle, kTextPassiveSkills);
 }
 
 void UIPanelRankDetail::UpdataUnitInfo(Unit* unit) {
   if (!unit) return;
-  ShowParams(uiParamInfo.get(), unit);
+  if (uiParamInfo) uiParamInfo->UpdateParamInfo(unit);
   const std::vector<ActiveSkillType> equipped =
       unit->unitSaveData ? unit->unitSaveData->equipActiveSkillList : std::vector<ActiveSkillType>{};
   for (size_t i = 0; i < activeSkillList.size(); ++i) {
@@ -63,5 +71,10 @@ ENGINE_REGISTER_COMPONENT(UIPanelRankDetail) {
       .Field("passiveSkillRect", &UIPanelRankDetail::passiveSkillRect)
       .Field("aniEffect", &UIPanelRankDetail::aniEffect)
       .Field("activeTitle", &UIPanelRankDetail::activeTitle)
-      .Field("passiveTitle", &UIPanelRankDetail::passiveTitle);
+      .Field("passiveTitle", &UIPanelRankDetail::passiveTitle)
+      .Field("uiParamInfo", &UIPanelRankDetail::uiParamInfo)
+      .Field("backText", &UIPanelRankDetail::backText)
+      .Field("friendlyText", &UIPanelRankDetail::friendlyText);
+  t.Method("BackToList", &UIPanelRankDetail::BackToList);
+  t.Method("EnterFriendlyBattle", &UIPanelRankDetail::EnterFriendlyBattle);
 }

@@ -18,8 +18,12 @@ class UIPanelRankDetail : public engine::Component {
   std::vector<engine::Ref<UISkillSimpleInfo>> activeSkillList, passiveSkillList;  // the rows under them
   engine::Ref<engine::UIPlayEffect> aniEffect;
   engine::Ref<engine::Text> activeTitle, passiveTitle;
+  engine::Ref<engine::Text> backText, friendlyText;  // the ranking panel's labels 0 and 1
 
   void UpdataUnitInfo(Unit* unit);
+  // The detail's buttons, for the ranking panel.
+  void BackToList();
+  void EnterFriendlyBattle();
   void ChangeLocalString();
 
   void Awake() override;

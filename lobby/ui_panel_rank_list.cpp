@@ -5,6 +5,7 @@
 #include "data/game_data_manager.h"
 #include "data/template_manager.h"
 #include "engine/type_registry.h"
+#include "lobby/lobby_scene.h"
 #include "lobby/ui_panel_ranking.h"
 #include "online/arena_messages.h"
 #include "online/web_request_manager.h"
@@ -81,7 +82,8 @@ void UIPanelRankList::Update() {
 }
 
 ENGINE_REGISTER_COMPONENT(UIPanelRankList) {
-  t.Field("myRank", &UIPanelRankList::myRank)
+  t.Field("lobbyScene", &UIPanelRankList::lobbyScene)
+      .Field("myRank", &UIPanelRankList::myRank)
       .Field("myPoint", &UIPanelRankList::myPoint)
       .Field("countryScrollRect", &UIPanelRankList::countryScrollRect)
       .Field("scroller", &UIPanelRankList::scroller)
@@ -92,4 +94,5 @@ ENGINE_REGISTER_COMPONENT(UIPanelRankList) {
       .Field("countryTitle", &UIPanelRankList::countryTitle)
       .Field("myRankCaption", &UIPanelRankList::myRankCaption)
       .Field("myPointCaption", &UIPanelRankList::myPointCaption);
+  t.Method("ResetList", &UIPanelRankList::ResetList);
 }

@@ -7,6 +7,7 @@
 #include "engine/ref.h"
 #include "engine/ui.h"
 
+class LobbyScene;
 class UIPanelRanking;
 class UIRankInfo;
 
@@ -14,6 +15,7 @@ class UIPanelRankList : public engine::Component, public engine::IRecycleListSou
  public:
   static constexpr float kRowHeight = 65.f;
 
+  engine::Ref<LobbyScene> lobbyScene;  // set by the lobby when it wakes
   engine::Ref<engine::Text> myRank, myPoint;
   engine::Ref<engine::ScrollRect> countryScrollRect;
   std::vector<engine::Ref<UIRankInfo>> countryRankInfoList;  // the rows under countryScrollRect

@@ -19,12 +19,18 @@ constexpr int kTextFriendlyBattle = 94;
 
 GameData& Data() { return GameDataManager::instance().gameData; }
 
+constexpr int kTextRanking = 65;
+
 // What the ranking menu uses of the lobby.
-Unit* MainUnit(LobbyScene*) { return nullptr; }
-Unit* ArenaUnit(LobbyScene*) { return nullptr; }
-Unit* WinnerUnit(LobbyScene*) { return nullptr; }
-void ShowBackMenu(LobbyScene*, bool) {}
-void EnterFriendly(LobbyScene*) {}
+Unit* MainUnit(LobbyScene* lobby) { return lobby ? lobby->mainUnit.get() : nullptr; }
+Unit* ArenaUnit(LobbyScene* lobby) { return lobby ? lobby->arenaUnit.get() : nullptr; }
+Unit* WinnerUnit(LobbyScene* lobby) { return lobby ? lobby->winnerUnit.get() : nullptr; }
+void ShowBackMenu(LobbyScene* lobby, bool show) {
+  if (lobby && lobby->backMenuObj) lobby->backMenuObj->SetActive(show);
+}
+void EnterFriendly(LobbyScene* lobby) {
+  if (lobby) lobby->EnterFriendlyBatte();
+}
 
 void ShowUnit(Unit* unit, bool show) {
   if (unit) unit->gameObject()->SetActive(show);
@@ -143,14 +149,24 @@ void UIPanelRanking::ChangeRankingSequence(bool isDetail) {
     SoundManager::instance()->PlayEffect("se_click_02");
   } else {
     if (uiPanelRankList && uiPanelRankList->aniEffect) uiPanelRankList->aniEffect->Play();
-    const bool isMe = winnerInfo && IsOwnNickname(winnerInfo->simpleInfo.userName);
-    ShowUnit(isMe ? MainUnit(lobby) : WinnerUnit(lobby), true);
+    // Until the rank-1 player's mech has arrived the turntable keeps the player's own.
+    const bool showOwn = !HasMech(winnerInfo) || IsOwnNickname(winnerInfo->simpleInfo.userName);
+    ShowUnit(showOwn ? MainUnit(lobby) : WinnerUnit(lobby), true);
     SoundManager::instance()->PlayEffect("se_click_00");
+  }
+}
+
+void UIPanelRanking::Awake() {
+  if (uiPanelRankList) uiPanelRankList->uiPanelRanking = this;
+  if (uiPanelRankDetail) {
+    uiPanelRankDetail->uiPanelRanking = this;
+    if (localStringList.empty()) localStringList = {uiPanelRankDetail->backText, uiPanelRankDetail->friendlyText};
   }
 }
 
 void UIPanelRanking::ChangeLocalString() {
   const TemplateManager& texts = TemplateManager::instance();
+  if (titleText) titleText->setText(texts.GetText(kTextRanking, "랭킹"));
   if (!localStringList.empty() && localStringList[0]) localStringList[0]->setText(texts.GetText(kTextBack, "뒤로"));
   if (localStringList.size() > 1 && localStringList[1])
     localStringList[1]->setText(texts.GetText(kTextFriendlyBattle, "친선 전투"));
@@ -173,7 +189,11 @@ ENGINE_REGISTER_COMPONENT(UIPanelRanking) {
       .Field("winnerRankUserInfo", &UIPanelRanking::winnerRankUserInfo)
       .Field("enemyRankUserInfo", &UIPanelRanking::enemyRankUserInfo)
       .Field("aniEffect", &UIPanelRanking::aniEffect)
-      .Field("localStringList", &UIPanelRanking::localStringList);
+      .Field("localStringList", &UIPanelRanking::localStringList)
+      .Field("titleText", &UIPanelRanking::titleText);
+  t.Method("ChangeRankingSequence", &UIPanelRanking::ChangeRankingSequence);
+  t.Method("ChangeLocalString", &UIPanelRanking::ChangeLocalString);
+  t.Method("UpdateCountryRankList", &UIPanelRanking::UpdateCountryRankList);
   t.Method("BackToList", &UIPanelRanking::BackToList);
   t.Method("EnterFriendlyBattle", &UIPanelRanking::EnterFriendlyBattle);
 }

@@ -24,6 +24,7 @@ class UIPanelRanking : public engine::Component, public IArenaRankingHandler {
   engine::Ref<engine::UIPlayEffect> aniEffect;
   ArenaUserDetailInfoPtr enemyInfo, winnerInfo;
   std::vector<engine::Ref<engine::Text>> localStringList;  // 0: back, 1: friendly battle
+  engine::Ref<engine::Text> titleText;
 
   // After each page of the world ranking.
   void UpdateUserRankList() override;
@@ -49,6 +50,7 @@ class UIPanelRanking : public engine::Component, public IArenaRankingHandler {
   // snapshot's level, parts and skills, parameters recomputed.
   static void RebuildUnit(Unit& unit, ArenaSaveData& snapshot);
 
+  void Awake() override;
   void Start() override { ChangeLocalString(); }
 
  private:

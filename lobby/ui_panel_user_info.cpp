@@ -72,4 +72,5 @@ ENGINE_REGISTER_COMPONENT(UIPanelUserInfo) {
       .Field("goldText", &UIPanelUserInfo::goldText)
       .Field("levelCaption", &UIPanelUserInfo::levelCaption)
       .Field("lobbyScene", &UIPanelUserInfo::lobbyScene);
+  t.Method("UpdateMyArenaInfo", &UIPanelUserInfo::UpdateMyArenaInfo);
 }

@@ -50,6 +50,10 @@ class IArenaLobbyHandler {
   // The game data was replaced as a whole (a cloud load): the lobby starts again, so that no
   // panel keeps objects of the old record. By default a scene change to the lobby.
   virtual void ReloadLobby();
+  // The opponents' request ("battle_enemy_get") brought no opponents: it could not be sent, the
+  // transfer failed, or the answer carried a failure code or no rows. `isPopUpShown`: the request
+  // layer has already shown its failure pop-up.
+  virtual void OnBattleEnemyGetFailed(bool isPopUpShown) { (void)isPopUpShown; }
 };
 
 class IArenaBattleHandler {

@@ -63,16 +63,15 @@ def parse(text):
 
 
 def check(rows):
-    # The sections of the game's own screens come after the skill families in the file, so the
-    # order is checked within each section, and every index once over the whole file.
-    last, section, seen = 0, None, set()
+    # Indices rise within a section; sections may come in any order, but no index is used twice.
+    last, section, seen = 0, None, {}
     for r in rows:
         i, n = r["index"], r["line"]
         if r["section"] != section:
             section, last = r["section"], 0
         if i in seen:
-            fail(n, f"index {i} appears twice")
-        seen.add(i)
+            fail(n, f"index {i} is used twice (first on line {seen[i]})")
+        seen[i] = n
         if i <= last:
             fail(n, f"index {i} is not above the previous index {last}")
         last = i
@@ -97,7 +96,7 @@ def check(rows):
 
 
 def table_text(rows):
-    lines = [json.dumps({"index": r["index"], **{k: r[k] for k in LANGS}}, ensure_ascii=False) for r in rows]
+    lines = [json.dumps({"index": r["index"], **{k: r[k] for k in LANGS}}, ensure_ascii=False) for r in sorted(rows, key=lambda r: r["index"])]
     return '{\n  "localStringList": [\n    ' + ",\n    ".join(lines) + "\n  ]\n}\n"
 
 
@@ -117,7 +116,7 @@ def doc_text(rows):
     ]
     for lo, hi, name in FAMILIES:
         ids = [r["index"] for r in rows if lo <= r["index"] <= hi]
-        span = f"{ids[0]}-{ids[-1]}" if ids else "-"
+        span = f"{min(ids)}-{max(ids)}" if ids else "-"
         out.append(f"| {name} | {span} | {len(ids)} |")
     out += [f"| total | | {len(rows)} |", ""]
     section = None
@@ -145,7 +144,6 @@ def main():
     args = ap.parse_args()
     rows = parse(SOURCE.read_text(encoding="utf-8"))
     check(rows)
-    rows.sort(key=lambda r: r["index"])
     outputs = {TABLE: table_text(rows), DOC: doc_text(rows)}
     stale = []
     for path, text in outputs.items():

@@ -1,0 +1,234 @@
+"""The ranking menu and the user strip: the ranking panel beside the turntable with its list view
+(world ranking in a recycling list of 65-point rows, country ranking) and its detail view (the
+opened player's parameters and skills, back and friendly-battle buttons); the rank-1 player's row
+and the opened player's row under the turntable; the rows and skill rows they share; the strip
+along the top of the lobby."""
+import gen_pop_ups as pu
+
+from .common import BESIDE_TURNTABLE, STRIP_H, node, panel_frame, rect, stretch
+
+LEFT, CENTRE, RIGHT = 3, 4, 5
+FLAG_ATLAS = "AtlasSprite/nationFlag"
+BOX = [0.07, 0.1, 0.14, 0.9]
+ROW = [0.13, 0.17, 0.23, 0.95]
+ROW_HI = [0.2, 0.16, 0.07, 0.95]
+DARK = [0.04, 0.06, 0.09, 1.0]
+ROW_H = 65
+COUNTRY_ROWS = 10
+COUNTRY_ROW_H = 46
+ACTIVE_ROWS = 4
+PASSIVE_ROWS = 17  # one per passive skill
+SKILL_ROW_H = 52
+PANEL_W, PANEL_H = BESIDE_TURNTABLE["size"]
+PANEL_LEFT = 1280 - 20 - PANEL_W  # screen x of the panel's left edge
+
+
+def at(size, pos):
+    """A rectangle placed by its lower-left corner inside its parent."""
+    return pu.rect(size, pos, anchor=(0, 0), pivot=(0, 0))
+
+
+def top_left(size, pos):
+    """A rectangle placed by its upper-left corner inside its parent, pos = (x, -y)."""
+    return pu.rect(size, pos, anchor=(0, 1), pivot=(0, 1))
+
+
+def box(name, size, pos, children, active=None):
+    return node(name, [at(size, pos), pu.image(BOX)], [node("Frame", [stretch()], pu.frame(pu.FRAME, 2))] + children,
+                active=active)
+
+
+def title(name, width, y=-8):
+    return node(name, [top_left((width - 24, 34), (12, y)), pu.text("", 24, pu.AMBER, LEFT)])
+
+
+def nested(name, template, active=None):
+    n = {"name": name, "template": template}
+    if active is not None:
+        n["active"] = active
+    return n
+
+
+def slot(name, height, y, children):
+    """A row's place in a scroll view's content: full width, `y` from the top."""
+    return node(name, [pu.rect((-16, height), (8, y), anchor=(0, 1), anchor_max=(1, 1), pivot=(0, 1))], children)
+
+
+def rank_row(name, height, name_font, point_font, tap, highlight=False):
+    """A ranking row, stretched over its place: the flag, then "rank. name" with the points under
+    it, or both on one line in a short row."""
+    comps = [stretch(), pu.image(ROW_HI if highlight else ROW, raycast=tap),
+             {"type": "UIRankInfo", "nationFlag": {"ref": "Flag"}, "nickNameLabel": {"ref": "Name"},
+              "pointLabel": {"ref": "Point"}}]
+    if tap:
+        comps.append({"type": "Button", "onClick": [pu.call("UIRankInfo", "SelectRankUserInfo")]})
+    flag = node("Flag", [pu.rect((42, 28), (12, 0), anchor=(0, 0.5), pivot=(0, 0.5)),
+                         {"type": "Image", "atlas": FLAG_ATLAS, "sprite": "", "raycastTarget": False}])
+    if height >= 60:
+        # Two lines right of the flag, from x 64 to 12 short of the right edge.
+        name_h = round(height * 0.55)
+        name_rect = pu.rect((-76, name_h), (64, -2), anchor=(0, 1), anchor_max=(1, 1), pivot=(0, 1))
+        point_rect = pu.rect((-76, height - name_h - 4), (64, 2), anchor=(0, 0), anchor_max=(1, 0), pivot=(0, 0))
+        point_align = LEFT
+    else:
+        name_rect = pu.rect((-180, 0), (64, 0), anchor=(0, 0), anchor_max=(1, 1), pivot=(0, 0.5))
+        point_rect = pu.rect((100, height), (-10, 0), anchor=(1, 0.5), pivot=(1, 0.5))
+        point_align = RIGHT
+    return node(name, comps, [flag, node("Name", [name_rect, pu.text("", name_font, pu.LIGHT, LEFT)]),
+                              node("Point", [point_rect, pu.text("", point_font, pu.GOLD, point_align)])])
+
+
+def rank_info_row():
+    row = rank_row("RankInfoRow", ROW_H, 20, 18, True)
+    row["components"][0] = pu.rect((400, ROW_H))
+    return {"kind": "template", "root": row}
+
+
+def rank_country_row():
+    return {"kind": "template", "root": rank_row("RankCountryRow", COUNTRY_ROW_H - 4, 20, 18, False)}
+
+
+def rank_featured_row():
+    return {"kind": "template", "root": rank_row("RankFeaturedRow", 72, 24, 20, False, highlight=True)}
+
+
+def skill_simple_info():
+    """A skill of the detail: icon (active) or mark (passive), name, level and experience, gauge."""
+    return {"kind": "template", "root": node("SkillSimpleInfo", [stretch(), pu.image(ROW),
+                                                                 {"type": "UISkillSimpleInfo",
+                                                                  "skillIcon": [{"ref": "Icon"}, {"ref": "PassiveMark"}],
+                                                                  "expGauge": {"ref": "Gauge/Fill"},
+                                                                  "skillName": {"ref": "Name"},
+                                                                  "expValue": {"ref": "Exp"}}], [
+        node("Icon", [pu.rect((40, 40), (6, 0), anchor=(0, 0.5), pivot=(0, 0.5)), pu.image(pu.LIGHT, sprite="skill_shot")]),
+        node("PassiveMark", [pu.rect((30, 30), (11, 0), anchor=(0, 0.5), pivot=(0, 0.5)), pu.image(pu.FRAME, sprite="ui_round")],
+             active=False),
+        node("Name", [pu.rect((-184, 26), (54, -2), anchor=(0, 1), anchor_max=(1, 1), pivot=(0, 1)),
+                      pu.text("", 18, pu.LIGHT, LEFT)]),
+        node("Exp", [pu.rect((124, 26), (-6, -2), anchor=(1, 1), pivot=(1, 1)), pu.text("", 16, pu.MUTED, RIGHT)]),
+        node("Gauge", [pu.rect((-64, 8), (54, 8), anchor=(0, 0), anchor_max=(1, 0), pivot=(0, 0)), pu.image(DARK)], [
+            node("Fill", [stretch(), {"type": "Image", "atlas": pu.ATLAS, "sprite": "ui_white", "color": pu.AMBER,
+                                      "raycastTarget": False, "imageType": 3, "fillMethod": 0, "fillAmount": 0}]),
+        ]),
+    ])}
+
+
+def scroll(path, size, pos, rows, row_h, recycle=None):
+    """A vertical scroll view clipped to its rectangle; `rows` go into its content. `path` is the
+    view's path from the template root."""
+    name = path.split("/")[-1]
+    content_h = max(len(rows) * row_h + 8, 1)
+    comps = [top_left(size, pos), pu.image([0, 0, 0, 0.25], raycast=True), {"type": "RectMask2D"},
+             {"type": "ScrollRect", "content": {"ref": path + "/Content"}, "horizontal": False, "vertical": True}]
+    if recycle:
+        comps.append(recycle)
+    content = node("Content", [pu.rect((0, content_h), (0, 0), anchor=(0, 1), anchor_max=(1, 1), pivot=(0.5, 1))], rows)
+    return node(name, comps, [content])
+
+
+# Inside the panel: the title along the top, then the views in the area below it.
+AREA_TOP = PANEL_H - 70
+LEFT_W, RIGHT_X = 420, 456
+RIGHT_W = PANEL_W - RIGHT_X - 20
+
+
+def rank_list():
+    ww, wh = LEFT_W, AREA_TOP - 20
+    recycle = {"type": "RecycleListView", "cellSize": ROW_H, "spacing": 0, "padding": 4}
+    world = box("WorldBox", (ww, wh), (20, 20), [
+        title("WorldTitle", ww),
+        node("MyRankCaption", [top_left((110, 28), (14, -46)), pu.text("", 18, pu.MUTED, LEFT)]),
+        node("MyRank", [top_left((80, 28), (126, -46)), pu.text("", 20, pu.LIGHT, LEFT)]),
+        node("MyPointCaption", [top_left((110, 28), (212, -46)), pu.text("", 18, pu.MUTED, LEFT)]),
+        node("MyPoint", [top_left((84, 28), (324, -46)), pu.text("", 20, pu.GOLD, LEFT)]),
+        scroll("WorldBox/Scroller", (ww - 24, wh - 92), (12, -80), [], ROW_H, recycle=recycle),
+    ])
+    cw, chh = RIGHT_W, AREA_TOP - 20
+    # The rows start hidden; the ranking shows as many as it has countries.
+    country_rows = [slot(f"Country{i}", COUNTRY_ROW_H - 4, -4 - i * COUNTRY_ROW_H,
+                         [nested("Row", "UI/Lobby/RankCountryRow", active=False)]) for i in range(COUNTRY_ROWS)]
+    country = box("CountryBox", (cw, chh), (RIGHT_X, 20), [
+        title("CountryTitle", cw),
+        scroll("CountryBox/CountryScroll", (cw - 24, chh - 56), (12, -46), country_rows, COUNTRY_ROW_H),
+    ])
+    comp = {"type": "UIPanelRankList", "myRank": {"ref": "WorldBox/MyRank"}, "myPoint": {"ref": "WorldBox/MyPoint"},
+            "countryScrollRect": {"ref": "CountryBox/CountryScroll"}, "scroller": {"ref": "WorldBox/Scroller"},
+            "rowTemplate": {"ref": "RowTemplate"}, "aniEffect": {"ref": "."},
+            "worldTitle": {"ref": "WorldBox/WorldTitle"}, "countryTitle": {"ref": "CountryBox/CountryTitle"},
+            "myRankCaption": {"ref": "WorldBox/MyRankCaption"}, "myPointCaption": {"ref": "WorldBox/MyPointCaption"}}
+    return {"kind": "template", "root": node("PanelRankList", [
+        stretch(), comp, {"type": "UIPlayEffect", "preset": "fadeIn", "duration": 0.2, "ignoreTimeScale": True}],
+        [world, country, nested("RowTemplate", "UI/Lobby/RankInfoRow", active=False)])}
+
+
+def rank_detail():
+    params = box("ParamBox", (LEFT_W - 80, AREA_TOP - 20), (20, 20), [nested("ParamInfo", "UI/Lobby/ParamInfo")])
+    sx, sw, sh = LEFT_W - 44, PANEL_W - (LEFT_W - 44) - 20, AREA_TOP - 104
+    active_h = ACTIVE_ROWS * SKILL_ROW_H + 8
+    passive_top = 46 + active_h + 8 + 40
+    active_rows = [slot(f"Active{i}", SKILL_ROW_H - 4, -4 - i * SKILL_ROW_H,
+                        [nested("Row", "UI/Lobby/SkillSimpleInfo", active=False)]) for i in range(ACTIVE_ROWS)]
+    passive_rows = [slot(f"Passive{i}", SKILL_ROW_H - 4, -4 - i * SKILL_ROW_H,
+                         [nested("Row", "UI/Lobby/SkillSimpleInfo", active=False)]) for i in range(PASSIVE_ROWS)]
+    skills = box("SkillBox", (sw, sh), (sx, 104), [
+        title("ActiveTitle", sw),
+        scroll("SkillBox/ActiveSkillRect", (sw - 24, active_h), (12, -42), active_rows, SKILL_ROW_H),
+        title("PassiveTitle", sw, y=-(46 + active_h + 6)),
+        scroll("SkillBox/PassiveSkillRect", (sw - 24, sh - passive_top - 12), (12, -passive_top), passive_rows, SKILL_ROW_H),
+    ])
+    call = lambda method: [{"target": {"ref": "."}, "component": "UIPanelRankDetail", "method": method}]  # noqa: E731
+    buttons = node("Buttons", [at((sw, 64), (sx, 24))], [
+        node("BackBtn", [pu.rect((150, 62), (0, 0), anchor=(0, 0.5), pivot=(0, 0.5)), pu.image(pu.STEEL, raycast=True),
+                         {"type": "Button", "onClick": call("BackToList")}],
+             [node("Label", [stretch(8), pu.text("", 24, pu.LIGHT)])]),
+        node("FriendlyBtn", [pu.rect((sw - 166, 62), (0, 0), anchor=(1, 0.5), pivot=(1, 0.5)),
+                             pu.image(pu.AMBER, raycast=True), {"type": "Button", "onClick": call("EnterFriendlyBattle")}],
+             [node("Label", [stretch(8), pu.text("", 24, pu.INK)])]),
+    ])
+    comp = {"type": "UIPanelRankDetail", "uiParamInfo": {"ref": "ParamBox/ParamInfo"},
+            "activeSkillRect": {"ref": "SkillBox/ActiveSkillRect"}, "passiveSkillRect": {"ref": "SkillBox/PassiveSkillRect"},
+            "aniEffect": {"ref": "."}, "activeTitle": {"ref": "SkillBox/ActiveTitle"},
+            "passiveTitle": {"ref": "SkillBox/PassiveTitle"}, "backText": {"ref": "Buttons/BackBtn/Label"},
+            "friendlyText": {"ref": "Buttons/FriendlyBtn/Label"}}
+    return {"kind": "template", "root": node("PanelRankDetail", [
+        stretch(), comp, {"type": "UIPlayEffect", "preset": "fadeIn", "duration": 0.2, "ignoreTimeScale": True}],
+        [params, skills, buttons])}
+
+
+def featured_row(name, active):
+    """The rank-1 player's row (list view) or the opened player's (detail view), under the
+    turntable, left of the panel."""
+    # From screen x 20 to 20 short of the panel, on the panel's bottom line.
+    return node(name, [at((PANEL_LEFT - 40, 80), (-(PANEL_LEFT - 20), 0))], [
+        nested("Row", "UI/Lobby/RankFeaturedRow"),
+        node("Frame", [stretch()], pu.frame(pu.AMBER, 2)),
+    ], active=active)
+
+
+def ranking():
+    comp = {"type": "UIPanelRanking", "uiPanelRankList": {"ref": "RankList"}, "uiPanelRankDetail": {"ref": "RankDetail"},
+            "winnerRankUserInfo": {"ref": "WinnerRow/Row"}, "enemyRankUserInfo": {"ref": "EnemyRow/Row"},
+            "titleText": {"ref": "Title"}}
+    return panel_frame("PanelRanking", comp, BESIDE_TURNTABLE, title_index_label=True, children=[
+        nested("RankList", "UI/Lobby/PanelRankList"),
+        nested("RankDetail", "UI/Lobby/PanelRankDetail", active=False),
+        featured_row("WinnerRow", True),
+        featured_row("EnemyRow", False),
+    ])
+
+
+def user_info():
+    return {"kind": "template", "root": node("PanelUserInfo", [
+        rect((0, STRIP_H), (0, 0), anchor=(0, 1), anchor_max=(1, 1), pivot=(0.5, 1)), {"type": "UIPanelUserInfo"}])}
+
+
+TEMPLATES = {
+    "Lobby/RankInfoRow": rank_info_row,
+    "Lobby/RankCountryRow": rank_country_row,
+    "Lobby/RankFeaturedRow": rank_featured_row,
+    "Lobby/SkillSimpleInfo": skill_simple_info,
+    "Lobby/PanelRankList": rank_list,
+    "Lobby/PanelRankDetail": rank_detail,
+    "Lobby/PanelRanking": ranking,
+    "Lobby/PanelUserInfo": user_info,
+}
