@@ -36,6 +36,7 @@
 #include "online/web_request_manager.h"
 #include "ui/ui_pop_up_base.h"
 #include "ui/ui_pop_up_manager.h"
+#include "ui/ui_pop_up_nickname.h"
 #include "units/unit.h"
 
 using engine::Vector3;
@@ -116,6 +117,10 @@ ENGINE_REGISTER_COMPONENT(LobbyScene) {
 }
 
 void LobbyScene::Awake() {
+  // The nickname entry's register button: checked against the arena's rule, then sent.
+  UIPopUpNickname::s_sendAccountCreate = [](const std::string& nickname) {
+    if (WebRequestManager* web = WebRequestManager::instance()) web->SendAccountCreate(nickname);
+  };
   SetSceneType(SceneType::LobbyScene);
   if (UIPopUpManager* p = uiPopUpManager.get()) p->currentSceneType = SceneType::LobbyScene;
   // The panels reach the lobby through these; they are set before any panel wakes.
@@ -621,7 +626,10 @@ void LobbyScene::ShowEnterBattlePop() {
 }
 
 void LobbyScene::RequestUserNickname() {
-  if (uiPopUpManager) uiPopUpManager->ShowAccountNicknameEvent();
+  if (!uiPopUpManager) return;
+  uiPopUpManager->ShowAccountNicknameEvent();
+  // Opened again after a refusal: still the only way to an account, so Escape leaves it open.
+  if (!Data().GetArenaID()) isNoMakeNickname = true;
 }
 
 // ---- battles ----

@@ -218,8 +218,32 @@ def ranking():
 
 
 def user_info():
+    """The strip along the top: flag and nickname, pilot level, experience bar, coins."""
+    def left(size, x):
+        return pu.rect(size, (x, 0), anchor=(0, 0.5), pivot=(0, 0.5))
+    comp = {"type": "UIPanelUserInfo", "nationFlag": {"ref": "Flag"}, "nickName": {"ref": "NickName"},
+            "levelText": {"ref": "Level"}, "levelCaption": {"ref": "LevelCaption"}, "expText": {"ref": "Exp/Text"},
+            "expBar": {"ref": "Exp/Bar/Fill"}, "goldText": {"ref": "Gold"}}
     return {"kind": "template", "root": node("PanelUserInfo", [
-        rect((0, STRIP_H), (0, 0), anchor=(0, 1), anchor_max=(1, 1), pivot=(0.5, 1)), {"type": "UIPanelUserInfo"}])}
+        rect((0, STRIP_H), (0, 0), anchor=(0, 1), anchor_max=(1, 1), pivot=(0.5, 1)), pu.image([0.04, 0.06, 0.09, 0.85]),
+        comp], [
+        node("Underline", [pu.rect((0, 2), (0, 0), anchor=(0, 0), anchor_max=(1, 0), pivot=(0.5, 0)), pu.image(pu.FRAME)]),
+        node("Flag", [left((48, 32), 20), {"type": "Image", "atlas": FLAG_ATLAS, "sprite": "", "raycastTarget": False}],
+             active=False),
+        node("NickName", [left((300, 44), 80), pu.text("", 26, pu.LIGHT, LEFT)]),
+        node("LevelCaption", [left((44, 40), 400), pu.text("", 20, pu.MUTED, LEFT)]),
+        node("Level", [left((64, 44), 446), pu.text("", 28, pu.AMBER, LEFT)]),
+        node("Exp", [left((380, 52), 520)], [
+            node("Text", [pu.rect((0, 26), (0, 0), anchor=(0, 1), anchor_max=(1, 1), pivot=(0.5, 1)),
+                          pu.text("", 18, pu.MUTED, LEFT)]),
+            node("Bar", [pu.rect((0, 12), (0, 6), anchor=(0, 0), anchor_max=(1, 0), pivot=(0.5, 0)), pu.image(DARK)], [
+                node("Fill", [stretch(), {"type": "Image", "atlas": pu.ATLAS, "sprite": "ui_white", "color": pu.FRAME,
+                                          "raycastTarget": False, "imageType": 3, "fillMethod": 0, "fillAmount": 0}]),
+            ]),
+        ]),
+        node("CoinIcon", [left((30, 30), 960), pu.image(pu.GOLD, sprite="ui_round")]),
+        node("Gold", [left((260, 44), 1002), pu.text("", 28, pu.GOLD, LEFT)]),
+    ])}
 
 
 TEMPLATES = {
