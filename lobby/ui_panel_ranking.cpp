@@ -45,6 +45,11 @@ bool IsOwnNickname(const std::string& name) {
   return own && *own == name;
 }
 
+// The turntable turns every display unit alike; a rebuilt one takes the main unit's heading.
+void FaceLikeMainUnit(Unit& unit, LobbyScene* lobby) {
+  if (Unit* main = MainUnit(lobby)) unit.transform().setRotation(main->transform().rotation());
+}
+
 bool HasMech(const ArenaUserDetailInfoPtr& info) {
   return info && info->arenaSaveData && info->arenaSaveData->mainUnitData;
 }
@@ -111,6 +116,7 @@ void UIPanelRanking::UpdateWinnerUserInfo(const ArenaUserDetailInfoPtr& info) {
   Unit* winner = WinnerUnit(lobbyScene.get());
   if (!winner || !HasMech(info)) return;
   RebuildUnit(*winner, *info->arenaSaveData);
+  FaceLikeMainUnit(*winner, lobbyScene.get());
   if (winnerRankUserInfo) winnerRankUserInfo->UpdateRankUserInfo(info->simpleInfo);
   // The answer comes after the list opened: the turntable follows who is first now.
   if (!m_isDetail && gameObject()->activeInHierarchy()) {
@@ -126,6 +132,7 @@ void UIPanelRanking::UpdateEnemyUserInfo(const ArenaUserDetailInfoPtr& info) {
   // The player's own row, or a player without a mech, opens nothing.
   if (!arena || !HasMech(info) || IsOwnNickname(info->simpleInfo.userName)) return;
   RebuildUnit(*arena, *info->arenaSaveData);
+  FaceLikeMainUnit(*arena, lobbyScene.get());
   ChangeRankingSequence(true);
   if (enemyRankUserInfo) enemyRankUserInfo->UpdateRankUserInfo(info->simpleInfo);
   if (uiPanelRankDetail) uiPanelRankDetail->UpdataUnitInfo(arena);

@@ -27,7 +27,7 @@ int64_t CoinStep(int64_t d) {
 
 void UIPanelUserInfo::Start() {
   if (nationFlag) nationFlag->gameObject()->SetActive(false);
-  if (levelCaption) levelCaption->setText(TemplateManager::instance().GetText(kTextLevelCaption));
+  ChangeLocalString();
   GameData& data = Data();
   const int64_t maxExp = data.GetMaxExpPoint();
   if (levelText) levelText->setText(std::to_string(data.GetCurrentLevel()));
@@ -35,6 +35,10 @@ void UIPanelUserInfo::Start() {
   if (goldText) goldText->setText(std::to_string(data.GetCoinValue()));
   if (expBar) expBar->setFillAmount(maxExp > 0 ? static_cast<float>(data.GetCurrentExpPoint()) / static_cast<float>(maxExp) : 0.f);
   currentCoin = currentCoin_ex = data.GetCoinValue();
+}
+
+void UIPanelUserInfo::ChangeLocalString() {
+  if (levelCaption) levelCaption->setText(TemplateManager::instance().GetText(kTextLevelCaption));
 }
 
 void UIPanelUserInfo::UpdateMyArenaInfo() {

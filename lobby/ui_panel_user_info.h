@@ -28,6 +28,8 @@ class UIPanelUserInfo : public engine::Component {
   // One frame of the counter.
   void StepCoinCounter();
 
+  void ChangeLocalString();
+
   void Start() override;
   void Update() override {
     if (isUpdate) StepCoinCounter();

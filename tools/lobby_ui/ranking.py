@@ -1,11 +1,12 @@
-"""The ranking menu and the user strip: the ranking panel beside the turntable with its list view
-(world ranking in a recycling list of 65-point rows, country ranking) and its detail view (the
-opened player's parameters and skills, back and friendly-battle buttons); the rank-1 player's row
-and the opened player's row under the turntable; the rows and skill rows they share; the strip
+"""The ranking menu and the user strip. The ranking leaves the turntable's mech in view (the rank-1
+player's, or the opened player's): its list view has the world ranking (a recycling list of
+65-point rows) at the left and the country ranking at the right, its detail view the opened
+player's parameters and skills at the left and the back and friendly-battle buttons at the right;
+the player's row stands under the mech. Also the rows and skill rows they share, and the strip
 along the top of the lobby."""
 import gen_pop_ups as pu
 
-from .common import BESIDE_TURNTABLE, STRIP_H, node, panel_frame, rect, stretch
+from .common import STRIP_H, node, rect, stretch
 
 LEFT, CENTRE, RIGHT = 3, 4, 5
 FLAG_ATLAS = "AtlasSprite/nationFlag"
@@ -19,8 +20,14 @@ COUNTRY_ROW_H = 46
 ACTIVE_ROWS = 4
 PASSIVE_ROWS = 17  # one per passive skill
 SKILL_ROW_H = 52
-PANEL_W, PANEL_H = BESIDE_TURNTABLE["size"]
-PANEL_LEFT = 1280 - 20 - PANEL_W  # screen x of the panel's left edge
+# Screen areas (lower-left corner, size) around the mech, which stands at x 720..980, and under the
+# back button (top 584).
+LEFT_AREA = ((20, 24), (480, 548))
+RIGHT_AREA = ((1000, 52), (260, 520))
+UNDER_MECH = ((520, 24), (460, 80))
+# The detail's boxes reach under the mech's left half, so its player row stands below them.
+DETAIL_AREA = ((20, 120), (700, 452))
+BELOW_DETAIL = ((20, 24), (460, 80))
 
 
 def at(size, pos):
@@ -62,17 +69,20 @@ def rank_row(name, height, name_font, point_font, tap, highlight=False):
               "pointLabel": {"ref": "Point"}}]
     if tap:
         comps.append({"type": "Button", "onClick": [pu.call("UIRankInfo", "SelectRankUserInfo")]})
-    flag = node("Flag", [pu.rect((42, 28), (12, 0), anchor=(0, 0.5), pivot=(0, 0.5)),
-                         {"type": "Image", "atlas": FLAG_ATLAS, "sprite": "", "raycastTarget": False}])
     if height >= 60:
+        flag = node("Flag", [pu.rect((42, 28), (12, 0), anchor=(0, 0.5), pivot=(0, 0.5)),
+                             {"type": "Image", "atlas": FLAG_ATLAS, "sprite": "", "raycastTarget": False}])
         # Two lines right of the flag, from x 64 to 12 short of the right edge.
         name_h = round(height * 0.55)
         name_rect = pu.rect((-76, name_h), (64, -2), anchor=(0, 1), anchor_max=(1, 1), pivot=(0, 1))
         point_rect = pu.rect((-76, height - name_h - 4), (64, 2), anchor=(0, 0), anchor_max=(1, 0), pivot=(0, 0))
         point_align = LEFT
     else:
-        name_rect = pu.rect((-180, 0), (64, 0), anchor=(0, 0), anchor_max=(1, 1), pivot=(0, 0.5))
-        point_rect = pu.rect((100, height), (-10, 0), anchor=(1, 0.5), pivot=(1, 0.5))
+        # One line: flag, name from x 52, the points in the last 80.
+        flag = node("Flag", [pu.rect((36, 24), (8, 0), anchor=(0, 0.5), pivot=(0, 0.5)),
+                             {"type": "Image", "atlas": FLAG_ATLAS, "sprite": "", "raycastTarget": False}])
+        name_rect = pu.rect((-(52 + 88), 0), (52, 0), anchor=(0, 0), anchor_max=(1, 1), pivot=(0, 0.5))
+        point_rect = pu.rect((80, height), (-8, 0), anchor=(1, 0.5), pivot=(1, 0.5))
         point_align = RIGHT
     return node(name, comps, [flag, node("Name", [name_rect, pu.text("", name_font, pu.LIGHT, LEFT)]),
                               node("Point", [point_rect, pu.text("", point_font, pu.GOLD, point_align)])])
@@ -89,7 +99,9 @@ def rank_country_row():
 
 
 def rank_featured_row():
-    return {"kind": "template", "root": rank_row("RankFeaturedRow", 72, 24, 20, False, highlight=True)}
+    row = rank_row("RankFeaturedRow", 72, 24, 20, False, highlight=True)
+    row["children"].append(node("Frame", [stretch()], pu.frame(pu.AMBER, 2)))
+    return {"kind": "template", "root": row}
 
 
 def skill_simple_info():
@@ -103,9 +115,10 @@ def skill_simple_info():
         node("Icon", [pu.rect((40, 40), (6, 0), anchor=(0, 0.5), pivot=(0, 0.5)), pu.image(pu.LIGHT, sprite="skill_shot")]),
         node("PassiveMark", [pu.rect((30, 30), (11, 0), anchor=(0, 0.5), pivot=(0, 0.5)), pu.image(pu.FRAME, sprite="ui_round")],
              active=False),
-        node("Name", [pu.rect((-184, 26), (54, -2), anchor=(0, 1), anchor_max=(1, 1), pivot=(0, 1)),
-                      pu.text("", 18, pu.LIGHT, LEFT)]),
-        node("Exp", [pu.rect((124, 26), (-6, -2), anchor=(1, 1), pivot=(1, 1)), pu.text("", 16, pu.MUTED, RIGHT)]),
+        # Name from x 54 up to the experience, which takes the last 114.
+        node("Name", [pu.rect((-(54 + 114), 26), (54, -2), anchor=(0, 1), anchor_max=(1, 1), pivot=(0, 1)),
+                      pu.text("", 16, pu.LIGHT, LEFT)]),
+        node("Exp", [pu.rect((108, 26), (-6, -2), anchor=(1, 1), pivot=(1, 1)), pu.text("", 15, pu.MUTED, RIGHT)]),
         node("Gauge", [pu.rect((-64, 8), (54, 8), anchor=(0, 0), anchor_max=(1, 0), pivot=(0, 0)), pu.image(DARK)], [
             node("Fill", [stretch(), {"type": "Image", "atlas": pu.ATLAS, "sprite": "ui_white", "color": pu.AMBER,
                                       "raycastTarget": False, "imageType": 3, "fillMethod": 0, "fillAmount": 0}]),
@@ -126,30 +139,24 @@ def scroll(path, size, pos, rows, row_h, recycle=None):
     return node(name, comps, [content])
 
 
-# Inside the panel: the title along the top, then the views in the area below it.
-AREA_TOP = PANEL_H - 70
-LEFT_W, RIGHT_X = 420, 456
-RIGHT_W = PANEL_W - RIGHT_X - 20
-
-
 def rank_list():
-    ww, wh = LEFT_W, AREA_TOP - 20
+    (wx, wy), (ww, wh) = LEFT_AREA
     recycle = {"type": "RecycleListView", "cellSize": ROW_H, "spacing": 0, "padding": 4}
-    world = box("WorldBox", (ww, wh), (20, 20), [
+    world = box("WorldBox", (ww, wh), (wx, wy), [
         title("WorldTitle", ww),
-        node("MyRankCaption", [top_left((110, 28), (14, -46)), pu.text("", 18, pu.MUTED, LEFT)]),
-        node("MyRank", [top_left((80, 28), (126, -46)), pu.text("", 20, pu.LIGHT, LEFT)]),
-        node("MyPointCaption", [top_left((110, 28), (212, -46)), pu.text("", 18, pu.MUTED, LEFT)]),
-        node("MyPoint", [top_left((84, 28), (324, -46)), pu.text("", 20, pu.GOLD, LEFT)]),
+        node("MyRankCaption", [top_left((130, 28), (14, -46)), pu.text("", 18, pu.MUTED, LEFT)]),
+        node("MyRank", [top_left((86, 28), (148, -46)), pu.text("", 20, pu.LIGHT, LEFT)]),
+        node("MyPointCaption", [top_left((130, 28), (244, -46)), pu.text("", 18, pu.MUTED, LEFT)]),
+        node("MyPoint", [top_left((96, 28), (376, -46)), pu.text("", 20, pu.GOLD, LEFT)]),
         scroll("WorldBox/Scroller", (ww - 24, wh - 92), (12, -80), [], ROW_H, recycle=recycle),
     ])
-    cw, chh = RIGHT_W, AREA_TOP - 20
+    (cx, cy), (cw, chh) = RIGHT_AREA
     # The rows start hidden; the ranking shows as many as it has countries.
     country_rows = [slot(f"Country{i}", COUNTRY_ROW_H - 4, -4 - i * COUNTRY_ROW_H,
                          [nested("Row", "UI/Lobby/RankCountryRow", active=False)]) for i in range(COUNTRY_ROWS)]
-    country = box("CountryBox", (cw, chh), (RIGHT_X, 20), [
+    country = box("CountryBox", (cw, chh), (cx, cy), [
         title("CountryTitle", cw),
-        scroll("CountryBox/CountryScroll", (cw - 24, chh - 56), (12, -46), country_rows, COUNTRY_ROW_H),
+        scroll("CountryBox/CountryScroll", (cw - 16, chh - 54), (8, -46), country_rows, COUNTRY_ROW_H),
     ])
     comp = {"type": "UIPanelRankList", "myRank": {"ref": "WorldBox/MyRank"}, "myPoint": {"ref": "WorldBox/MyPoint"},
             "countryScrollRect": {"ref": "CountryBox/CountryScroll"}, "scroller": {"ref": "WorldBox/Scroller"},
@@ -162,28 +169,31 @@ def rank_list():
 
 
 def rank_detail():
-    params = box("ParamBox", (LEFT_W - 80, AREA_TOP - 20), (20, 20), [nested("ParamInfo", "UI/Lobby/ParamInfo")])
-    sx, sw, sh = LEFT_W - 44, PANEL_W - (LEFT_W - 44) - 20, AREA_TOP - 104
+    (lx, ly), (lw, lh) = DETAIL_AREA
+    pw = 320
+    params = box("ParamBox", (pw, lh), (lx, ly), [nested("ParamInfo", "UI/Lobby/ParamInfo")])
+    sx, sw, sh = lx + pw + 16, 364, lh
     active_h = ACTIVE_ROWS * SKILL_ROW_H + 8
     passive_top = 46 + active_h + 8 + 40
     active_rows = [slot(f"Active{i}", SKILL_ROW_H - 4, -4 - i * SKILL_ROW_H,
                         [nested("Row", "UI/Lobby/SkillSimpleInfo", active=False)]) for i in range(ACTIVE_ROWS)]
     passive_rows = [slot(f"Passive{i}", SKILL_ROW_H - 4, -4 - i * SKILL_ROW_H,
                          [nested("Row", "UI/Lobby/SkillSimpleInfo", active=False)]) for i in range(PASSIVE_ROWS)]
-    skills = box("SkillBox", (sw, sh), (sx, 104), [
+    skills = box("SkillBox", (sw, sh), (sx, ly), [
         title("ActiveTitle", sw),
         scroll("SkillBox/ActiveSkillRect", (sw - 24, active_h), (12, -42), active_rows, SKILL_ROW_H),
         title("PassiveTitle", sw, y=-(46 + active_h + 6)),
         scroll("SkillBox/PassiveSkillRect", (sw - 24, sh - passive_top - 12), (12, -passive_top), passive_rows, SKILL_ROW_H),
     ])
     call = lambda method: [{"target": {"ref": "."}, "component": "UIPanelRankDetail", "method": method}]  # noqa: E731
-    buttons = node("Buttons", [at((sw, 64), (sx, 24))], [
-        node("BackBtn", [pu.rect((150, 62), (0, 0), anchor=(0, 0.5), pivot=(0, 0.5)), pu.image(pu.STEEL, raycast=True),
+    (bx, by), (bw, _) = RIGHT_AREA
+    buttons = node("Buttons", [at((bw, 140), (bx, 24))], [
+        node("FriendlyBtn", [pu.rect((bw, 64), (0, 0), anchor=(0, 0), pivot=(0, 0)), pu.image(pu.AMBER, raycast=True),
+                             {"type": "Button", "onClick": call("EnterFriendlyBattle")}],
+             [node("Label", [stretch(8), pu.text("", 26, pu.INK)])]),
+        node("BackBtn", [pu.rect((bw, 56), (0, 80), anchor=(0, 0), pivot=(0, 0)), pu.image(pu.STEEL, raycast=True),
                          {"type": "Button", "onClick": call("BackToList")}],
              [node("Label", [stretch(8), pu.text("", 24, pu.LIGHT)])]),
-        node("FriendlyBtn", [pu.rect((sw - 166, 62), (0, 0), anchor=(1, 0.5), pivot=(1, 0.5)),
-                             pu.image(pu.AMBER, raycast=True), {"type": "Button", "onClick": call("EnterFriendlyBattle")}],
-             [node("Label", [stretch(8), pu.text("", 24, pu.INK)])]),
     ])
     comp = {"type": "UIPanelRankDetail", "uiParamInfo": {"ref": "ParamBox/ParamInfo"},
             "activeSkillRect": {"ref": "SkillBox/ActiveSkillRect"}, "passiveSkillRect": {"ref": "SkillBox/PassiveSkillRect"},
@@ -195,26 +205,27 @@ def rank_detail():
         [params, skills, buttons])}
 
 
-def featured_row(name, active):
-    """The rank-1 player's row (list view) or the opened player's (detail view), under the
-    turntable, left of the panel."""
-    # From screen x 20 to 20 short of the panel, on the panel's bottom line.
-    return node(name, [at((PANEL_LEFT - 40, 80), (-(PANEL_LEFT - 20), 0))], [
-        nested("Row", "UI/Lobby/RankFeaturedRow"),
-        node("Frame", [stretch()], pu.frame(pu.AMBER, 2)),
-    ], active=active)
+def featured_row(name, area, active):
+    """The rank-1 player's row (list view, under the mech) or the opened player's (detail view);
+    the ranking shows one of the two."""
+    (x, y), size = area
+    return node(name, [at(size, (x, y))], [nested("Row", "UI/Lobby/RankFeaturedRow", active=active)])
 
 
 def ranking():
     comp = {"type": "UIPanelRanking", "uiPanelRankList": {"ref": "RankList"}, "uiPanelRankDetail": {"ref": "RankDetail"},
             "winnerRankUserInfo": {"ref": "WinnerRow/Row"}, "enemyRankUserInfo": {"ref": "EnemyRow/Row"},
             "titleText": {"ref": "Title"}}
-    return panel_frame("PanelRanking", comp, BESIDE_TURNTABLE, title_index_label=True, children=[
+    # Over the whole canvas; the title beside the lobby's back button.
+    return {"kind": "template", "root": node("PanelRanking", [
+        stretch(), comp, {"type": "UIPlayEffect", "preset": "fadeIn", "duration": 0.2, "playOnEnable": True,
+                          "ignoreTimeScale": True}], [
+        node("Title", [at((300, 56), (244, 584)), pu.text("", 30, pu.AMBER, LEFT)]),
         nested("RankList", "UI/Lobby/PanelRankList"),
         nested("RankDetail", "UI/Lobby/PanelRankDetail", active=False),
-        featured_row("WinnerRow", True),
-        featured_row("EnemyRow", False),
-    ])
+        featured_row("WinnerRow", UNDER_MECH, True),
+        featured_row("EnemyRow", BELOW_DETAIL, False),
+    ], active=False)}
 
 
 def user_info():
