@@ -425,6 +425,10 @@ void LobbyScene::ReturnMainMenu() {
   switch (lobbyMenuSeq) {
     case LobbyMenuSeq::assembly:
       if (UIPanelAssembly* a = uiPanelAssembly.get()) a->ResetEquipSlot();
+      SendChangedMechToArena();
+      break;
+    case LobbyMenuSeq::color:
+      SendChangedMechToArena();
       break;
     case LobbyMenuSeq::management:
       if (UIPanelManagement* m = uiPanelManagement.get()) m->ResetUILayout();
@@ -466,7 +470,15 @@ void LobbyScene::CheckCustomSetToggle(int index) {
     a->ResetEquipSlot();
   }
   if (Unit* m = mainUnit.get()) m->AllPartsSelectAction(false);
-  if (changed) SaveChange();
+  if (changed) {
+    SaveChange();
+    SendChangedMechToArena();
+  }
+}
+
+void LobbyScene::SendChangedMechToArena() {
+  // The arena's copy is what other players fight; without an account there is none to update.
+  if (Data().GetArenaID()) SendMyMechInfoSave();
 }
 
 void LobbyScene::SaveChange() { GameDataManager::instance().SaveGameData(); }

@@ -110,3 +110,34 @@ TEST_F(NicknameFlowTest, KoreanNicknameShowsItsSyllablesWhileComposing) {
 
 }  // namespace
 }  // namespace online_test
+
+namespace online_test {
+namespace {
+
+TEST_F(NicknameFlowTest, ChangingTheCurrentMechSendsItToTheArena) {
+  EnterLobby("Me");
+  const auto me = server->storage->PlayerByNickname("Me");
+  ASSERT_TRUE(me);
+  auto snapshotSet = [&] {
+    const auto packed = server->storage->PlayerSnapshot(me->id);
+    const auto snap = packed ? RecordJson::UnpackArenaSaveData(*packed) : std::nullopt;
+    return snap ? RecordJson::ToText(RecordJson::ToJson(*snap->mainUnitData)) : std::string();
+  };
+  const std::string first = snapshotSet();
+  ASSERT_FALSE(first.empty());
+  // Another mech set on the turntable.
+  data().GetSelectUnitSaveData(1)->mechColor = engine::Color32(10, 220, 90, 255);
+  lobby->customSetToggle[1]->SetIsOn(true);
+  Settle();
+  EXPECT_EQ(data().GetSelectUnitIndex(), 1);
+  EXPECT_EQ(snapshotSet(), RecordJson::ToText(RecordJson::ToJson(*data().GetSelectUnitSaveData(1))));
+  // The colour of the current mech changed in the colour menu.
+  lobby->GoToColorMenu();
+  data().GetSelectUnitSaveData(1)->mechColor = engine::Color32(250, 250, 10, 255);
+  lobby->ReturnMainMenu();
+  Settle();
+  EXPECT_EQ(snapshotSet(), RecordJson::ToText(RecordJson::ToJson(*data().GetSelectUnitSaveData(1))));
+}
+
+}  // namespace
+}  // namespace online_test
