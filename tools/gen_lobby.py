@@ -4,8 +4,8 @@ modules in tools/lobby_ui/ (one module per area, so the panels of one area are c
 place).
 
 Each module may define TEMPLATES (resource path under resources/UI/ -> function returning the
-template) and SCENES (scene name -> function returning the scene); the title module also writes
-resources/Prefabs/.
+template), SCENES (scene name -> function returning the scene) and RESOURCES (any other resource,
+by path under resources/: the title's animation clips and controllers).
 
     python3 tools/gen_lobby.py           # write them
     python3 tools/gen_lobby.py --check   # fail if the committed files are out of date
@@ -33,6 +33,8 @@ def outputs():
             yield os.path.join(ROOT, "resources", "UI", path + ".json"), make
         for path, make in getattr(mod, "PREFABS", {}).items():
             yield os.path.join(ROOT, "resources", "Prefabs", path + ".json"), make
+        for path, make in getattr(mod, "RESOURCES", {}).items():
+            yield os.path.join(ROOT, "resources", path + ".json"), make
         for name, make in getattr(mod, "SCENES", {}).items():
             yield os.path.join(ROOT, "resources", "Scenes", name + ".json"), make
 

@@ -59,9 +59,9 @@ inline void KeepGlDriverLoaded() {
       nullptr);
 }
 
-// Each size has its own window and renderers.
+// The window's size is the frame's size; GlTest is 640x360, screens take their own.
 template <int Width, int Height>
-class GlTestAt : public WorldTest {
+class GlTestSized : public WorldTest {
  protected:
   static constexpr int kWidth = Width;
   static constexpr int kHeight = Height;
@@ -137,4 +137,4 @@ class GlTestAt : public WorldTest {
   static inline std::unique_ptr<engine::UiRenderer> s_ui;
 };
 
-using GlTest = GlTestAt<640, 360>;
+using GlTest = GlTestSized<640, 360>;

@@ -48,10 +48,10 @@ const char* const kNames[] = {"강철의기사단장님입니다", "ACE_PILOT_99
                               "Wolf-Leader", "붉은매", "MMMMMMMMMMMM", "ナイト_07", "老鹰", "Pilot12345"};
 const char* const kCountries[] = {"kr", "jp", "us", "cn", "de", "fr", "gb", "br", "ca", "xx"};
 
-class RankingCloudScreensTest : public GlTestAt<1280, 720> {
+class RankingCloudScreensTest : public GlTestSized<1280, 720> {
  protected:
   void SetUp() override {
-    GlTestAt::SetUp();
+    GlTestSized::SetUp();
     m_oldPlatform = Fake();
     Fake().dataPath = m_dir.path().string();
     Fake().configPath = m_dir.path().string();
@@ -68,7 +68,7 @@ class RankingCloudScreensTest : public GlTestAt<1280, 720> {
     std::filesystem::create_directories(OutDir());
   }
   void TearDown() override {
-    GlTestAt::TearDown();
+    GlTestSized::TearDown();
     engine::Prefs::Close();
     GameDataManager::ResetInstance();
     TemplateManager::ResetInstance();

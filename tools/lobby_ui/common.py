@@ -11,9 +11,10 @@ RIGHT = 5
 SCREEN = (1280, 720)
 STRIP_H = 64  # the user strip along the top
 
-# Where the sub-menu panels sit: beside the turntable (the mech stays in view on the left), or
+# Where the sub-menu panels sit: beside the turntable (the mech stays in view at the left, around
+# x 420 of 1280), or
 # over the whole area below the user strip and the back button.
-BESIDE_TURNTABLE = {"size": (760, 600), "pos": (-20, -96)}
+BESIDE_TURNTABLE = {"size": (680, 600), "pos": (-20, -96)}
 FULL_AREA = {"size": (1240, 560), "pos": (0, -140)}
 
 

@@ -24,7 +24,7 @@ def management():
 
 def rotation_control():
     return {"kind": "template", "root": node("PanelRotationControl", [
-        rect((320, 60), (-260, 96), anchor=(0.5, 0), pivot=(0.5, 0)), {"type": "UIPanelRotationControl"}])}
+        rect((320, 60), (-220, 130), anchor=(0.5, 0), pivot=(0.5, 0)), {"type": "UIPanelRotationControl"}])}
 
 
 TEMPLATES = {

@@ -42,6 +42,9 @@ def main_menu():
                                      [lobby_call(method)]))
     # The box count and its badge sit on the supply-box button.
     box = children[5]
+    # The label gives way to the count at the right.
+    box["children"][1]["components"][0] = {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1],
+                                           "pivot": [0.5, 0.5], "anchoredPosition": [-32, 0], "sizeDelta": [-80, -16]}
     box["children"].append(node("BoxCount", [rect((64, 40), (-10, 0), anchor=(1, 0.5), pivot=(1, 0.5)),
                                              text("0", 24, GOLD)]))
     box["children"].append(node("NewBadge", [rect((18, 18), (-6, -6), anchor=(1, 1), pivot=(1, 1)),
@@ -57,14 +60,17 @@ def main_menu():
             node("Edge", [stretch()], frame(FRAME, 2)),
             node("Number", [stretch(), text(str(i + 1), 28, LIGHT)]),
         ]))
-    children.append(node("MechSets", [rect((252, 56), (-120, 30), anchor=(0.5, 0), pivot=(0.5, 0)),
+    children.append(node("MechSets", [rect((252, 56), (-220, 30), anchor=(0.5, 0), pivot=(0.5, 0)),
                                       {"type": "ToggleGroup"}], toggles))
-    children.append(node("MechSetLabel", [rect((252, 30), (-120, 92), anchor=(0.5, 0), pivot=(0.5, 0)),
-                                          text("", 20, MUTED)]))
+    children.append(node("MechSetLabel", [rect((252, 30), (-220, 92), anchor=(0.5, 0), pivot=(0.5, 0)),
+                                          text("", 20, LIGHT)]))
     # The six-axis status graph of the mech on the turntable.
     children.append(node("Status", [rect((260, 260), (-24, -(STRIP_H + 24)), anchor=(1, 1), pivot=(1, 1)),
                                     image([0.05, 0.07, 0.1, 0.7])], [
         node("Frame", [stretch()], frame(FRAME, 2)),
+        # The full hexagon behind the mech's own shape.
+        node("RaderBG", [stretch(20), {"type": "RadarChart", "values": [1, 1, 1, 1, 1, 1],
+                                       "color": [0.36, 0.74, 0.95, 0.12], "raycastTarget": False}]),
         node("Rader", [stretch(20), {"type": "RadarChart", "color": [0.36, 0.74, 0.95, 0.75], "raycastTarget": False}]),
     ]))
     children.append(scene_button("OptionBtn", (260, 56), (-24, 124), (1, 0), False, [lobby_call("ShowOptionPop")], 24))
@@ -86,7 +92,7 @@ def lobby_canvas():
     blank = node("BlankCanvas", [stretch(), image([0.06, 0.08, 0.11, 1.0]),
                                  {"type": "UIPlayEffect", "preset": "fadeIn", "duration": 0.25}], active=False)
     children = [turntable, blank,
-                node("RotationEff", [rect((520, 6), (-120, 20), anchor=(0.5, 0), pivot=(0.5, 0)),
+                node("RotationEff", [rect((420, 6), (-220, 16), anchor=(0.5, 0), pivot=(0.5, 0)),
                                      image([0.36, 0.74, 0.95, 0.6]),
                                      {"type": "UIPlayEffect", "preset": "pulse", "duration": 0.5}]),
                 {"name": "UserInfo", "template": "UI/Lobby/PanelUserInfo"},
@@ -158,7 +164,9 @@ def parts_preview():
 
 
 def lobby_scene():
-    cam = {"name": "Main Camera", "tag": "MainCamera", "position": [-1.3, 1.7, -6.2], "rotation": [6, 0, 0],
+    # The mech stands left of the middle (about x 420 of 1280): clear of the menu column in the
+    # main menu and of the panels beside the turntable in the sub-menus.
+    cam = {"name": "Main Camera", "tag": "MainCamera", "position": [1.9, 2.0, -8.5], "rotation": [5, 0, 0],
            "components": [{"type": "Camera", "fieldOfView": 40, "clearFlags": 1,
                            "backgroundColor": [0.12, 0.16, 0.22, 1], "farClipPlane": 200,
                            "cullingMask": MAIN_CAMERA_MASK},
