@@ -188,6 +188,14 @@ TEST_F(RankingPanelTest, ServerDownDuringAPageShowsTheFailureAndTheMenuStaysUsab
   EXPECT_FALSE(popUps->waitObj->activeSelf());
   EXPECT_EQ(list().rankList.size(), 50u);
   PressOk();
+  // A row tapped while the server is gone: the failure, and the list stays.
+  UIRankInfo* row = dynamic_cast<UIRankInfo*>(view().VisibleCells().front());
+  ASSERT_NE(row, nullptr);
+  Tap(row);
+  Settle();
+  EXPECT_EQ(TopMessage({1040}), 1040);
+  EXPECT_FALSE(ranking().isDetailShown());
+  PressOk();
   web().battle_server_addr = good;
   // The lost page keeps the list locked until the menu is entered again; then it pages on.
   lobby->ReturnMainMenu();
