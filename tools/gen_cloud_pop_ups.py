@@ -8,6 +8,7 @@ for a 1280x720 screen; every label is looked up at run time.
     python3 tools/gen_cloud_pop_ups.py           # write the templates
     python3 tools/gen_cloud_pop_ups.py --check   # fail if the committed templates are out of date
 """
+import argparse
 import os
 import sys
 
@@ -126,5 +127,12 @@ TEMPLATES = {
 }
 
 
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--check", action="store_true")
+    args = ap.parse_args()
+    return pu.write_all(((os.path.join(pu.OUT, name + ".json"), make) for name, make in TEMPLATES.items()), args.check)
+
+
 if __name__ == "__main__":
-    sys.exit(pu.write_templates(TEMPLATES))
+    sys.exit(main())

@@ -21,7 +21,7 @@ ROOT = os.path.join(HERE, "..")
 sys.path.insert(0, HERE)
 
 import lobby_ui  # noqa: E402
-from gen_pop_ups import render  # noqa: E402
+from gen_pop_ups import write_all  # noqa: E402
 
 
 def outputs():
@@ -43,24 +43,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--check", action="store_true")
     args = ap.parse_args()
-    stale = []
-    for path, make in outputs():
-        body = render(make())
-        if args.check:
-            try:
-                with open(path, encoding="utf-8") as f:
-                    if f.read() != body:
-                        stale.append(path)
-            except OSError:
-                stale.append(path)
-        else:
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "w", encoding="utf-8") as f:
-                f.write(body)
-    if stale:
-        print("out of date: " + ", ".join(stale), file=sys.stderr)
-        return 1
-    return 0
+    return write_all(outputs(), args.check)
 
 
 if __name__ == "__main__":

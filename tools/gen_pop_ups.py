@@ -251,17 +251,20 @@ def render(doc):
     return body + "\n"
 
 
-def write_templates(templates):
-    """Writes each template under resources/UI/, or with --check reports those out of date."""
+def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--check", action="store_true")
     args = ap.parse_args()
-    os.makedirs(OUT, exist_ok=True)
+    return write_all(((os.path.join(OUT, name + ".json"), make) for name, make in TEMPLATES.items()), args.check)
+
+
+def write_all(outputs, check):
+    """Writes each (path, make) output, or with `check` lists the ones whose file differs; 1 when
+    any is stale."""
     stale = []
-    for name, make in templates.items():
-        path = os.path.join(OUT, name + ".json")
+    for path, make in outputs:
         body = render(make())
-        if args.check:
+        if check:
             try:
                 with open(path, encoding="utf-8") as f:
                     if f.read() != body:
@@ -269,16 +272,13 @@ def write_templates(templates):
             except OSError:
                 stale.append(path)
         else:
+            os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w", encoding="utf-8") as f:
                 f.write(body)
     if stale:
         print("out of date: " + ", ".join(stale), file=sys.stderr)
         return 1
     return 0
-
-
-def main():
-    return write_templates(TEMPLATES)
 
 
 if __name__ == "__main__":

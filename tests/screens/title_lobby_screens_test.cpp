@@ -13,6 +13,7 @@
 #include "engine/desktop/gl_util.h"
 #include "lobby/lobby_fixture.h"
 #include "lobby/lobby_scene.h"
+#include "lobby/ui_panel_option.h"
 #include "support/ui_layout_check.h"
 #include "ui/ui_pop_up_manager.h"
 #include "units/unit.h"
@@ -115,4 +116,25 @@ TEST_F(ScreenTest, LobbyMainMenuInEveryLanguage) {
   }
   ASSERT_NE(lobby->mainUnit.get(), nullptr);
   EXPECT_TRUE(lobby->mainUnit->gameObject()->activeInHierarchy());
+
+  // The options panel over the lobby.
+  lobby->ShowOptionPop();
+  Step(30);
+  for (LocalIndex lang : {LocalIndex::ko, LocalIndex::en, LocalIndex::jp, LocalIndex::ch}) {
+    SCOPED_TRACE(Lang(lang));
+    lobby->uiPanelOption->localControl->SetValue(static_cast<int>(lang));
+    Step(2);
+    const engine::SceneObject* panel = Find("LobbyCanvas/PanelOption/Panel");
+    ASSERT_NE(panel, nullptr);
+    std::vector<const engine::SceneObject*> parts;
+    for (const char* p : {"LobbyCanvas/PanelOption/Panel/Music", "LobbyCanvas/PanelOption/Panel/Effects",
+                          "LobbyCanvas/PanelOption/Panel/Language", "LobbyCanvas/PanelOption/Panel/CloudExplain",
+                          "LobbyCanvas/PanelOption/Panel/CloudSaveBtn", "LobbyCanvas/PanelOption/Panel/TitleBtn",
+                          "LobbyCanvas/PanelOption/Panel/CloseBtn", "LobbyCanvas/PanelOption/Panel/Ver"})
+      parts.push_back(Find(p));
+    EXPECT_EQ(Faults(*panel, parts), std::vector<std::string>{}) << Join(Faults(*panel, parts));
+    Frame f = Draw();
+    Keep(f, std::string("options_") + Lang(lang));
+    EXPECT_EQ(lobby->localStringList[0]->text, TemplateManager::instance().GetText(61)) << "the lobby behind relabelled too";
+  }
 }

@@ -1,7 +1,7 @@
 """The lobby scene: the hangar stage with the turntable, the cameras, the lobby canvas with the
 main menu, the back menu, every panel (nested from its own template, hidden) and the scene's
 pop-up canvas."""
-from .common import (AMBER, FRAME, GOLD, INK, LEFT, LIGHT, MUTED, PANEL, STEEL, STRIP_H, button, frame, image, node,
+from .common import (AMBER, controller_call, placed_button, FRAME, GOLD, INK, LEFT, LIGHT, MUTED, PANEL, STEEL, STRIP_H, button, frame, image, node,
                      rect, stretch, text)
 
 PREVIEW_LAYER = 15  # "Preview": the part previews, drawn only by the preview camera
@@ -22,23 +22,13 @@ PANELS = [("uiPanelAssembly", "PanelAssembly"), ("uiPanelColor", "PanelColor"),
 
 
 def lobby_call(method, arg=None):
-    c = {"target": {"ref": "SceneController"}, "component": "LobbyScene", "method": method}
-    if arg is not None:
-        c["arg"] = arg
-    return c
-
-
-def scene_button(name, size, pos, anchor, confirm, calls, label_size=26):
-    b = button(name, (0, 0), size, confirm, calls)
-    b["components"][0] = rect(size, pos, anchor=anchor, pivot=anchor)
-    b["children"][1]["components"][1]["fontSize"] = label_size
-    return b
+    return controller_call("LobbyScene", method, arg)
 
 
 def main_menu():
     children = []
     for i, (name, method, _) in enumerate(MENU):
-        children.append(scene_button(name, (MENU_W, MENU_H), (24, -(MENU_TOP + i * MENU_STEP)), (0, 1), False,
+        children.append(placed_button(name, (MENU_W, MENU_H), (24, -(MENU_TOP + i * MENU_STEP)), (0, 1), False,
                                      [lobby_call(method)]))
     # The box count and its badge sit on the supply-box button.
     box = children[5]
@@ -73,13 +63,13 @@ def main_menu():
                                        "color": [0.36, 0.74, 0.95, 0.12], "raycastTarget": False}]),
         node("Rader", [stretch(20), {"type": "RadarChart", "color": [0.36, 0.74, 0.95, 0.75], "raycastTarget": False}]),
     ]))
-    children.append(scene_button("OptionBtn", (260, 56), (-24, 124), (1, 0), False, [lobby_call("ShowOptionPop")], 24))
-    children.append(scene_button("BattleBtn", (260, 84), (-24, 30), (1, 0), True, [lobby_call("ShowEnterBattlePop")], 34))
+    children.append(placed_button("OptionBtn", (260, 56), (-24, 124), (1, 0), False, [lobby_call("ShowOptionPop")], 24))
+    children.append(placed_button("BattleBtn", (260, 84), (-24, 30), (1, 0), True, [lobby_call("ShowEnterBattlePop")], 34))
     return node("MainMenu", [stretch()], children)
 
 
 def back_menu():
-    back = scene_button("BackBtn", (200, 56), (24, -(STRIP_H + 16)), (0, 1), False, [lobby_call("ReturnMainMenu")])
+    back = placed_button("BackBtn", (200, 56), (24, -(STRIP_H + 16)), (0, 1), False, [lobby_call("ReturnMainMenu")])
     return node("BackMenu", [stretch(), {"type": "UIPlayEffect", "preset": "slideRight", "duration": 0.2,
                                          "distance": 40, "ignoreTimeScale": True}], [back], active=False)
 

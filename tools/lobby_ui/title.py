@@ -1,5 +1,5 @@
 """The title (brand) scene with its canvas and logo animation, and the exit scene."""
-from .common import (AMBER, FRAME, LEFT, LIGHT, MUTED, RIGHT, STEEL, button, frame, image, node, rect, stretch,
+from .common import (AMBER, controller_call, placed_button, FRAME, LEFT, LIGHT, MUTED, RIGHT, STEEL, button, frame, image, node, rect, stretch,
                      text)
 
 # Logo animation key frames, seconds: the logo sound, touches freed with the music, start group.
@@ -7,17 +7,7 @@ KESTRIX_AT, FREE_AT, SHOW_START_AT, INTRO_LENGTH = 0.3, 1.4, 2.0, 2.2
 
 
 def scene_call(method, arg=None):
-    c = {"target": {"ref": "SceneController"}, "component": "BrandScene", "method": method}
-    if arg is not None:
-        c["arg"] = arg
-    return c
-
-
-def placed_button(name, size, pos, anchor, confirm, calls, label_size=26):
-    b = button(name, (0, 0), size, confirm, calls)
-    b["components"][0] = rect(size, pos, anchor=anchor, pivot=anchor)
-    b["children"][1]["components"][1]["fontSize"] = label_size
-    return b
+    return controller_call("BrandScene", method, arg)
 
 
 def logo():
