@@ -1,9 +1,10 @@
 """The ranking menu and the user strip. The ranking leaves the turntable's mech in view (the rank-1
-player's, or the opened player's): its list view has the world ranking (a recycling list of
-65-point rows) at the left and the country ranking at the right, its detail view the opened
-player's parameters and skills at the left and the back and friendly-battle buttons at the right;
-the player's row stands under the mech. Also the rows and skill rows they share, and the strip
-along the top of the lobby."""
+player's, or the opened player's), which stands left of the middle: its list view has the country
+ranking at the screen's left edge and the world ranking (a recycling list of 65-point rows) at the
+right, with the rank-1 player's row under the mech; its detail view has the opened player's
+parameters at the left edge (the assembly's parameter view, which places itself there) and the
+player's row, skills and the back and friendly-battle buttons at the right. Also the rows and skill
+rows they share, and the strip along the top of the lobby."""
 import gen_pop_ups as pu
 
 from .common import STRIP_H, node, rect, stretch
@@ -20,14 +21,12 @@ COUNTRY_ROW_H = 46
 ACTIVE_ROWS = 4
 PASSIVE_ROWS = 17  # one per passive skill
 SKILL_ROW_H = 52
-# Screen areas (lower-left corner, size) around the mech, which stands at x 720..980, and under the
-# back button (top 584).
-LEFT_AREA = ((20, 24), (480, 548))
-RIGHT_AREA = ((1000, 52), (260, 520))
-UNDER_MECH = ((520, 24), (460, 80))
-# The detail's boxes reach under the mech's left half, so its player row stands below them.
-DETAIL_AREA = ((20, 120), (700, 452))
-BELOW_DETAIL = ((20, 24), (460, 80))
+# Screen areas (lower-left corner, size) around the mech, which stands at x 330..500 on the
+# turntable (x 150..680), and under the back button (top 584).
+LEFT_EDGE = ((20, 24), (280, 548))
+RIGHT_AREA = ((700, 24), (560, 548))
+UNDER_MECH = ((310, 24), (380, 80))
+RIGHT_TOP_ROW = ((700, 492), (560, 80))
 
 
 def at(size, pos):
@@ -99,7 +98,7 @@ def rank_country_row():
 
 
 def rank_featured_row():
-    row = rank_row("RankFeaturedRow", 72, 24, 20, False, highlight=True)
+    row = rank_row("RankFeaturedRow", 72, 20, 18, False, highlight=True)
     row["children"].append(node("Frame", [stretch()], pu.frame(pu.AMBER, 2)))
     return {"kind": "template", "root": row}
 
@@ -140,7 +139,7 @@ def scroll(path, size, pos, rows, row_h, recycle=None):
 
 
 def rank_list():
-    (wx, wy), (ww, wh) = LEFT_AREA
+    (wx, wy), (ww, wh) = RIGHT_AREA
     recycle = {"type": "RecycleListView", "cellSize": ROW_H, "spacing": 0, "padding": 4}
     world = box("WorldBox", (ww, wh), (wx, wy), [
         title("WorldTitle", ww),
@@ -150,7 +149,7 @@ def rank_list():
         node("MyPoint", [top_left((96, 28), (376, -46)), pu.text("", 20, pu.GOLD, LEFT)]),
         scroll("WorldBox/Scroller", (ww - 24, wh - 92), (12, -80), [], ROW_H, recycle=recycle),
     ])
-    (cx, cy), (cw, chh) = RIGHT_AREA
+    (cx, cy), (cw, chh) = LEFT_EDGE
     # The rows start hidden; the ranking shows as many as it has countries.
     country_rows = [slot(f"Country{i}", COUNTRY_ROW_H - 4, -4 - i * COUNTRY_ROW_H,
                          [nested("Row", "UI/Lobby/RankCountryRow", active=False)]) for i in range(COUNTRY_ROWS)]
@@ -169,40 +168,39 @@ def rank_list():
 
 
 def rank_detail():
-    (lx, ly), (lw, lh) = DETAIL_AREA
-    pw = 320
-    params = box("ParamBox", (pw, lh), (lx, ly), [nested("ParamInfo", "UI/Lobby/ParamInfo")])
-    sx, sw, sh = lx + pw + 16, 364, lh
+    (rx, ry), (rw, rh) = RIGHT_AREA
+    sw, sh = 364, rh - 96
     active_h = ACTIVE_ROWS * SKILL_ROW_H + 8
     passive_top = 46 + active_h + 8 + 40
     active_rows = [slot(f"Active{i}", SKILL_ROW_H - 4, -4 - i * SKILL_ROW_H,
                         [nested("Row", "UI/Lobby/SkillSimpleInfo", active=False)]) for i in range(ACTIVE_ROWS)]
     passive_rows = [slot(f"Passive{i}", SKILL_ROW_H - 4, -4 - i * SKILL_ROW_H,
                          [nested("Row", "UI/Lobby/SkillSimpleInfo", active=False)]) for i in range(PASSIVE_ROWS)]
-    skills = box("SkillBox", (sw, sh), (sx, ly), [
+    skills = box("SkillBox", (sw, sh), (rx, ry), [
         title("ActiveTitle", sw),
         scroll("SkillBox/ActiveSkillRect", (sw - 24, active_h), (12, -42), active_rows, SKILL_ROW_H),
         title("PassiveTitle", sw, y=-(46 + active_h + 6)),
         scroll("SkillBox/PassiveSkillRect", (sw - 24, sh - passive_top - 12), (12, -passive_top), passive_rows, SKILL_ROW_H),
     ])
     call = lambda method: [{"target": {"ref": "."}, "component": "UIPanelRankDetail", "method": method}]  # noqa: E731
-    (bx, by), (bw, _) = RIGHT_AREA
-    buttons = node("Buttons", [at((bw, 140), (bx, 24))], [
+    bw = rw - sw - 16
+    buttons = node("Buttons", [at((bw, 140), (rx + sw + 16, ry))], [
         node("FriendlyBtn", [pu.rect((bw, 64), (0, 0), anchor=(0, 0), pivot=(0, 0)), pu.image(pu.AMBER, raycast=True),
                              {"type": "Button", "onClick": call("EnterFriendlyBattle")}],
-             [node("Label", [stretch(8), pu.text("", 26, pu.INK)])]),
+             [node("Label", [stretch(8), pu.text("", 20, pu.INK)])]),
         node("BackBtn", [pu.rect((bw, 56), (0, 80), anchor=(0, 0), pivot=(0, 0)), pu.image(pu.STEEL, raycast=True),
                          {"type": "Button", "onClick": call("BackToList")}],
-             [node("Label", [stretch(8), pu.text("", 24, pu.LIGHT)])]),
+             [node("Label", [stretch(8), pu.text("", 22, pu.LIGHT)])]),
     ])
-    comp = {"type": "UIPanelRankDetail", "uiParamInfo": {"ref": "ParamBox/ParamInfo"},
+    comp = {"type": "UIPanelRankDetail", "uiParamInfo": {"ref": "ParamInfo"},
             "activeSkillRect": {"ref": "SkillBox/ActiveSkillRect"}, "passiveSkillRect": {"ref": "SkillBox/PassiveSkillRect"},
             "aniEffect": {"ref": "."}, "activeTitle": {"ref": "SkillBox/ActiveTitle"},
             "passiveTitle": {"ref": "SkillBox/PassiveTitle"}, "backText": {"ref": "Buttons/BackBtn/Label"},
             "friendlyText": {"ref": "Buttons/FriendlyBtn/Label"}}
+    # The parameter view places itself at the screen's left edge, beside the mech.
     return {"kind": "template", "root": node("PanelRankDetail", [
         stretch(), comp, {"type": "UIPlayEffect", "preset": "fadeIn", "duration": 0.2, "ignoreTimeScale": True}],
-        [params, skills, buttons])}
+        [nested("ParamInfo", "UI/Lobby/ParamInfo"), skills, buttons])}
 
 
 def featured_row(name, area, active):
@@ -224,7 +222,7 @@ def ranking():
         nested("RankList", "UI/Lobby/PanelRankList"),
         nested("RankDetail", "UI/Lobby/PanelRankDetail", active=False),
         featured_row("WinnerRow", UNDER_MECH, True),
-        featured_row("EnemyRow", BELOW_DETAIL, False),
+        featured_row("EnemyRow", RIGHT_TOP_ROW, False),
     ], active=False)}
 
 
