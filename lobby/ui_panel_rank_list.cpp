@@ -45,7 +45,10 @@ void UIPanelRankList::ChangeLocalString() {
 
 void UIPanelRankList::ResetList() {
   isUpdateLock = true;
-  ++m_visit;
+  // Numbered across every rank list of the process: a lobby started again makes a new list, whose
+  // visits must not match an answer asked for by the old one.
+  static int s_lastVisit = 0;
+  m_visit = ++s_lastVisit;
   if (countryScrollRect) countryScrollRect->setVerticalNormalizedPosition(1.f);
   if (scroller) {
     if (engine::ScrollRect* s = scroller->GetComponent<engine::ScrollRect>()) s->setVerticalNormalizedPosition(1.f);
