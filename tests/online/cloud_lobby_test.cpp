@@ -2,7 +2,10 @@
 // and the lobby starts again on it, so the turntable shows the downloaded mech; the low-battery
 // refusal of the local save is told after the success.
 #include "data/record_json.h"
+#include "lobby/ui_panel_option.h"
 #include "lobby/ui_panel_user_info.h"
+#include "ui/ui_pop_up_cloud_account_create.h"
+#include "ui/ui_pop_up_cloud_login.h"
 #include "lobby_online_fixture.h"
 #include "online/cloud_account_flow.h"
 #include "units/unit.h"
@@ -79,6 +82,43 @@ TEST_F(CloudLobbyTest, DownloadWhoseLocalSaveIsRefusedSaysSoAfterTheSuccess) {
   ASSERT_GE(popUps->popUpObjList.size(), 2u);
   PressOk();
   EXPECT_EQ(TopMessage({1022}), 1022);
+}
+
+}  // namespace
+}  // namespace online_test
+
+namespace online_test {
+namespace {
+
+TEST_F(CloudLobbyTest, OptionsPanelSignsInThenUploads) {
+  EnterLobby();
+  lobby->ShowOptionPop();
+  Step(5);
+  UIPanelOption& options = *lobby->uiPanelOption;
+  options.CloudSaveProcess();
+  Step(20);
+  UIPopUpCloudLogin* login = TopPopUp<UIPopUpCloudLogin>();
+  ASSERT_NE(login, nullptr) << "without a sign-in the options panel opens the sign-in";
+  // A new account from there, then the upload.
+  Tap(login->newAccountText.get());
+  Step(20);
+  UIPopUpCloudAccountCreate* create = TopPopUp<UIPopUpCloudAccountCreate>();
+  ASSERT_NE(create, nullptr);
+  Type(create->emailInput.get(), kEmail);
+  Type(create->passInput.get(), kPassword);
+  Type(create->checkPassInput.get(), kPassword);
+  Tap(create->agreeToggle.get());
+  Tap(create->createText.get());
+  Settle();
+  Step(20);
+  ASSERT_TRUE(CloudAccountFlow::IsSignedIn()) << log();
+  popUps->CloseAllPopUpEvent();
+  Step(20);
+  options.CloudSaveProcess();
+  Settle();
+  Step(20);
+  EXPECT_EQ(TopMessage({1021}), 1021) << log();
+  EXPECT_TRUE(server->storage->GetCloudSave(1));
 }
 
 }  // namespace
