@@ -57,6 +57,11 @@ bool HasMech(const ArenaUserDetailInfoPtr& info) {
 }  // namespace
 
 void UIPanelRanking::RebuildUnit(Unit& unit, ArenaSaveData& snapshot) {
+  // Parts hang on the sockets of the parts below them as those stand: a hidden unit's models are
+  // not posed, so the unit is built shown and hidden again afterwards if it was.
+  engine::SceneObject& obj = *unit.gameObject();
+  const bool wasShown = obj.activeSelf();
+  obj.SetActive(true);
   snapshot.mainUnitData->CheckNullEquipInvenData();
   unit.level = snapshot.level;
   unit.ClearAllAseemblyMechParts();
@@ -64,6 +69,7 @@ void UIPanelRanking::RebuildUnit(Unit& unit, ArenaSaveData& snapshot) {
   unit.SetActiveSkillList(snapshot.activeSkillList);
   unit.SetPassiveSkillList(snapshot.passiveSkillList);
   unit.ResetParamData();
+  obj.SetActive(wasShown);
 }
 
 std::vector<ArenaUserSimpleInfo>& UIPanelRanking::rankList() {

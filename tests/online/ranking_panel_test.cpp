@@ -9,6 +9,7 @@
 #include "lobby/ui_skill_simple_info.h"
 #include "lobby_online_fixture.h"
 #include "ui/ui_rank_info.h"
+#include "units/parts.h"
 #include "units/unit.h"
 
 namespace online_test {
@@ -101,8 +102,8 @@ TEST_F(RankingPanelTest, CountryRankingFillsOneRowPerCountry) {
 }
 
 TEST_F(RankingPanelTest, TappedRowOpensThatPlayersMechAndItsSkills) {
-  AddPlayers(12);
   EnterLobby();
+  AddPlayers(12);  // with the player's mech as the lobby has equipped it
   OpenRanking();
   // The third row, as the player taps it.
   UIRankInfo* row = nullptr;
@@ -125,6 +126,12 @@ TEST_F(RankingPanelTest, TappedRowOpensThatPlayersMechAndItsSkills) {
   const UnitSaveData& shown = *lobby->arenaUnit->unitSaveData;
   const UnitSaveData& sent = *temp().targetUnitInfo->arenaSaveData->mainUnitData;
   EXPECT_EQ(shown.equipActiveSkillList, sent.equipActiveSkillList);
+  // Built as it stands on the turntable: the head sits where the player's own mech (the same
+  // parts, in the sample players' snapshot) has it, not collapsed onto the body.
+  ASSERT_TRUE(lobby->arenaUnit->_head);
+  ASSERT_TRUE(lobby->mainUnit->_head);
+  const auto headHeight = [](Unit& u) { return u._head->transform().position().y - u.transform().position().y; };
+  EXPECT_NEAR(headHeight(*lobby->arenaUnit), headHeight(*lobby->mainUnit), 0.05f);
   int activeShown = 0;
   for (const auto& r : ranking().uiPanelRankDetail->activeSkillList) activeShown += r->gameObject()->activeSelf();
   EXPECT_EQ(activeShown, static_cast<int>(std::min(sent.equipActiveSkillList.size(),
