@@ -37,6 +37,7 @@
 #include "online/web_request_manager.h"
 #include "ui/ui_pop_up_base.h"
 #include "ui/ui_pop_up_manager.h"
+#include "ui/ui_pop_up_nickname.h"
 #include "units/unit.h"
 
 using engine::Vector3;
@@ -121,6 +122,10 @@ ENGINE_REGISTER_COMPONENT(LobbyScene) {
 }
 
 void LobbyScene::Awake() {
+  // The nickname entry's register button: checked against the arena's rule, then sent.
+  UIPopUpNickname::s_sendAccountCreate = [](const std::string& nickname) {
+    if (WebRequestManager* web = WebRequestManager::instance()) web->SendAccountCreate(nickname);
+  };
   SetSceneType(SceneType::LobbyScene);
   if (UIPopUpManager* p = uiPopUpManager.get()) p->currentSceneType = SceneType::LobbyScene;
   // The panels reach the lobby through these; they are set before any panel wakes.
@@ -430,6 +435,10 @@ void LobbyScene::ReturnMainMenu() {
   switch (lobbyMenuSeq) {
     case LobbyMenuSeq::assembly:
       if (UIPanelAssembly* a = uiPanelAssembly.get()) a->ResetEquipSlot();
+      SendChangedMechToArena();
+      break;
+    case LobbyMenuSeq::color:
+      SendChangedMechToArena();
       break;
     case LobbyMenuSeq::management:
       if (UIPanelManagement* m = uiPanelManagement.get()) m->ResetUILayout();
@@ -471,7 +480,15 @@ void LobbyScene::CheckCustomSetToggle(int index) {
     a->ResetEquipSlot();
   }
   if (Unit* m = mainUnit.get()) m->AllPartsSelectAction(false);
-  if (changed) SaveChange();
+  if (changed) {
+    SaveChange();
+    SendChangedMechToArena();
+  }
+}
+
+void LobbyScene::SendChangedMechToArena() {
+  // The arena's copy is what other players fight; without an account there is none to update.
+  if (Data().GetArenaID()) SendMyMechInfoSave();
 }
 
 void LobbyScene::SaveChange() { GameDataManager::instance().SaveGameData(); }
@@ -635,7 +652,10 @@ void LobbyScene::ShowEnterBattlePop() {
 }
 
 void LobbyScene::RequestUserNickname() {
-  if (uiPopUpManager) uiPopUpManager->ShowAccountNicknameEvent();
+  if (!uiPopUpManager) return;
+  uiPopUpManager->ShowAccountNicknameEvent();
+  // Opened again after a refusal: still the only way to an account, so Escape leaves it open.
+  if (!Data().GetArenaID()) isNoMakeNickname = true;
 }
 
 // ---- battles ----

@@ -149,6 +149,9 @@ class LobbyScene : public SceneBase, public IArenaLobbyHandler {
   // Saves the game data after a change the player made in the lobby (mech set, purchases); the
   // lobby has no other save point between its menu returns.
   void SaveChange();
+  // After the current mech changed (another set, the assembly or the colour left): the arena gets
+  // it ("my_info_modify") when the player has an account.
+  void SendChangedMechToArena();
   // A battle has been asked for and its opponents are awaited (or the scene is changing).
   bool isEnteringBattle() const { return m_isEnteringBattle; }
   // The opponents' request came back without opponents: the lobby is usable again.

@@ -19,6 +19,9 @@ class IArenaRankingHandler {
   virtual std::vector<ArenaUserSimpleInfo>& countryRankList() = 0;
   // Set when the last page of the user ranking has arrived; paging stops.
   virtual void SetUpdateEnd(bool isUpdateEnd) = 0;
+  // Changes with every entry into the ranking menu. A page answer that was asked for during an
+  // earlier entry no longer belongs to the list and is dropped.
+  virtual int rankListVisit() const { return 0; }
   virtual void UpdateUserRankList() = 0;
   virtual void UpdateCountryRankList() = 0;
   virtual void UpdateWinnerUserInfo(const ArenaUserDetailInfoPtr& info) = 0;
@@ -44,6 +47,9 @@ class IArenaLobbyHandler {
   virtual void ResetAndGoToTitle(bool isReset) = 0;
   // The user strip's UpdateMyArenaInfo.
   virtual void UpdateMyArenaInfo() = 0;
+  // The game data was replaced as a whole (a cloud load): the lobby starts again, so that no
+  // panel keeps objects of the old record. By default a scene change to the lobby.
+  virtual void ReloadLobby();
   // The opponents' request ("battle_enemy_get") brought no opponents: it could not be sent, the
   // transfer failed, or the answer carried a failure code or no rows. `isPopUpShown`: the request
   // layer has already shown its failure pop-up.

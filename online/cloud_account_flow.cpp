@@ -23,6 +23,8 @@ constexpr int kTextAskSignOut = 1035;
 constexpr int kTextSignedIn = 1038;
 constexpr int kTextAskLoad = 1039;
 constexpr int kTextSaveRefused = 1046;
+constexpr int kTextCloudSaveFailed = 1036;
+constexpr int kTextCloudLoadFailed = 1037;
 
 GameData& Data() { return GameDataManager::instance().gameData; }
 
@@ -83,7 +85,8 @@ void CloudAccountFlow::EmailLoginProcess(IPopUpSink* popUp, const CloudLoginForm
   engine::Ref<IPopUpSink> ref(popUp);
   const std::string email = form.email;
   const std::function<void()> clearInputs = form.clearInputs;
-  CloudAccountService::instance()->SignInWithEmail(email, form.password, [ref, email, clearInputs](CloudAuthResult result) {
+  const std::function<void()> closePopUp = form.closePopUp;
+  CloudAccountService::instance()->SignInWithEmail(email, form.password, [ref, email, clearInputs, closePopUp](CloudAuthResult result) {
     IPopUpSink* p = ref.get();
     Wait(p, false);
     if (result != CloudAuthResult::success) {
@@ -91,7 +94,7 @@ void CloudAccountFlow::EmailLoginProcess(IPopUpSink* popUp, const CloudLoginForm
       if (clearInputs) clearInputs();
       return;
     }
-    if (p) p->ClosePopUpEvent();
+    if (closePopUp) closePopUp();
     Data().SaveCloudLoginInfo(email);
     const bool saved = GameDataManager::instance().SaveGameData();
     if (p && p->popUpSceneType() == SceneType::BrandScene) {
@@ -133,13 +136,16 @@ void CloudAccountFlow::CreateAccountProcess(IPopUpSink* popUp, const CloudLoginF
 void CloudAccountFlow::CloudSaveProcess(IPopUpSink* popUp) {
   if (!IsSignedIn()) return;
   const std::string packed = RecordJson::PackGameData(Data());
+  // A save that does not go out is a failed save to the player, not a silent button.
   if (packed.size() > WebRequestManager::kMaxCloudGameDataBytes) {
     engine::LogWarning("[CloudAccountFlow::CloudSaveProcess] the packed game data is {} bytes; not uploaded",
                        packed.size());
-    return;
+    return Show(popUp, kTextCloudSaveFailed);
   }
-  WebRequestManager::instance()->SendCloudServerMessage(
-      popUp, ArenaTag::kGameDataModify, ArenaMessages::GameDataModify(Data().GetCloudAccessKey(), packed));
+  if (!WebRequestManager::instance()->SendCloudServerMessage(
+          popUp, ArenaTag::kGameDataModify, ArenaMessages::GameDataModify(Data().GetCloudAccessKey(), packed))) {
+    Show(popUp, kTextCloudSaveFailed);
+  }
 }
 
 void CloudAccountFlow::CheckCloudLoad(IPopUpSink* popUp) {
@@ -149,8 +155,10 @@ void CloudAccountFlow::CheckCloudLoad(IPopUpSink* popUp) {
 
 void CloudAccountFlow::CloudLoadProcess(IPopUpSink* popUp) {
   if (!IsSignedIn()) return;
-  WebRequestManager::instance()->SendCloudServerMessage(popUp, ArenaTag::kGameDataGet,
-                                                        ArenaMessages::GameDataGet(Data().GetCloudAccessKey()));
+  if (!WebRequestManager::instance()->SendCloudServerMessage(popUp, ArenaTag::kGameDataGet,
+                                                             ArenaMessages::GameDataGet(Data().GetCloudAccessKey()))) {
+    Show(popUp, kTextCloudLoadFailed);
+  }
 }
 
 void CloudAccountFlow::ResetAccountProcess(IPopUpSink* popUp) {

@@ -16,6 +16,9 @@ struct CloudLoginForm {
   // Empties the pop-up's inputs after a failed sign-in or creation. It may run after the pop-up
   // has closed, so it must hold the pop-up by an engine::Ref.
   std::function<void()> clearInputs;
+  // Closes the form's own pop-up, wherever it is on the stack by then (the sign-in succeeding
+  // while some other message is open on top must not close that one). Same holding rule.
+  std::function<void()> closePopUp;
 };
 
 class CloudAccountFlow {

@@ -60,6 +60,20 @@ void RecordingPopUpSink::ClosePopUpEvent() {
   if (!m_stack.empty()) m_stack.pop_back();
 }
 
+bool RecordingPopUpSink::CloseCloudPop(CloudPopType type) {
+  for (size_t i = m_stack.size(); i-- > 0;) {
+    if (m_stack[i].kind == Kind::cloud && m_stack[i].cloud == type) {
+      Call call;
+      call.kind = Kind::close;
+      call.cloud = type;
+      m_calls.push_back(std::move(call));
+      m_stack.erase(m_stack.begin() + static_cast<std::ptrdiff_t>(i));
+      return true;
+    }
+  }
+  return false;
+}
+
 bool RecordingPopUpSink::PressOk() {
   if (m_stack.empty() || m_stack.back().kind != Kind::message) return false;
   std::function<void()> action = std::move(m_stack.back().message.onOk);

@@ -80,6 +80,9 @@ class RecordingPopUpSink : public IPopUpSink {
   void ShowWaitPop(bool isShow) override;
   void ClosePopUpEvent() override;
 
+  // Closes the topmost open cloud pop-up of that type, wherever it is in the stack (what a cloud
+  // pop-up closing its own layer does). False when none is open.
+  bool CloseCloudPop(CloudPopType type);
   // The confirm button of the top layer: it closes, then its action runs. False when the top
   // layer is not a message.
   bool PressOk();

@@ -1,6 +1,9 @@
 #include "online/web_request_manager.h"
 
+#include "core/global.h"
+#include "core/scene_manager.h"
 #include "data/game_data_manager.h"
+#include "data/nickname_rule.h"
 #include "data/record_json.h"
 #include "engine/log.h"
 #include "engine/type_registry.h"
@@ -25,12 +28,24 @@ constexpr int kTextBanned = 1047;
 constexpr int kTextAccountUnknown = 1048;
 constexpr int kTextResetData = 1049;
 constexpr int kTextScoreReset = 1061;
+constexpr int kTextSaveRefused = 1046;
+constexpr int kTextNicknameRule = 7600;
+constexpr int kTextTryAgainLater = 7601;
 
 // A user page this short is the last one.
 constexpr int kLastPageRows = ArenaMessages::kRankPageCount - 1;
 
 // The server's answer when the identity token does not prove the account.
 constexpr const char* kErrorUnauthorised = "5";
+// The server's answers to "account_create" beyond the two the game knows: too many accounts made
+// lately (with HTTP 429), and a nickname outside its rule.
+constexpr const char* kErrorRateLimited = "6";
+constexpr const char* kErrorNicknameInvalid = "101";
+
+bool IsRankingTag(const std::string& checkTag) {
+  return checkTag == ArenaTag::kRankListFirst || checkTag == ArenaTag::kRankListAll ||
+         checkTag == ArenaTag::kCountryRankListAll;
+}
 
 std::string TransportError(const engine::HttpResponse& r) {
   if (r.status == engine::HttpResponse::Status::Ok) return "HTTP status " + std::to_string(r.httpCode);
@@ -179,8 +194,42 @@ void WebRequestManager::HandleGameDataGet(const Json& answer) {
     return;
   }
   Data() = std::move(*loaded);
-  GameDataManager::instance().SaveGameData();
-  ShowMessage(kTextCloudLoaded);
+  const bool saved = GameDataManager::instance().SaveGameData();
+  // The lobby's panels hold objects of the record just replaced: once the player has read the
+  // outcome, the lobby starts again on the loaded data.
+  engine::Ref<IArenaLobbyHandler> lobbyRef(lobbyScene.get());
+  std::function<void()> reload;
+  if (lobbyRef) {
+    reload = [lobbyRef] {
+      if (IArenaLobbyHandler* l = lobbyRef.get()) l->ReloadLobby();
+    };
+  }
+  IPopUpSink* popUp = uiPopUpManager.get();
+  if (!popUp) {
+    if (reload) reload();
+    return;
+  }
+  PopUpMessage loadedMessage;
+  loadedMessage.type = PopUpActionType::Btn1;
+  loadedMessage.textIndex = kTextCloudLoaded;
+  loadedMessage.text = PopUpText(kTextCloudLoaded);
+  if (saved) {
+    loadedMessage.onOk = reload;
+    popUp->ShowPopUp(std::move(loadedMessage));
+    return;
+  }
+  // As the sign-in does: the low-battery notice follows the success, on top of it.
+  popUp->ShowPopUp(std::move(loadedMessage));
+  PopUpMessage refused;
+  refused.type = PopUpActionType::Btn1;
+  refused.textIndex = kTextSaveRefused;
+  refused.text = PopUpText(kTextSaveRefused);
+  refused.onOk = reload;
+  popUp->ShowPopUp(std::move(refused));
+}
+
+void IArenaLobbyHandler::ReloadLobby() {
+  if (SceneManager* scenes = Global::sceneManager()) scenes->ChangeScene(SceneType::LobbyScene);
 }
 
 // ---- arena --------------------------------------------------------------------------------
@@ -210,6 +259,9 @@ engine::Routine WebRequestManager::HttpPostArenaRequest(std::string tag, std::st
     ReportBattleEndFailed(checkTag, false);
     co_return;
   }
+  // Which entry into the ranking menu a page was asked for.
+  const IArenaRankingHandler* panelAtSend = IsRankingTag(checkTag) ? RankingPanel() : nullptr;
+  const int visit = panelAtSend ? panelAtSend->rankListVisit() : 0;
   std::shared_ptr<engine::HttpRequest> req = Post(*battle_server_addr, tag, json);
   engine::HttpRequest* r = req.get();
   if (IPopUpSink* popUp = uiPopUpManager.get()) popUp->ShowWaitPop(true);
@@ -219,18 +271,56 @@ engine::Routine WebRequestManager::HttpPostArenaRequest(std::string tag, std::st
   const engine::HttpResponse& res = r->response();
   std::optional<Json> answer;
   if (res.succeeded()) answer = ServerAnswer::Parse(res.body);
+  // The account creation's refusals come with an error status but still say why.
+  if (!answer && checkTag == ArenaTag::kAccountCreate && res.status == engine::HttpResponse::Status::Ok &&
+      res.httpCode >= 400) {
+    answer = ServerAnswer::Parse(res.body);
+  }
   if (!answer) {
     engine::LogWarning("[WebRequestManager::HttpPostArenaRequest] {} failed: {}", tag,
                        res.succeeded() ? std::string("the answer is not a server answer") : TransportError(res));
+    // Only the wait indicator was ours; whatever pop-up is open stays (a question may be waiting).
     IPopUpSink* popUp = uiPopUpManager.get();
     if (popUp) {
-      popUp->ClosePopUpEvent();
-      ShowMessage(kTextNetworkFailure);
+      if (checkTag == ArenaTag::kAccountCreate) ShowNicknameRetry(kTextNetworkFailure);
+      else ShowMessage(kTextNetworkFailure);
     }
     ReportBattleEndFailed(checkTag, popUp != nullptr);
     co_return;
   }
+  if (IsRankingTag(checkTag)) {
+    const IArenaRankingHandler* panel = RankingPanel();
+    if (!panel || panel != panelAtSend || panel->rankListVisit() != visit) {
+      engine::LogInfo("[WebRequestManager::HttpPostArenaRequest] {} dropped: asked for by an earlier visit", checkTag);
+      co_return;
+    }
+  }
   HandleArenaAnswer(checkTag, *answer);
+}
+
+void WebRequestManager::ShowNicknameRetry(int textIndex) {
+  IArenaLobbyHandler* lobby = lobbyScene.get();
+  IPopUpSink* popUp = lobby ? lobby->popUpManager() : nullptr;
+  if (!popUp) return;
+  engine::Ref<IArenaLobbyHandler> lobbyRef(lobby);
+  PopUpMessage message;
+  message.type = PopUpActionType::Btn1;
+  message.textIndex = textIndex;
+  message.text = PopUpText(textIndex);
+  message.onOk = [lobbyRef] {
+    if (IArenaLobbyHandler* l = lobbyRef.get()) l->RequestUserNickname();
+  };
+  popUp->ShowPopUp(std::move(message));
+}
+
+bool WebRequestManager::SendAccountCreate(const std::string& nickname) {
+  if (!NicknameRule::IsValid(nickname)) {
+    engine::LogInfo("[WebRequestManager::SendAccountCreate] the nickname is outside the rule; not sent");
+    ShowNicknameRetry(kTextNicknameRule);
+    return false;
+  }
+  SendArenaServerMessage(ArenaTag::kAccountCreate, ArenaMessages::AccountCreate(nickname));
+  return true;
 }
 
 void WebRequestManager::ReportBattleEndFailed(const std::string& checkTag, bool isPopUpShown) {
@@ -265,7 +355,10 @@ void WebRequestManager::HandleArenaAnswer(const std::string& checkTag, const Jso
     if (!panel) return;
     const auto rows = ServerAnswer::UserRankRows(answer);
     if (!rows) return;
-    if (checkTag == ArenaTag::kRankListFirst) panel->SetUpdateEnd(false);
+    if (checkTag == ArenaTag::kRankListFirst) {
+      panel->SetUpdateEnd(false);
+      panel->rankList().clear();
+    }
     AppendUserRankRows(*panel, *rows);
     if (checkTag == ArenaTag::kRankListFirst) {
       SendArenaServerMessage(ArenaTag::kCountryRankList, ArenaMessages::CountryRankList(),
@@ -276,8 +369,9 @@ void WebRequestManager::HandleArenaAnswer(const std::string& checkTag, const Jso
     if (!panel) return;
     const auto rows = ServerAnswer::CountryRankRows(answer);
     if (!rows) return;
+    // One page of countries per entry: it replaces what an earlier one left.
     auto& list = panel->countryRankList();
-    list.insert(list.end(), rows->begin(), rows->end());
+    list = *rows;
     panel->UpdateCountryRankList();
   } else if (checkTag == ArenaTag::kPlayerInfoGet || checkTag == ArenaTag::kWinnerInfoGet) {
     IArenaRankingHandler* panel = RankingPanel();
@@ -386,24 +480,20 @@ void WebRequestManager::HandleAccountCreate(const Json& answer) {
   IPopUpSink* popUp = lobby ? lobby->popUpManager() : nullptr;
   if (!popUp) return;
   const std::string error = ServerAnswer::ErrorCode(answer);
-  if (error == "100") {
-    engine::Ref<IArenaLobbyHandler> lobbyRef(lobby);
-    PopUpMessage message;
-    message.type = PopUpActionType::Btn1;
-    message.textIndex = kTextNicknameTaken;
-    message.text = PopUpText(kTextNicknameTaken);
-    message.onOk = [lobbyRef] {
-      if (IArenaLobbyHandler* l = lobbyRef.get()) l->RequestUserNickname();
-    };
-    popUp->ShowPopUp(std::move(message));
-    return;
+  // Every way of not getting an account leads back to the nickname entry: without it the player
+  // would be left with neither an account nor a way to make one.
+  if (error == "100") return ShowNicknameRetry(kTextNicknameTaken);
+  if (error == kErrorRateLimited) return ShowNicknameRetry(kTextTryAgainLater);
+  if (error == kErrorNicknameInvalid) return ShowNicknameRetry(kTextNicknameRule);
+  if (error != "0") {
+    engine::LogWarning("[WebRequestManager::HandleAccountCreate] refused with error {}", error);
+    return ShowNicknameRetry(kTextNetworkFailure);
   }
-  if (error != "0") return;
   const auto account = ServerAnswer::TextMember(answer, "account");
   const auto nickname = ServerAnswer::TextMember(answer, "nickname");
   if (!account || account->empty() || !nickname || nickname->empty()) {
     engine::LogWarning("[WebRequestManager::HandleAccountCreate] the answer lacks the account or the nickname");
-    return;
+    return ShowNicknameRetry(kTextNetworkFailure);
   }
   GameData& data = Data();
   data.SetArenaID(*account);

@@ -56,6 +56,10 @@ class WebRequestManager : public ComponentSingleton<WebRequestManager> {
   void SendArenaServerMessage(const std::string& tag, const std::string& json, const std::string& checkTag = {});
   engine::Routine HttpPostArenaRequest(std::string tag, std::string json, std::string checkTag);
 
+  // The nickname entry's register: "account_create" when the nickname keeps the server's rule,
+  // otherwise the rule is shown and the entry opens again (false).
+  bool SendAccountCreate(const std::string& nickname);
+
   void SetArenaLobbyScene(IArenaLobbyHandler* scene);
   void SetArenaBattleScene(IArenaBattleHandler* scene);
 
@@ -87,6 +91,8 @@ class WebRequestManager : public ComponentSingleton<WebRequestManager> {
   void ReportBattleEndFailed(const std::string& checkTag, bool isPopUpShown);
   void HandleMyInfoGet(const Json& answer);
   void HandleAccountCreate(const Json& answer);
+  // A one-button message in the lobby whose OK opens the nickname entry again.
+  void ShowNicknameRetry(int textIndex);
   void AppendUserRankRows(IArenaRankingHandler& panel, const std::vector<ArenaUserSimpleInfo>& rows);
   // The lobby's ranking panel when the lobby is current and has one.
   IArenaRankingHandler* RankingPanel() const;

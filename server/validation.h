@@ -8,16 +8,13 @@
 
 namespace server {
 
-constexpr std::size_t kNicknameMinLength = 2;
-constexpr std::size_t kNicknameMaxLength = 12;
 constexpr std::size_t kPasswordMinLength = 6;
 constexpr std::size_t kPasswordMaxBytes = 1024;
 
 // Code points of valid UTF-8; nullopt for invalid UTF-8.
 std::optional<std::size_t> Utf8Length(std::string_view text);
 
-// 2 to 12 characters from: ASCII letters and digits, '_' and '-', Hangul syllables, kana and
-// CJK ideographs. No spaces, controls or markup characters: names are shown to other players.
+// The game's nickname rule (data/nickname_rule.h).
 bool IsValidNickname(std::string_view nickname);
 // The form used for uniqueness: ASCII letters folded to lower case ("Ace" and "ace" collide).
 std::string NicknameKey(std::string_view nickname);

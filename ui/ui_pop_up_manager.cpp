@@ -10,6 +10,9 @@
 #include "engine/type_registry.h"
 #include "engine/world.h"
 #include "ui/ui_pop_up_base.h"
+#include "ui/ui_pop_up_cloud_account_create.h"
+#include "ui/ui_pop_up_cloud_login.h"
+#include "ui/ui_pop_up_cloud_menu.h"
 #include "ui/ui_pop_up_nickname.h"
 #include "ui/ui_pop_up_notice.h"
 
@@ -95,7 +98,15 @@ UIPopUpNotice* UIPopUpManager::ShowNoticeEvent(const std::string& noticeStr, con
   return popUp;
 }
 
-void UIPopUpManager::ShowCloudDataPop(CloudPopType type) { OpenPopUp(CloudPopResource(type)); }
+void UIPopUpManager::ShowCloudDataPop(CloudPopType type) {
+  const std::string path = CloudPopResource(type);
+  switch (type) {
+    case CloudPopType::menu: OpenPopUpWith<UIPopUpCloudMenu>(path); break;
+    case CloudPopType::login: OpenPopUpWith<UIPopUpCloudLogin>(path); break;
+    case CloudPopType::createUser: OpenPopUpWith<UIPopUpCloudAccountCreate>(path); break;
+    default: break;
+  }
+}
 
 void UIPopUpManager::ShowWaitPop(bool isShow) {
   if (!waitObj) return;

@@ -8,11 +8,13 @@
 #include "online/web_request_manager.h"
 
 ENGINE_REGISTER_COMPONENT(UIRankInfo) {
+  t.Base<engine::RecycleListCell>();
   t.Field("nationFlag", &UIRankInfo::nationFlag)
       .Field("nickNameLabel", &UIRankInfo::nickNameLabel)
       .Field("pointLabel", &UIRankInfo::pointLabel)
       .Field("uiPanelRanking", &UIRankInfo::uiPanelRanking)
       .Field("aniEffect", &UIRankInfo::aniEffect);
+  t.Method("SelectRankUserInfo", &UIRankInfo::SelectRankUserInfo);
 }
 
 namespace {

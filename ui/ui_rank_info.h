@@ -1,10 +1,12 @@
 #pragma once
-// One row of a ranking: the lobby's rank lists and the battle's live top five.
+// One row of a ranking: the lobby's rank lists (a cell of the recycling list view there) and the
+// battle's live top five.
 #include <string>
 
 #include "data/arena_user_simple_info.h"
 #include "engine/object.h"
 #include "engine/ref.h"
+#include "engine/ui_list.h"
 
 namespace engine {
 class Image;
@@ -12,7 +14,7 @@ class Text;
 class UIPlayEffect;
 }  // namespace engine
 
-class UIRankInfo : public engine::Component {
+class UIRankInfo : public engine::RecycleListCell {
  public:
   engine::Ref<engine::Image> nationFlag;
   engine::Ref<engine::Text> nickNameLabel, pointLabel;

@@ -11,6 +11,8 @@
 #include "engine/log.h"
 #include "engine/ui.h"
 #include "lobby/lobby_fixture.h"
+#include "ui/ui_pop_up_cloud_login.h"
+#include "ui/ui_pop_up_cloud_menu.h"
 #include "ui/ui_pop_up_manager.h"
 
 namespace {
@@ -77,13 +79,15 @@ TEST_F(BrandSceneTest, StoreAndCloudButtons) {
   EXPECT_EQ(Fake().lastOpenedURL, "market://search?q=kestrix");
   EXPECT_EQ(CurrentScene(), SceneType::BrandScene);
 
-  // The cloud pop-up asked for: the sign-in without a stored sign-in, the menu with one.
+  // The cloud pop-up opened: the sign-in without a stored sign-in, the menu with one.
+  UIPopUpManager& popUps = *title->uiPopUpManager;
   title->ToCloudData();
-  EXPECT_TRUE(Logged("UI/PopUpCloudLogin")) << Logged("UI/PopUpCloudMenu");
-  log.clear();
+  ASSERT_EQ(popUps.popUpObjList.size(), 1u);
+  EXPECT_NE(popUps.popUpObjList.back()->GetComponentInChildren<UIPopUpCloudLogin>(), nullptr);
   Data().SaveCloudLoginInfo("pilot@example.com");
   title->ToCloudData();
-  EXPECT_TRUE(Logged("UI/PopUpCloudMenu"));
+  ASSERT_EQ(popUps.popUpObjList.size(), 2u);
+  EXPECT_NE(popUps.popUpObjList.back()->GetComponentInChildren<UIPopUpCloudMenu>(), nullptr);
 }
 
 TEST_F(BrandSceneTest, LanguageChoiceRelabelsTheTitleAndIsKept) {

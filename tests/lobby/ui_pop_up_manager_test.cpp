@@ -420,9 +420,12 @@ TEST_F(PopUpTest, CloudPopUpsComeFromTheirTemplateAndAMissingOneOpensNothing) {
   std::filesystem::create_directories(dir / "Sound/SE");
   for (const char* file : {"UI/blackBG_Obj.json", "Sound/SE/se_click_02.wav"})
     std::filesystem::copy_file(std::string(STEELRANK_RESOURCE_DIR) + "/" + file, dir / file);
-  for (const char* name : {"PopUpCloudLogin", "PopUpCloudAccountCreate", "PopUpCloudAccountCreate_ko"}) {
+  for (const auto& [name, component] : {std::pair{"PopUpCloudLogin", "UIPopUpCloudLogin"},
+                                         {"PopUpCloudAccountCreate", "UIPopUpCloudAccountCreate"},
+                                         {"PopUpCloudAccountCreate_ko", "UIPopUpCloudAccountCreate"}}) {
     std::ofstream(dir / (std::string("UI/") + name + ".json"))
-        << R"({"kind": "template", "root": {"name": ")" << name << R"(", "components": [{"type": "RectTransform"}]}})";
+        << R"({"kind": "template", "root": {"name": ")" << name << R"(", "components": [{"type": "RectTransform"}, {"type": ")"
+        << component << R"("}]}})";
   }
   Resources::SetRoot(dir.path().string());
   ObjectTemplate::ClearCache();

@@ -38,6 +38,9 @@ class CloudAccountTest : public OnlineTest {
     f.password = std::move(password);
     f.checkPassword = std::move(check);
     f.clearInputs = [this] { ++cleared; };
+    // The form's own pop-up: the sign-in, or the account creation when there is a confirmation.
+    const CloudPopType own = f.checkPassword.empty() ? CloudPopType::login : CloudPopType::createUser;
+    f.closePopUp = [this, own] { popUp.CloseCloudPop(own); };
     return f;
   }
   void SignUp(const std::string& email = kEmail, const std::string& password = kPassword) {
@@ -176,6 +179,16 @@ TEST_F(CloudAccountTest, UploadedGameDataComesBackOnTheOtherDevice) {
   ASSERT_EQ(popUp.stack().size(), 1u);
   EXPECT_EQ(popUp.stack()[0].kind, RecordingPopUpSink::Kind::message);
 
+  // A message opened over the sign-in while it waited stays: only the sign-in closes.
+  popUp.Clear();
+  popUp.ShowCloudDataPop(CloudPopType::login);
+  CloudAccountFlow::EmailLoginProcess(&popUp, Form(kEmail, kPassword));
+  popUp.ShowPopUp({PopUpActionType::Btn2, 1047, "a question", 0, {}});
+  Settle();
+  ASSERT_EQ(popUp.stack().size(), 2u);
+  EXPECT_EQ(popUp.stack()[0].message.text, "a question");
+  EXPECT_EQ(popUp.stack()[1].message.textIndex, 1038);
+
   popUp.Clear();
   Load();
   EXPECT_EQ(popUp.shownTexts(), (std::vector<int>{1039, 1022}));
@@ -249,7 +262,7 @@ TEST_F(CloudAccountTest, WaitFlagRefusesASecondCloudSendUntilTheAnswer) {
   CloudAccountFlow::CloudSaveProcess(&popUp);  // pressed twice
   EXPECT_TRUE(web().isWaitMessage);
   Settle();
-  EXPECT_EQ(popUp.shownTexts(), std::vector<int>{1021}) << "one request, one answer";
+  EXPECT_EQ(popUp.shownTexts(), (std::vector<int>{1036, 1021})) << "one request, one answer; the refused press says so";
   EXPECT_FALSE(web().isWaitMessage);
 
   // A failed save gives the flag back: the next one goes out.
@@ -278,7 +291,7 @@ TEST_F(CloudAccountTest, OversizedGameDataIsNotUploaded) {
   ASSERT_GT(RecordJson::PackGameData(data()).size(), WebRequestManager::kMaxCloudGameDataBytes);
   popUp.Clear();
   Save();
-  EXPECT_TRUE(popUp.calls().empty());
+  EXPECT_EQ(popUp.shownTexts(), std::vector<int>{1036}) << "not sent, and the player is told";
   EXPECT_FALSE(web().isWaitMessage);
   EXPECT_FALSE(server->storage->GetCloudSave(1));
 }

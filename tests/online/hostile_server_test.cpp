@@ -99,7 +99,7 @@ TEST_F(HostileServerTest, TwoQuickCloudSavesSendOneRequest) {
   CloudAccountFlow::CloudSaveProcess(&lobby.popUp);
   Settle();
   EXPECT_EQ(srv.received("game_data_modify").size(), 1u);
-  EXPECT_EQ(lobby.popUp.shownTexts(), std::vector<int>{1021});
+  EXPECT_EQ(lobby.popUp.shownTexts(), (std::vector<int>{1036, 1021})) << "the refused press says it saved nothing";
   // Answered, the next press is sent.
   CloudAccountFlow::CloudSaveProcess(&lobby.popUp);
   Settle();
@@ -136,8 +136,10 @@ TEST_F(HostileServerTest, LostOrBrokenAnswersShowTheFailurePopUp) {
     Arena("rank_list", ArenaMessages::RankListFirst(), "rank_list_first");
     EXPECT_TRUE(lobby.users.empty()) << c.what;
     EXPECT_FALSE(lobby.popUp.waitShown()) << c.what;
-    ASSERT_EQ(lobby.popUp.stack().size(), 1u) << c.what << ": the open pop-up is closed for the failure";
-    EXPECT_EQ(lobby.popUp.stack()[0].message.textIndex, 1040) << c.what;
+    // The failure goes on top; the pop-up that was open (a question, say) is not the request's to close.
+    ASSERT_EQ(lobby.popUp.stack().size(), 2u) << c.what;
+    EXPECT_EQ(lobby.popUp.stack()[0].message.text, "an open pop-up") << c.what;
+    EXPECT_EQ(lobby.popUp.stack()[1].message.textIndex, 1040) << c.what;
   }
 
   // The game server's own routine shows the same; the server-info request shows nothing.
@@ -199,7 +201,7 @@ TEST_F(HostileServerTest, EveryActionSurvivesEveryServerFault) {
   const auto sentinel = std::make_shared<ArenaUserDetailInfo>();
   auto signedIn = [&](bool in) {
     if (in && !CloudAccountFlow::IsSignedIn()) {
-      CloudLoginForm form{"p@example.com", "secret-pw", "", {}};
+      CloudLoginForm form{"p@example.com", "secret-pw", "", {}, {}};
       CloudAccountFlow::EmailLoginProcess(&lobby.popUp, form);
       Settle();
     }
@@ -239,7 +241,7 @@ TEST_F(HostileServerTest, EveryActionSurvivesEveryServerFault) {
       {"mech upload", "my_info_modify", inLobby, false, [&] { Arena("my_info_modify", ArenaMessages::MyInfoModify(data())); },
        1040, none, [&] { return lobby.popUp.shownTexts().empty() && !srv.received("my_info_modify").empty(); }},
       {"account creation", "account_create", inLobby, false,
-       [&] { Arena("account_create", ArenaMessages::AccountCreate("Ace")); }, 1040, none,
+       [&] { Arena("account_create", ArenaMessages::AccountCreate("Ace")); }, 1040, 1040,
        [&] { return data().GetArenaID() == "acc-new" && lobby.popUp.shownTexts() == std::vector<int>{1002}; }},
       {"first ranking page", "rank_list", inLobby, false,
        [&] { Arena("rank_list", ArenaMessages::RankListFirst(), "rank_list_first"); }, 1040, none,
@@ -269,13 +271,13 @@ TEST_F(HostileServerTest, EveryActionSurvivesEveryServerFault) {
        [&] { return battle.results == std::vector<int>{7}; }},
       {"cloud sign-in", "auth_sign_in", inLobby, false,
        [&] {
-         CloudAccountFlow::EmailLoginProcess(&lobby.popUp, CloudLoginForm{"p@example.com", "secret-pw", "", {}});
+         CloudAccountFlow::EmailLoginProcess(&lobby.popUp, CloudLoginForm{"p@example.com", "secret-pw", "", {}, {}});
          Settle();
        },
        1027, 1027, [&] { return CloudAccountFlow::IsSignedIn() && lobby.popUp.shownTexts() == std::vector<int>{1038}; }},
       {"cloud sign-up", "auth_account_create", inLobby, false,
        [&] {
-         CloudAccountFlow::CreateAccountProcess(&lobby.popUp, CloudLoginForm{"p@example.com", "secret-pw", "secret-pw", {}});
+         CloudAccountFlow::CreateAccountProcess(&lobby.popUp, CloudLoginForm{"p@example.com", "secret-pw", "secret-pw", {}, {}});
          Settle();
        },
        1032, 1032, [&] { return CloudAccountFlow::IsSignedIn() && lobby.popUp.shownTexts() == std::vector<int>{1031}; }},
@@ -432,9 +434,11 @@ TEST_F(HostileServerTest, MalformedAnswersChangeNothing) {
       {"my info without point", "my_info_get", "", {{"error", "0"}, {"nickname", "Other"}, {"ranking", 1}, {"rank_total", 1}, {"is_ban", 0}}, {1005}},
       {"is_ban not a number", "my_info_get", "",
        {{"error", "0"}, {"nickname", "Other"}, {"point", 1}, {"ranking", 1}, {"rank_total", 1}, {"is_ban", "yes"}}, {1005}},
-      {"account_create without account", "account_create", "", {{"error", "0"}, {"nickname", "Other"}}, {}},
-      {"account_create empty account", "account_create", "", {{"error", "0"}, {"account", ""}, {"nickname", "Other"}}, {}},
-      {"account_create unknown code", "account_create", "", {{"error", "101"}}, {}},
+      // Any way of not getting an account says so and leads back to the nickname entry.
+      {"account_create without account", "account_create", "", {{"error", "0"}, {"nickname", "Other"}}, {1040}},
+      {"account_create empty account", "account_create", "", {{"error", "0"}, {"account", ""}, {"nickname", "Other"}}, {1040}},
+      {"account_create nickname refused", "account_create", "", {{"error", "101"}}, {7600}},
+      {"account_create unknown code", "account_create", "", {{"error", "77"}}, {1040}},
   };
   for (const Case& c : cases) {
     temp().enemyList = {sentinel};

@@ -60,8 +60,9 @@ struct TextBox {
   engine::Rect ink;   // where its lines are drawn, screen pixels
 };
 
-// The ink box of a visible, non-empty text; none for hidden, empty or unlaid texts.
-inline std::optional<TextBox> MeasureText(const engine::Text& t) {
+// The ink box of a visible, non-empty text; none for hidden, empty or unlaid texts. With `clip`,
+// the box is cut to the masks above the text, and none when it lies outside one.
+inline std::optional<TextBox> MeasureText(const engine::Text& t, bool clip = true) {
   if (!t.isActiveAndEnabled() || t.text.empty() || t.EffectiveAlpha() <= 0.01f) return std::nullopt;
   const engine::SceneObject& o = *t.gameObject();
   std::optional<engine::Rect> world = engine::UILayout::WorldRect(o);
@@ -77,7 +78,20 @@ inline std::optional<TextBox> MeasureText(const engine::Text& t) {
   int col = a % 3, row = a / 3;  // rows top to bottom
   float x = col == 0 ? world->xMin() : col == 1 ? world->center().x - w / 2 : world->xMax() - w;
   float y = row == 0 ? world->yMax() - h : row == 1 ? world->center().y - h / 2 : world->yMin();
-  return TextBox{&t, PathOf(o), *world, engine::Rect(x, y, w, h)};
+  engine::Rect ink(x, y, w, h);
+  // A mask above (a scroll view's clipping) cuts what is drawn; a text wholly outside it is not
+  // seen at all.
+  for (engine::Transform* p = clip ? o.transform().parent() : nullptr; p; p = p->parent()) {
+    const engine::RectMask2D* mask = p->gameObject()->GetComponent<engine::RectMask2D>();
+    if (!mask || !mask->isActiveAndEnabled()) continue;
+    std::optional<engine::Rect> clip = engine::UILayout::WorldRect(*p->gameObject());
+    if (!clip) continue;
+    const float x0 = std::max(ink.xMin(), clip->xMin()), x1 = std::min(ink.xMax(), clip->xMax());
+    const float y0 = std::max(ink.yMin(), clip->yMin()), y1 = std::min(ink.yMax(), clip->yMax());
+    if (x1 <= x0 || y1 <= y0) return std::nullopt;
+    ink = engine::Rect(x0, y0, x1 - x0, y1 - y0);
+  }
+  return TextBox{&t, PathOf(o), *world, ink};
 }
 
 inline std::vector<TextBox> VisibleTexts(const engine::SceneObject& root) {
@@ -96,7 +110,10 @@ inline std::vector<std::string> LayoutFaults(const engine::SceneObject& root,
   std::vector<std::string> faults;
   std::vector<TextBox> texts = VisibleTexts(root);
   for (const TextBox& b : texts) {
-    if (b.ink.width > b.rect.width + tolerance || b.ink.height > b.rect.height + tolerance)
+    // Measured on the whole text: clipping by a mask does not make a text fit.
+    const std::optional<TextBox> whole = MeasureText(*b.text, false);
+    const engine::Rect ink = whole ? whole->ink : b.ink;
+    if (ink.width > b.rect.width + tolerance || ink.height > b.rect.height + tolerance)
       faults.push_back("text does not fit: " + b.path + " \"" + b.text->text + "\"");
   }
   for (size_t i = 0; i < texts.size(); ++i)
