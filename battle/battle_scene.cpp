@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "battle/battle_desktop_controls.h"
 #include "battle/battle_scene_links.h"
+#include "battle/occluder_fade.h"
 #include "battle/follow_cam.h"
 #include "battle/gen_position.h"
 #include "battle/radar_control.h"
@@ -56,6 +58,11 @@ ENGINE_REGISTER_COMPONENT(BattleScene) {
       .Field("reloadObj", &BattleScene::reloadObj)
       .Field("reloadGauge", &BattleScene::reloadGauge)
       .Field("attackDirObj", &BattleScene::attackDirObj)
+      .Field("helpPanel", &BattleScene::helpPanel)
+      .Field("helpTitle", &BattleScene::helpTitle)
+      .Field("helpHint", &BattleScene::helpHint)
+      .Field("helpActionTexts", &BattleScene::helpActionTexts)
+      .Field("helpKeyTexts", &BattleScene::helpKeyTexts)
       // HUD and panels
       .Field("uiPopUpManager", &BattleScene::uiPopUpManager)
       .Field("uiMyInfo", &BattleScene::uiMyInfo)
@@ -171,8 +178,12 @@ UIHpInfo* TakePlate(const char* path) {
 
 // ---- engine hooks ----
 
+BattleScene::BattleScene() = default;
+BattleScene::~BattleScene() = default;
+
 void BattleScene::Awake() {
   inputControl = std::make_unique<InputControl>();
+  desktopControls = std::make_unique<BattleDesktopControls>(this);
   InputControl::MechActions mech = inputControl->Mech();
   if (engine::InputAction* a = mech.Move()) {
     a->performed.Add([this](const InputCallbackContext& c) { mechMoveVal = c.ReadValue<engine::Vector2>(); });
@@ -258,6 +269,15 @@ void BattleScene::Start() {
   SetShown(uiCoreInfo.get(), false);
   SetShown(panel_control.get(), true);
   SetShown(panel_skill.get(), true);
+  SetShown(helpPanel.get(), false);
+  if (engine::Camera* cam = mainCamera.get()) {
+    occluderFade = cam->gameObject()->GetComponent<OccluderFade>();
+    if (!occluderFade) occluderFade = cam->gameObject()->AddComponent<OccluderFade>();
+  }
+  if (desktopControls) {
+    desktopControls->LoadSettings();
+    desktopControls->FillHelp();
+  }
 
   isTutorial = data.isTutorialState;
   if (isTutorial) {

@@ -50,6 +50,8 @@ class UIComboEffect;
 class UIPanelResults;
 class UIPanelReload;
 class UIRankInfo;
+class BattleDesktopControls;
+class OccluderFade;
 
 // The HUD's flashes and banners, as the units ask for them.
 enum class BattleBanner : int32_t { hit = 0, dmg = 1, combo = 2, victory = 3, destroyed = 4 };
@@ -91,6 +93,12 @@ class BattleScene : public SceneBase, public IArenaBattleHandler {
   engine::Ref<engine::SceneObject> reloadObj;
   engine::Ref<engine::Image> reloadGauge;
   engine::Ref<engine::SceneObject> attackDirObj;  // the aiming indicator
+  // The desktop layer: mouse aim and fire, the key map, the help over the battle.
+  std::unique_ptr<BattleDesktopControls> desktopControls;
+  engine::Ref<OccluderFade> occluderFade;  // on the main camera: walls in the view turn to glass
+  engine::Ref<engine::SceneObject> helpPanel;
+  engine::Ref<engine::Text> helpTitle, helpHint;
+  std::vector<engine::Ref<engine::Text>> helpActionTexts, helpKeyTexts;
   // Seconds the main-gun button takes to reload an empty magazine.
   float attackReloadTime = 3.f;
 
@@ -148,6 +156,8 @@ class BattleScene : public SceneBase, public IArenaBattleHandler {
   engine::Ref<engine::Text> defenseGoalLabel, defenseWaveText, defenseRemainEnemyText;
 
   // ================= engine hooks =================
+  BattleScene();
+  ~BattleScene() override;
   void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
@@ -221,6 +231,8 @@ class BattleScene : public SceneBase, public IArenaBattleHandler {
   void UnitMoveStop();
   void UnitAttackAngleControl(engine::Vector3 angle);
   void UnitAttackAngleStop();
+  // The aiming arrow under the mech turned as a stick at `angle` would turn it, without aiming.
+  void ShowAimIndicator(engine::Vector3 angle);
   void SkillActionToInput(int index, bool isPress);
   UISkillIcon* GetSkillIcon(ActiveSkillType skillType);
   void ForceReloadMagazine();

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "battle/battle_scene.h"
+#include "battle/battle_desktop_controls.h"
+#include "battle/occluder_fade.h"
 #include "battle/battle_scene_links.h"
 #include "battle/gen_position.h"
 #include "core/object_pool_manager.h"
@@ -99,11 +101,19 @@ const std::vector<WaveBand>& WaveBands() {
 
 void BattleScene::Update() {
   engine::Keyboard* keys = engine::Keyboard::current();
-  if (keys && keys->escapeDownThisFrame() && uiPopUpManager) {
-    if (uiPopUpManager->IsPopUpObject()) uiPopUpManager->ClosePopUpEvent();
-    else StopBattle();
+  if (keys && keys->escapeDownThisFrame()) {
+    if (desktopControls && desktopControls->isHelpOpen()) desktopControls->SetHelpOpen(false);
+    else if (uiPopUpManager && uiPopUpManager->IsPopUpObject()) uiPopUpManager->ClosePopUpEvent();
+    else if (uiPopUpManager) StopBattle();
   }
+  if (desktopControls) desktopControls->Update();
   TestKeyInput();
+  if (OccluderFade* fade = occluderFade.get()) {
+    Unit* focus = focusUnit.get();
+    fade->focus = focus;
+    Unit* target = focus ? focus->targetUnit.get() : nullptr;
+    fade->target = target && target->isAlive ? target : nullptr;
+  }
 
   if (currentBattleType == BattleType::defense && !isEndDefense) {
     CheckDistByActivate_AI_simple();

@@ -64,10 +64,11 @@ def parse(text):
 
 def check(rows):
     last = 0
-    for r in rows:
+    # The file keeps one section per area, so indices rise within a section, not across the file.
+    for r in sorted(rows, key=lambda r: r["index"]):
         i, n = r["index"], r["line"]
         if i <= last:
-            fail(n, f"index {i} is not above the previous index {last}")
+            fail(n, f"index {i} is given twice")
         last = i
         if not any(lo <= i <= hi for lo, hi, _ in FAMILIES):
             fail(n, f"index {i} is in no text family")
