@@ -358,8 +358,7 @@ void BattleScene::ResetBattleField() {
   // It hung under the last player mech, which is about to go.
   if (attackDirObj) attackDirObj->transform().SetParent(&transform(), false);
   if (banner_combo) banner_combo->comboCount = banner_combo->maxComboCount = 0;
-  SetShown(panel_control.get(), true);
-  SetShown(panel_skill.get(), true);
+  SetBattleHudShown(true);
   ClearAllObjects();
 }
 

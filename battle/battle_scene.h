@@ -210,6 +210,8 @@ class BattleScene : public SceneBase, public IArenaBattleHandler {
   // ================= results (battle_scene_results.cpp) =================
   engine::Routine BattleResultsEvent();
   void ShowBattleResults(int rank) override;
+  // Who won the friendly duel: the mech still standing (none when both fell or neither did).
+  Unit* FriendlyWinner() const;
   // The ranking report got no ranking back: after the failure pop-up the panel opens with the
   // battle's rewards and the ranking unknown; the stored ranking stays as it was.
   void OnBattleEndReportFailed(bool isPopUpShown) override;
@@ -258,6 +260,12 @@ class BattleScene : public SceneBase, public IArenaBattleHandler {
   // The points on a unit's HP plate (UIHpInfo::UpdatePoint) after its energy points changed.
   void UpdateHpInfoPoint(Unit* unit);
   void AddHpInfoObject(Unit* curUnit);
+  // Screen rectangles of the fixed HUD pieces shown now (worked out once a frame): plates,
+  // numbers and arrows keep clear of them.
+  const std::vector<engine::Rect>& HudBlockedRects();
+  // The battle HUD (sticks, buttons, ammunition, arrows, plates); hidden behind the result panels.
+  void SetBattleHudShown(bool shown);
+  bool isBattleHudShown() const { return m_battleHudShown; }
 
   // ================= arena answers =================
   const std::shared_ptr<engine::LifeToken>& lifeToken() const override { return engine::Component::lifeToken(); }
@@ -319,6 +327,7 @@ class BattleScene : public SceneBase, public IArenaBattleHandler {
   ArenaUserSimpleInfo* MyRankRow();
   int AliveBotCount() const;
   bool m_battleEnded = false;
+  std::string m_endBannerText;  // the end banner's own text, for the battles after a give-up
   int m_battleEndCount = 0;
   // --- controls ---
   bool IsGunButtonHeld() const;
@@ -334,4 +343,7 @@ class BattleScene : public SceneBase, public IArenaBattleHandler {
   // A pass of TutorialEvent on the current step.
   void TutorialStep();
   // --- displays ---
+  std::vector<engine::Rect> m_hudBlocked;
+  int64_t m_hudBlockedFrame = -1;
+  bool m_battleHudShown = true;
 };

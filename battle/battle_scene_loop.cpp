@@ -10,6 +10,7 @@
 #include "core/object_pool_manager.h"
 #include "core/sound_manager.h"
 #include "data/game_data_manager.h"
+#include "battle/status_displays.h"
 #include "data/template_manager.h"
 #include "engine/input_devices.h"
 #include "engine/layers.h"
@@ -53,6 +54,8 @@ void BattleScene::RandomGenInstanceItemBox(engine::Transform* form) {
 namespace {
 
 using engine::Vector3;
+
+constexpr int kTextGaveUp = 7214;
 
 void SetShown(engine::SceneObject* obj, bool on) {
   if (obj) obj->SetActive(on);
@@ -396,6 +399,13 @@ void BattleScene::ShowDestroyedBanner() {
 
 void BattleScene::ShowEndBanner() {
   Record(shownBanners, BattleBanner::destroyed);
+  if (UIBanner* banner = uiEndBanner.get()) {
+    // A player who gave up is told so, not that the mech was destroyed.
+    if (engine::Text* message = banner->message.get()) {
+      if (m_endBannerText.empty()) m_endBannerText = message->text;
+      message->setText(isStopBattle ? TemplateManager::instance().GetText(kTextGaveUp, "전투 포기") : m_endBannerText);
+    }
+  }
   battle_links::Show(uiEndBanner.get());
   SoundManager::instance()->PlayEffect("se_destroyed");
   StartRoutine(BattleResultsEvent());
