@@ -165,6 +165,8 @@ engine::Vector2 RadarControl::ArrowRing() const {
 
 bool RadarControl::PlaceArrow(UIArrowController& arrows, float a, float dist) {
   BattleScene* scene = battleScene.get();
+  // Past the twentieth target there is no arrow, but the target still counts.
+  if (targetIndex >= static_cast<int>(arrows.arrowObjectList.size())) return true;
   const engine::Vector2 ring = ArrowRing();
   std::vector<engine::Rect> blocked = scene ? scene->HudBlockedRects() : std::vector<engine::Rect>{};
   blocked.insert(blocked.end(), m_arrowRects.begin(), m_arrowRects.end());
