@@ -463,6 +463,9 @@ void BattleScene::ReloadDefenseBattle(bool isReloadBGShow) {
           : startGenPosList[static_cast<size_t>(engine::Random::Range(0, static_cast<int>(startGenPosList.size())))]
                 .get();
   LoadMyUnit();
+  // The allies below are "the player's team": the player's mech is on it too, so they neither
+  // fire at each other nor show as enemies on the radar and the plates.
+  if (Unit* me = mainUnit.get()) me->teamID = TeamID::blueTeam;
   currentGenPosIndex = engine::Random::Range(0, 4);
 
   const GameTempData& temp = GameDataManager::instance().gameTempData;

@@ -111,6 +111,7 @@ void BattleScene::SetBattleHudShown(bool shown) {
   if (panel_control) panel_control->SetActive(shown);
   if (panel_skill) panel_skill->SetActive(shown);
   if (!shown && reloadObj) reloadObj->SetActive(false);
+  if (btn_close) btn_close->SetActive(shown);
   if (engine::Text* t = ammoCountText.get()) t->gameObject()->SetActive(shown);
   if (engine::Text* t = helpHint.get()) t->gameObject()->SetActive(shown);
   if (!shown && helpPanel) helpPanel->SetActive(false);

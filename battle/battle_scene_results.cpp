@@ -104,6 +104,7 @@ void BattleScene::ShowBattleResults(int rank) {
   temp_increaseRank = data.ranking >= 1 ? static_cast<int64_t>(data.ranking) - rank : 0;
   data.ranking = rank;
   FillBattleResults();
+  SetBattleHudShown(false);
   if (uiPanelResults) uiPanelResults->Show();
 }
 
@@ -132,6 +133,7 @@ engine::Routine BattleScene::ShowResultsAfterReportFailure() {
   temp_rank = Data().ranking;
   temp_increaseRank = 0;
   FillBattleResults();
+  SetBattleHudShown(false);
   if (uiPanelResults) uiPanelResults->Show();
 }
 

@@ -46,11 +46,13 @@ bool OccluderFade::SegmentHitsBox(Vector3 a, Vector3 b, const engine::BoundingBo
 void OccluderFade::CollectScenery() {
   m_collected = true;
   m_scenery.clear();
-  const int plain = engine::Layers::NameToLayer("Default");
+  // What moves or flies never fades: units, pickups, shots, effects and the UI.
+  int moving = 0;
+  for (const char* layer : {"Unit", "Item", "Shot", "Effect", "UI"}) moving |= engine::Layers::Mask(layer);
   for (engine::MeshRenderer* r : engine::World::Get().FindObjectsOfType<engine::MeshRenderer>()) {
     engine::SceneObject* o = r->gameObject();
     if (!o->GetComponent<engine::BoxCollider>()) continue;
-    if (plain >= 0 && o->layer() != plain) continue;
+    if (o->layer() >= 0 && o->layer() < 32 && (moving & (1 << o->layer()))) continue;
     if (o->GetComponentInParent<Unit>()) continue;
     m_scenery.emplace_back(r);
   }

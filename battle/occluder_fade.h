@@ -2,8 +2,8 @@
 // Makes the map's geometry see-through while it stands between the battle camera and what the
 // player must see: the focus mech and the mech it targets. A wall in the way fades to a faint
 // glass in a quarter second and comes back the same way once the view is clear. Only scenery
-// fades: objects with a box collider on the default layer (walls, blocks, platforms); units and
-// pickups never do.
+// fades: objects with a box collider (walls, blocks, platforms); units, pickups, shots and effects
+// never do.
 #include <memory>
 #include <vector>
 

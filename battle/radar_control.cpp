@@ -131,7 +131,7 @@ void RadarControl::UpdateRaderObject(Unit* radarT) {
   engine::Camera* cam = scene->mainCamera.get();
   if (!cam) cam = engine::Camera::main();
   UIArrowController* arrows = scene->arrowControl.get();
-  if (cam && arrows && dist >= kArrowMinDist && dist <= kArrowMaxDist) {
+  if (cam && arrows && scene->isBattleHudShown() && dist >= kArrowMinDist && dist <= kArrowMaxDist) {
     const engine::Vector3 vp = cam->WorldToViewportPoint(radarT->transform().position());
     // Behind the camera a point projects mirrored, so it counts as out of view whatever x and y say.
     if (vp.z < 0.f || vp.x < 0.f || vp.x > 1.f || vp.y < 0.f || vp.y > 1.f) {

@@ -244,6 +244,8 @@ void UIHpInfo::UpdatePass() {
       transform().SetAsLastSibling();
   }
   if (show) show->SetActive(shown);
+  // The side can be set after the binding (defense allies join the player's team then).
+  ShowSideColour();
   const float f = HpFraction(*unit);
   Fill(hpGauge.get(), f);
   FollowDelayedBar(f, hpValue, checkT, hpGauge_ex.get());

@@ -107,8 +107,11 @@ BattleScene* UIPanelResults::Scene() {
 void UIPanelResults::OnEnable() { SetUpLabels(); }
 
 void UIPanelResults::SetUpLabels() {
-  if (!m_isLabelSet) {
+  // Set again after a change of language.
+  const int language = TemplateManager::instance().GetLocalIndex();
+  if (!m_isLabelSet || m_labelLanguage != language) {
     m_isLabelSet = true;
+    m_labelLanguage = language;
     // A template cannot name an image's fill type (its key is taken by the component's type).
     if (expGuage) expGuage->type = engine::ImageType::Filled;
     const TemplateManager& texts = TemplateManager::instance();

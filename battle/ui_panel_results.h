@@ -47,6 +47,7 @@ class UIPanelResults : public engine::Component {
   void ShowExpBar();
 
   bool m_isLabelSet = false;
+  int m_labelLanguage = -1;
   bool m_isChangeTextSet = false;
   engine::RoutineHandle m_bonusRoutine;
 };

@@ -468,8 +468,8 @@ def ui_sprite(name):
             for x in range(c.w):
                 dx = abs((x + 0.5) / c.w * 2 - 1)
                 dy = abs((y + 0.5) / c.h * 2 - 1)
-                d = (dx ** 4 + dy ** 4) ** 0.25
-                t = min(1.0, max(0.0, (d - 0.45) / 0.55))
+                d = (dx ** 3 + dy ** 3) ** (1 / 3)
+                t = min(1.0, max(0.0, (d - 0.62) / 0.43))
                 a = int(round(255 * t * t * (3 - 2 * t)))
                 i = (y * c.w + x) * 4
                 c.px[i:i + 4] = bytes((255, 255, 255, a))

@@ -131,7 +131,8 @@ def build():
                        image("ui_white", (1.0, 0.78, 0.2, 1), fill=(0, 0, 0))]),
     ], active=False)
     close = node("btn_close", [
-        rect((0.5, 1), (420, -62), (96, 96)),
+        # Under the kill count: beside it the panels of the top right come too close on 4:3.
+        rect((0.5, 1), (236, -150), (88, 88)),
         image("ui_round", (0.09, 0.12, 0.17, 0.85), raycast=True),
         {"type": "Button"},
     ], [node("Label", [rect(stretch=True), text("X", 44)])])

@@ -60,6 +60,8 @@ std::map<int, int> ExpectedIndices() {
   for (int i = 6001; i <= 6009; ++i) all[i] = 0;  // loading tip 6001 + r, r in 0..8
   for (int t = 1; t <= kActiveSkills; ++t) all[310000 + t] = all[311000 + t] = 0;
   for (int t = 1; t <= kPassiveSkills; ++t) all[320000 + t] = all[321000 + t] = 0;
+  // The battle's key help and HUD: the duel's winner is formatted in.
+  for (int i = 7200; i <= 7216; ++i) all[i] = i == 7215 ? 1 : 0;
   return all;
 }
 
@@ -213,7 +215,7 @@ TEST_F(LocalStringTableTest, NoIndexIsAuthoredTwiceOrOutsideTheFamilies) {
   ASSERT_TRUE(text.has_value());
   auto root = nlohmann::json::parse(*text);
   const std::pair<int, int> families[] = {{1, 99},         {1001, 1099},     {2000, 2099},
-                                          {5001, 5099},    {6001, 6099},     {310000, 310999},
+                                          {5001, 5099},    {6001, 6099},     {7000, 7999},     {310000, 310999},
                                           {311000, 311999}, {320000, 320999}, {321000, 321999}};
   std::set<int> seen;
   for (const auto& row : root.at("localStringList")) {
