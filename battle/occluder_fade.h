@@ -21,7 +21,7 @@ class Unit;
 class OccluderFade : public engine::Component {
  public:
   float fadeSeconds = 0.25f;
-  float seeThroughAlpha = 0.28f;
+  float seeThroughAlpha = 0.35f;
   // Where on a mech the view must reach: its middle and its head, above the feet.
   float bodyHeight = 1.2f, headHeight = 2.6f;
 

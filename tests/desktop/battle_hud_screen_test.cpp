@@ -282,8 +282,17 @@ TEST_F(BattleScreenTest, AWallBetweenTheCameraAndTheFightTurnsToGlass) {
   // An opponent beside the player, so there is a fight to see.
   if (!b->enemyUnitList.empty() && b->enemyUnitList[0])
     b->enemyUnitList[0]->transform().setPosition(spot + away * 3.f + Vector3(2.5f, 0.f, 0.f));
-  for (int i = 0; i < 30; ++i) {
+  // First as it would look without the fading: the block hides the mech.
+  fade->setEnabled(false);
+  for (int i = 0; i < 20; ++i) {
     me->transform().setPosition(spot);  // the mech's own steering stays where it is put
+    Step();
+  }
+  if (b->banner_dmg) b->banner_dmg->gameObject()->SetActive(false);
+  Shoot("wall_solid", size);
+  fade->setEnabled(true);
+  for (int i = 0; i < 20; ++i) {
+    me->transform().setPosition(spot);
     Step();
   }
   EXPECT_FLOAT_EQ(fade->FadeOf(renderer), 1.f) << "the block in the view is see-through";
