@@ -6,6 +6,7 @@
 #include "battle/battle_scene.h"
 #include "battle/radar_control.h"
 #include "battle/status_displays.h"
+#include "battle/ui_joystic.h"
 #include "battle/ui_skill_icon.h"
 #include "engine/object.h"
 #include "engine/ui.h"
@@ -52,6 +53,9 @@ std::vector<engine::Rect> BlockedRects(const BattleScene& s) {
   AddShown(out, s.attackSkill);
   for (const auto& icon : s.skillIconList) AddShown(out, icon);
   AddShown(out, s.ammoCountText);
+  // The sticks too: an arrow or a plate on a stick hides what the thumb is doing.
+  AddShown(out, s.moveJoystic);
+  AddShown(out, s.attackJoystic);
   AddShown(out, s.helpHint);
   return out;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The part of the screen floating HUD pieces (plates, damage numbers, arrows) may use: everything
-// but the fixed panels at the top, the skill buttons and the ammunition count. A piece that would
+// but the fixed panels at the top, the sticks, the skill buttons and the ammunition count. A piece that would
 // cover a fixed one moves up or down just clear of it, or is not shown when there is no room.
 #include <optional>
 #include <vector>

@@ -180,6 +180,10 @@ TEST_F(DisplaysTest, PlatesAndFloatingTextsSitAtTheCamerasScreenPointOfTheirUnit
   Step();
   expectAbove(mine, player);
 
+  // The player's plate is drawn over the plates round it, though it was taken from the pool first.
+  engine::Transform& plates = *mine->transform().parent();
+  EXPECT_EQ(mine->transform().GetSiblingIndex(), plates.childCount() - 1);
+
   // A unit up under the top panels: its plate moves down clear of them rather than under them.
   enemy->transform().setPosition({-14.f, 0.f, 14.f});
   Step();
