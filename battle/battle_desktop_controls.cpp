@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "battle/battle_scene.h"
+#include "battle/ui_joystic.h"
 #include "battle/ui_skill_icon.h"
 #include "data/template_manager.h"
 #include "engine/camera.h"
@@ -296,6 +297,14 @@ void BattleDesktopControls::UpdateMouse(engine::Keyboard*) {
     return;
   }
   m_mouseGunHeld = false;
+  // Aiming by the cursor is the aiming stick's job: locked with it (the tutorial's early steps).
+  if (const UIJoystic* stick = m_scene->attackJoystic.get(); stick && stick->isLock) {
+    if (m_mouseFiring) {
+      m_mouseFiring = false;
+      m_scene->UnitAttackAngleStop();
+    }
+    return;
+  }
   Unit* mech = m_scene->mainUnit.get();
   engine::Camera* cam = m_scene->mainCamera.get();
   std::optional<Vector3> ground;

@@ -559,6 +559,18 @@ TEST_F(DesktopControlsTest, MouseAimTurnsTheGunToTheGroundUnderTheCursorAndFires
   }
 }
 
+TEST_F(DesktopControlsTest, MouseAimWaitsWhileTheAimingStickIsLocked) {
+  battle->attackJoystic->isLock = true;  // as the tutorial's first steps have it
+  mouse().SetPosition(ScreenOf(mech->transform().position() + Vector3(6.f, 0.f, 0.f)));
+  mouse().SetButton(engine::MouseButton::Left, true);
+  StepDesktop(3);
+  EXPECT_FALSE(controls->isMouseFiring());
+  EXPECT_NE(mech->currentAniType, AniType::gunshot);
+  battle->attackJoystic->isLock = false;
+  StepDesktop(2);
+  EXPECT_TRUE(controls->isMouseFiring());
+}
+
 TEST_F(DesktopControlsTest, WithMouseAimOffTheLeftButtonIsTheGunButton) {
   controls->mouseAim = false;
   UISkillIcon* gun = battle->attackSkill.get();
