@@ -22,8 +22,8 @@ using engine::Vector3;
 
 namespace {
 
-constexpr const char* kActionNames[kDesktopActionCount] = {"fire",   "sword",  "guard",  "skill1", "skill2",
-                                                           "skill3", "skill4", "reload", "help"};
+constexpr const char* kActionNames[kDesktopActionCount] = {"fire",   "sword",  "guard", "skill1", "skill2",
+                                                           "skill3", "skill4", "reload", "help", "mouseAim"};
 // Stick and key input are turned by this yaw so "up" runs along the camera's view.
 constexpr float kCameraYawOffset = -45.f;
 
@@ -64,7 +64,7 @@ void SetText(const engine::Ref<engine::Text>& t, const std::string& s) {
 BattleKeyMap BattleKeyMap::Defaults() {
   BattleKeyMap m;
   m.keys = {KeyCode::Space, KeyCode::Q,      KeyCode::E,      KeyCode::Digit1, KeyCode::Digit2,
-            KeyCode::Digit3, KeyCode::Digit4, KeyCode::R,      KeyCode::H};
+            KeyCode::Digit3, KeyCode::Digit4, KeyCode::R,      KeyCode::H,      KeyCode::M};
   return m;
 }
 
@@ -221,9 +221,9 @@ void BattleDesktopControls::FillHelp() {
   const std::string mouseLeft = t.GetText(kTextMouseLeft, "마우스 왼쪽 버튼");
   std::vector<Row> rows = {
       {t.GetText(kTextMove, "이동"), "W A S D"},
-      {t.GetText(kTextAim, "조준 (마우스 커서)") + " - " +
+      {t.GetText(kTextAim, "마우스 조준") + ": " +
            t.GetText(mouseAim ? kTextMouseAimOn : kTextMouseAimOff, mouseAim ? "켜짐" : "꺼짐"),
-       "-"},
+       key(DesktopAction::mouseAim)},
       {t.GetText(kTextFire, "주포 발사"), mouseLeft + " / " + key(DesktopAction::fire)},
       {t.GetText(kTextSword, "검"), key(DesktopAction::sword)},
       {t.GetText(kTextGuard, "방어 (누르는 동안)"), key(DesktopAction::guard)},
@@ -260,6 +260,12 @@ void BattleDesktopControls::Update() {
   engine::Keyboard* keys = engine::Keyboard::current();
   if (keys && (keys->wasPressedThisFrame(KeyCode::F1) || keys->wasPressedThisFrame(keyMap.key(DesktopAction::help))))
     SetHelpOpen(!m_helpOpen);
+  if (keys && keys->wasPressedThisFrame(keyMap.key(DesktopAction::mouseAim))) {
+    ReleaseAll();
+    mouseAim = !mouseAim;
+    SaveMouseAim(mouseAim);
+    FillHelp();
+  }
 
   // Only a fight takes these inputs: not while a pop-up asks something, the help covers the
   // field, or before and after the battle.

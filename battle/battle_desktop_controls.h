@@ -6,7 +6,8 @@
 // follow the same rules.
 //
 // Preferences: "mouseAim" (1 on, 0 off; on by default) and "battleKeys", the key map as
-// "action=key" pairs separated by spaces ("fire=space sword=q guard=e skill1=1 ... reload=r help=h"),
+// "action=key" pairs separated by spaces ("fire=space sword=q guard=e skill1=1 ... reload=r help=h
+// mouseAim=m"; the mouseAim key switches mouse aim on and off and stores the choice),
 // key names as the action document writes them after "<Keyboard>/".
 #include <array>
 #include <optional>
@@ -24,7 +25,7 @@ class Camera;
 class SceneObject;
 }  // namespace engine
 
-enum class DesktopAction : int { fire = 0, sword, guard, skill1, skill2, skill3, skill4, reload, help, count };
+enum class DesktopAction : int { fire = 0, sword, guard, skill1, skill2, skill3, skill4, reload, help, mouseAim, count };
 constexpr size_t kDesktopActionCount = static_cast<size_t>(DesktopAction::count);
 
 struct BattleKeyMap {

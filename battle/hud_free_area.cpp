@@ -57,6 +57,7 @@ std::vector<engine::Rect> BlockedRects(const BattleScene& s) {
   AddShown(out, s.moveJoystic);
   AddShown(out, s.attackJoystic);
   AddShown(out, s.helpHint);
+  AddShown(out, s.helpPanel.get());  // while the key help is open
   return out;
 }
 

@@ -666,6 +666,20 @@ TEST_F(DesktopControlsTest, HelpOpensWithF1OrTheHelpKeyAndHoldsTheFightStill) {
     StepDesktop();
     EXPECT_FALSE(battle->helpPanel->activeSelf());
   }
+  // The mouse-aim key switches it and keeps the choice for the next battles.
+  const std::string aimOn = battle->helpActionTexts[1]->text;
+  keys().Tap(engine::KeyCode::M);
+  StepDesktop();
+  EXPECT_FALSE(controls->mouseAim);
+  EXPECT_EQ(engine::Prefs::GetInt(BattleDesktopControls::kMouseAimPref, 1), 0);
+  EXPECT_NE(battle->helpActionTexts[1]->text, aimOn) << "the help says it is off";
+  controls->LoadSettings();
+  EXPECT_FALSE(controls->mouseAim);
+  keys().Tap(engine::KeyCode::M);
+  StepDesktop();
+  EXPECT_TRUE(controls->mouseAim);
+  EXPECT_EQ(engine::Prefs::GetInt(BattleDesktopControls::kMouseAimPref, 0), 1);
+
   // A remapped key shows in the help.
   controls->keyMap = BattleKeyMap::Parse("sword=f");
   controls->FillHelp();

@@ -319,6 +319,8 @@ TEST_F(BattleScreenTest, KeyHelpReadsInEveryLanguageWithoutOverlaps) {
     ASSERT_TRUE(b->helpPanel->activeInHierarchy());
     Shoot(std::string("help_") + kLanguages[lang], size);
     for (const std::string& f : uicheck::LayoutFaults(*b->helpPanel)) ADD_FAILURE() << f;
+    int plates = 0, arrows = 0;
+    ExpectFloatingPiecesClear(*b, plates, arrows);  // nothing floats over the help
     EXPECT_EQ(b->helpTitle->text, TemplateManager::instance().GetText(7200));
   }
 }
