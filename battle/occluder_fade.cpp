@@ -49,12 +49,17 @@ void OccluderFade::CollectScenery() {
   // What moves or flies never fades: units, pickups, shots, effects and the UI.
   int moving = 0;
   for (const char* layer : {"Unit", "Item", "Shot", "Effect", "UI"}) moving |= engine::Layers::Mask(layer);
-  for (engine::MeshRenderer* r : engine::World::Get().FindObjectsOfType<engine::MeshRenderer>()) {
-    engine::SceneObject* o = r->gameObject();
-    if (!o->GetComponent<engine::BoxCollider>()) continue;
+  for (engine::BoxCollider* box : engine::World::Get().FindObjectsOfType<engine::BoxCollider>()) {
+    engine::SceneObject* o = box->gameObject();
     if (o->layer() >= 0 && o->layer() < 32 && (moving & (1 << o->layer()))) continue;
     if (o->GetComponentInParent<Unit>()) continue;
-    m_scenery.emplace_back(r);
+    Piece piece;
+    piece.root = o;
+    for (engine::MeshRenderer* r : o->GetComponentsInChildren<engine::MeshRenderer>()) {
+      piece.renderers.emplace_back(r);
+      piece.box.Encapsulate(r->bounds());
+    }
+    if (!piece.renderers.empty()) m_scenery.push_back(std::move(piece));
   }
 }
 
@@ -104,15 +109,15 @@ void OccluderFade::LateUpdate() {
     points.push_back(feet + Vector3(0.f, headHeight, 0.f));
   }
   for (Faded& f : m_faded) f.inTheWay = false;
-  for (const auto& ref : m_scenery) {
-    engine::MeshRenderer* r = ref.get();
-    if (!r || !r->isActiveAndEnabled()) continue;
-    const engine::BoundingBox box = r->bounds();
-    for (const Vector3& p : points)
-      if (SegmentHitsBox(eye, p, box) && !box.Contains(p)) {
-        Track(r).inTheWay = true;
-        break;
-      }
+  for (const Piece& piece : m_scenery) {
+    engine::SceneObject* root = piece.root.get();
+    if (!root || !root->activeInHierarchy()) continue;
+    const engine::BoundingBox& box = piece.box;
+    bool inTheWay = false;
+    for (const Vector3& p : points) inTheWay = inTheWay || (SegmentHitsBox(eye, p, box) && !box.Contains(p));
+    if (!inTheWay) continue;
+    for (const auto& ref : piece.renderers)
+      if (engine::MeshRenderer* r = ref.get(); r && r->isActiveAndEnabled()) Track(r).inTheWay = true;
   }
   const float step = fadeSeconds > 0.f ? engine::Time::deltaTime() / fadeSeconds : 1.f;
   for (Faded& f : m_faded) {

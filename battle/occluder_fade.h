@@ -2,8 +2,8 @@
 // Makes the map's geometry see-through while it stands between the battle camera and what the
 // player must see: the focus mech and the mech it targets. A wall in the way fades to a faint
 // glass in a quarter second and comes back the same way once the view is clear. Only scenery
-// fades: objects with a box collider (walls, blocks, platforms); units, pickups, shots and effects
-// never do.
+// fades: objects with a box collider (walls, blocks, platforms), with every renderer they draw with
+// (their own and their children's); units, pickups, shots and effects never do.
 #include <memory>
 #include <vector>
 
@@ -50,7 +50,15 @@ class OccluderFade : public engine::Component {
   Faded& Track(engine::MeshRenderer* r);
   void Apply(Faded& f);
 
-  std::vector<engine::Ref<engine::MeshRenderer>> m_scenery;
+  // A piece of scenery: the object with the collider and the renderers that draw it (its own and
+  // its children's), which fade together.
+  // Scenery stands still, so its box is taken once.
+  struct Piece {
+    engine::Ref<engine::SceneObject> root;
+    std::vector<engine::Ref<engine::MeshRenderer>> renderers;
+    engine::BoundingBox box;
+  };
+  std::vector<Piece> m_scenery;
   bool m_collected = false;
   std::vector<Faded> m_faded;
 };

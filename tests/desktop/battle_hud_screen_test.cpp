@@ -260,17 +260,19 @@ TEST_F(BattleScreenTest, AWallBetweenTheCameraAndTheFightTurnsToGlass) {
   b->followCam->SetTarget(me->gameObject(), true);
   const Vector3 camOffset = b->mainCamera->transform().position() - me->transform().position();
   const Vector3 away = Vector3(-camOffset.x, 0.f, -camOffset.z).normalized();
-  engine::MeshRenderer* renderer = nullptr;
+  engine::MeshRenderer* renderer = nullptr;  // one of the block's faces
   Vector3 spot;
-  for (engine::MeshRenderer* r : world->FindObjectsOfType<engine::MeshRenderer>()) {
-    if (!r->gameObject()->GetComponent<engine::BoxCollider>()) continue;
-    const engine::BoundingBox bb = r->bounds();
+  for (engine::BoxCollider* collider : world->FindObjectsOfType<engine::BoxCollider>()) {
+    std::vector<engine::MeshRenderer*> faces = collider->gameObject()->GetComponentsInChildren<engine::MeshRenderer>();
+    if (faces.empty()) continue;
+    engine::BoundingBox bb;
+    for (engine::MeshRenderer* f : faces) bb.Encapsulate(f->bounds());
     if (bb.size().y < 3.f || bb.size().x > 16.f || bb.size().z > 16.f) continue;
     for (float d = 0.6f; d < 4.f && !renderer; d += 0.2f) {
       const float half = std::fabs(away.x) * bb.extents().x + std::fabs(away.z) * bb.extents().z;
       const Vector3 p = Vector3(bb.center().x, bb.min.y, bb.center().z) + away * (half + d);
       if (OccluderFade::SegmentHitsBox(p + camOffset, p + Vector3(0.f, fade->bodyHeight, 0.f), bb)) {
-        renderer = r;
+        renderer = faces[0];
         spot = p;
       }
     }
