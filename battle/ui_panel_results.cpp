@@ -259,8 +259,11 @@ BattleScene* UIPanelResultsFriendly::Scene() {
 }
 
 void UIPanelResultsFriendly::OnEnable() {
-  if (m_isLabelSet) return;
+  // Set again after a change of language.
+  const int language = TemplateManager::instance().GetLocalIndex();
+  if (m_isLabelSet && m_labelLanguage == language) return;
   m_isLabelSet = true;
+  m_labelLanguage = language;
   const TemplateManager& texts = TemplateManager::instance();
   if (localStringList.size() > 0) SetText(localStringList[0], texts.GetText(kTextRetryLabel, "전투 재도전"));
   if (localStringList.size() > 1) SetText(localStringList[1], texts.GetText(kTextLobbyLabel, "로비로 돌아가기"));

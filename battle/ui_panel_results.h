@@ -69,4 +69,5 @@ class UIPanelResultsFriendly : public engine::Component {
  private:
   BattleScene* Scene();
   bool m_isLabelSet = false;
+  int m_labelLanguage = -1;
 };

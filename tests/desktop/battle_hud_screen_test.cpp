@@ -309,6 +309,42 @@ TEST_F(BattleScreenTest, AWallBetweenTheCameraAndTheFightTurnsToGlass) {
   EXPECT_NE(renderer->sharedMaterial()->shader(), engine::Shader::Find("Kestrix/Highlight")) << "its own material back";
 }
 
+TEST_F(BattleScreenTest, FriendlyDuelsResultNamesTheWinnerInEveryLanguage) {
+  const ScreenSize size{1280, 720};
+  BattleScene* b = StartBattle(BattleType::friendly, size);
+  ASSERT_NE(b, nullptr);
+  ASSERT_FALSE(b->enemyUnitList.empty());
+  Unit* rival = b->enemyUnitList[0].get();
+  ASSERT_NE(rival, nullptr);
+  rival->isAlive = false;
+  auto* panel = b->panelResults_friendly->GetComponent<UIPanelResultsFriendly>();
+  ASSERT_NE(panel, nullptr);
+  for (int lang = 0; lang < 4; ++lang) {
+    SCOPED_TRACE(kLanguages[lang]);
+    TemplateManager::instance().SetLocalIndex(lang);
+    b->panelResults_friendly->SetActive(false);
+    b->StartRoutine(b->BattleResultsEvent());
+    Step(130);  // the two seconds before the panel
+    ASSERT_TRUE(b->panelResults_friendly->activeInHierarchy());
+    EXPECT_NE(panel->title->text.find(b->mainUnit->nickname), std::string::npos) << panel->title->text;
+    ASSERT_EQ(panel->localStringList.size(), 2u);
+    EXPECT_EQ(panel->localStringList[1]->text, TemplateManager::instance().GetText(92)) << "the labels in the language";
+    Shoot(std::string("friendly_") + kLanguages[lang], size);
+    for (const std::string& f : uicheck::LayoutFaults(*b->panelResults_friendly)) ADD_FAILURE() << f;
+    EXPECT_FALSE(b->panel_control->activeInHierarchy());
+  }
+  // The opponent wins, with the widest nickname the arena takes (12 letters).
+  rival->nickname = "WWWWWWWWWWWW";
+  rival->isAlive = true;
+  b->mainUnit->isAlive = false;
+  b->panelResults_friendly->SetActive(false);
+  b->StartRoutine(b->BattleResultsEvent());
+  Step(130);
+  EXPECT_NE(panel->title->text.find("WWWWWWWWWWWW"), std::string::npos);
+  Shoot("friendly_rival_wins", size);
+  for (const std::string& f : uicheck::LayoutFaults(*b->panelResults_friendly)) ADD_FAILURE() << f;
+}
+
 TEST_F(BattleScreenTest, KeyHelpReadsInEveryLanguageWithoutOverlaps) {
   const ScreenSize size{1280, 720};
   for (int lang = 0; lang < 4; ++lang) {
