@@ -276,7 +276,7 @@ void BattleDesktopControls::Update() {
     ReleaseAll();
     return;
   }
-  UpdateMouse(keys);
+  UpdateMouse();
   if (keys) UpdateKeys(*keys);
 
   // The gun button is held by the mouse (aim off) or the fire key: pressed every frame while held,
@@ -289,7 +289,7 @@ void BattleDesktopControls::Update() {
   m_gunHeld = gunHeld;
 }
 
-void BattleDesktopControls::UpdateMouse(engine::Keyboard*) {
+void BattleDesktopControls::UpdateMouse() {
   engine::Mouse* mouse = engine::Mouse::current();
   if (!mouse || !mouse->present()) return;
   const Vector2 p = mouse->position();

@@ -86,7 +86,7 @@ class BattleDesktopControls {
   bool isGunHeld() const { return m_gunHeld; }
 
  private:
-  void UpdateMouse(engine::Keyboard* keys);
+  void UpdateMouse();
   void UpdateKeys(engine::Keyboard& keys);
   void HoldSkill(int holdIndex, bool down, bool wasReleased, UISkillIcon* icon);
   bool PointerOverHud(engine::Vector2 p) const;
