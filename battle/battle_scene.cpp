@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "battle/battle_desktop_controls.h"
 #include "battle/battle_scene_links.h"
+#include "battle/occluder_fade.h"
 #include "battle/follow_cam.h"
 #include "battle/gen_position.h"
 #include "battle/radar_control.h"
@@ -57,6 +59,11 @@ ENGINE_REGISTER_COMPONENT(BattleScene) {
       .Field("reloadObj", &BattleScene::reloadObj)
       .Field("reloadGauge", &BattleScene::reloadGauge)
       .Field("attackDirObj", &BattleScene::attackDirObj)
+      .Field("helpPanel", &BattleScene::helpPanel)
+      .Field("helpTitle", &BattleScene::helpTitle)
+      .Field("helpHint", &BattleScene::helpHint)
+      .Field("helpActionTexts", &BattleScene::helpActionTexts)
+      .Field("helpKeyTexts", &BattleScene::helpKeyTexts)
       // HUD and panels
       .Field("uiPopUpManager", &BattleScene::uiPopUpManager)
       .Field("uiMyInfo", &BattleScene::uiMyInfo)
@@ -172,9 +179,13 @@ UIHpInfo* TakePlate(const char* path) {
 
 // ---- engine hooks ----
 
+BattleScene::BattleScene() = default;
+BattleScene::~BattleScene() = default;
+
 void BattleScene::Awake() {
   if (UIPopUpManager* p = uiPopUpManager.get()) p->currentSceneType = SceneType::BattleScene;
   inputControl = std::make_unique<InputControl>();
+  desktopControls = std::make_unique<BattleDesktopControls>(this);
   InputControl::MechActions mech = inputControl->Mech();
   if (engine::InputAction* a = mech.Move()) {
     a->performed.Add([this](const InputCallbackContext& c) { mechMoveVal = c.ReadValue<engine::Vector2>(); });
@@ -260,6 +271,15 @@ void BattleScene::Start() {
   SetShown(uiCoreInfo.get(), false);
   SetShown(panel_control.get(), true);
   SetShown(panel_skill.get(), true);
+  SetShown(helpPanel.get(), false);
+  if (engine::Camera* cam = mainCamera.get()) {
+    occluderFade = cam->gameObject()->GetComponent<OccluderFade>();
+    if (!occluderFade) occluderFade = cam->gameObject()->AddComponent<OccluderFade>();
+  }
+  if (desktopControls) {
+    desktopControls->LoadSettings();
+    desktopControls->FillHelp();
+  }
 
   isTutorial = data.isTutorialState;
   if (isTutorial) {
@@ -340,8 +360,7 @@ void BattleScene::ResetBattleField() {
   // It hung under the last player mech, which is about to go.
   if (attackDirObj) attackDirObj->transform().SetParent(&transform(), false);
   if (banner_combo) banner_combo->comboCount = banner_combo->maxComboCount = 0;
-  SetShown(panel_control.get(), true);
-  SetShown(panel_skill.get(), true);
+  SetBattleHudShown(true);
   ClearAllObjects();
 }
 
@@ -448,6 +467,9 @@ void BattleScene::ReloadDefenseBattle(bool isReloadBGShow) {
           : startGenPosList[static_cast<size_t>(engine::Random::Range(0, static_cast<int>(startGenPosList.size())))]
                 .get();
   LoadMyUnit();
+  // The allies below are "the player's team": the player's mech is on it too, so they neither
+  // fire at each other nor show as enemies on the radar and the plates.
+  if (Unit* me = mainUnit.get()) me->teamID = TeamID::blueTeam;
   currentGenPosIndex = engine::Random::Range(0, 4);
 
   const GameTempData& temp = GameDataManager::instance().gameTempData;

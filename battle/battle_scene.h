@@ -50,6 +50,8 @@ class UIComboEffect;
 class UIPanelResults;
 class UIPanelReload;
 class UIRankInfo;
+class BattleDesktopControls;
+class OccluderFade;
 
 // The HUD's flashes and banners, as the units ask for them.
 enum class BattleBanner : int32_t { hit = 0, dmg = 1, combo = 2, victory = 3, destroyed = 4 };
@@ -91,6 +93,12 @@ class BattleScene : public SceneBase, public IArenaBattleHandler {
   engine::Ref<engine::SceneObject> reloadObj;
   engine::Ref<engine::Image> reloadGauge;
   engine::Ref<engine::SceneObject> attackDirObj;  // the aiming indicator
+  // The desktop layer: mouse aim and fire, the key map, the help over the battle.
+  std::unique_ptr<BattleDesktopControls> desktopControls;
+  engine::Ref<OccluderFade> occluderFade;  // on the main camera: walls in the view turn to glass
+  engine::Ref<engine::SceneObject> helpPanel;
+  engine::Ref<engine::Text> helpTitle, helpHint;
+  std::vector<engine::Ref<engine::Text>> helpActionTexts, helpKeyTexts;
   // Seconds the main-gun button takes to reload an empty magazine.
   float attackReloadTime = 3.f;
 
@@ -148,6 +156,8 @@ class BattleScene : public SceneBase, public IArenaBattleHandler {
   engine::Ref<engine::Text> defenseGoalLabel, defenseWaveText, defenseRemainEnemyText;
 
   // ================= engine hooks =================
+  BattleScene();
+  ~BattleScene() override;
   void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
@@ -200,6 +210,8 @@ class BattleScene : public SceneBase, public IArenaBattleHandler {
   // ================= results (battle_scene_results.cpp) =================
   engine::Routine BattleResultsEvent();
   void ShowBattleResults(int rank) override;
+  // Who won the friendly duel: the mech still standing (none when both fell or neither did).
+  Unit* FriendlyWinner() const;
   // The ranking report got no ranking back: after the failure pop-up the panel opens with the
   // battle's rewards and the ranking unknown; the stored ranking stays as it was.
   void OnBattleEndReportFailed(bool isPopUpShown) override;
@@ -221,6 +233,8 @@ class BattleScene : public SceneBase, public IArenaBattleHandler {
   void UnitMoveStop();
   void UnitAttackAngleControl(engine::Vector3 angle);
   void UnitAttackAngleStop();
+  // The aiming arrow under the mech turned as a stick at `angle` would turn it, without aiming.
+  void ShowAimIndicator(engine::Vector3 angle);
   void SkillActionToInput(int index, bool isPress);
   UISkillIcon* GetSkillIcon(ActiveSkillType skillType);
   void ForceReloadMagazine();
@@ -246,6 +260,12 @@ class BattleScene : public SceneBase, public IArenaBattleHandler {
   // The points on a unit's HP plate (UIHpInfo::UpdatePoint) after its energy points changed.
   void UpdateHpInfoPoint(Unit* unit);
   void AddHpInfoObject(Unit* curUnit);
+  // Screen rectangles of the fixed HUD pieces shown now (worked out once a frame): plates,
+  // numbers and arrows keep clear of them.
+  const std::vector<engine::Rect>& HudBlockedRects();
+  // The battle HUD (sticks, buttons, ammunition, arrows, plates); hidden behind the result panels.
+  void SetBattleHudShown(bool shown);
+  bool isBattleHudShown() const { return m_battleHudShown; }
 
   // ================= arena answers =================
   const std::shared_ptr<engine::LifeToken>& lifeToken() const override { return engine::Component::lifeToken(); }
@@ -307,6 +327,7 @@ class BattleScene : public SceneBase, public IArenaBattleHandler {
   ArenaUserSimpleInfo* MyRankRow();
   int AliveBotCount() const;
   bool m_battleEnded = false;
+  std::string m_endBannerText;  // the end banner's own text, for the battles after a give-up
   int m_battleEndCount = 0;
   // --- controls ---
   bool IsGunButtonHeld() const;
@@ -322,4 +343,7 @@ class BattleScene : public SceneBase, public IArenaBattleHandler {
   // A pass of TutorialEvent on the current step.
   void TutorialStep();
   // --- displays ---
+  std::vector<engine::Rect> m_hudBlocked;
+  int64_t m_hudBlockedFrame = -1;
+  bool m_battleHudShown = true;
 };

@@ -64,6 +64,10 @@ void BattleScene::UnitMoveStop() {
 void BattleScene::UnitAttackAngleControl(Vector3 angle) {
   if (Unit* mech = mainUnit.get()) mech->UnitAttackAngleControl(angle);
   isPadAttControl = true;
+  ShowAimIndicator(angle);
+}
+
+void BattleScene::ShowAimIndicator(Vector3 angle) {
   if (engine::SceneObject* indicator = attackDirObj.get()) {
     indicator->SetActive(true);
     const float yaw = std::atan2(angle.x, angle.y) * engine::Mathf::Rad2Deg + kCameraYawOffset;

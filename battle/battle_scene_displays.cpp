@@ -1,5 +1,10 @@
 #include "battle/battle_scene.h"
+#include "battle/hud_free_area.h"
+#include "battle/radar_control.h"
 #include "battle/status_displays.h"
+#include "engine/screen.h"
+#include "engine/time.h"
+#include "engine/world.h"
 #include "core/object_pool_manager.h"
 #include "engine/camera.h"
 #include "engine/random.h"
@@ -13,12 +18,17 @@ constexpr float kFloatingDepth = -10.f;
 // A pooled screen-space object placed at the unit's screen point plus an offset; none without a
 // camera, a unit or a pooled copy.
 template <typename T>
-T* TakeFloating(const std::string& path, engine::Camera* cam, Unit* unit, engine::Vector2 offset) {
-  if (!cam || !unit) return nullptr;
+T* TakeFloating(BattleScene& scene, const std::string& path, engine::Camera* cam, Unit* unit, engine::Vector2 offset) {
+  if (!cam || !unit || !scene.isBattleHudShown()) return nullptr;
   engine::SceneObject* obj = ObjectPoolManager::instance()->GetObject(path, true, true);
   if (!obj) return nullptr;
   const engine::Vector3 sp = cam->WorldToScreenPoint(unit->transform().position());
   obj->transform().setPosition({sp.x + offset.x, sp.y + offset.y, kFloatingDepth});
+  // Never over the fixed panels, the skill buttons or the ammunition.
+  if (!hud_free_area::MoveClear(*obj, scene.HudBlockedRects(), static_cast<float>(engine::Screen::height()))) {
+    obj->SetActive(false);
+    return nullptr;
+  }
   T* comp = obj->GetComponent<T>();
   if (!comp) obj->SetActive(false);
   return comp;
@@ -31,13 +41,13 @@ void BattleScene::ShowDamageNum(Unit* unit, int damageVal) {
   // Scattered a little so that numbers of quick hits do not cover each other.
   const engine::Vector2 offset{static_cast<float>(engine::Random::Range(-100, 100)),
                                static_cast<float>(engine::Random::Range(-100, 100))};
-  if (auto* num = TakeFloating<DamageNumObj>("UI/DamageNum", mainCamera.get(), unit, offset))
+  if (auto* num = TakeFloating<DamageNumObj>(*this, "UI/DamageNum", mainCamera.get(), unit, offset))
     num->ShowDamage(damageVal, !unit->isAIControl);
 }
 
 void BattleScene::ShowMessageObj(Unit* unit, const std::string& msg, engine::Color32 color) {
   Record(shownMessages, {unit, msg, color});
-  if (auto* obj = TakeFloating<DamageNumObj>("UI/DamageMsg", mainCamera.get(), unit, {}))
+  if (auto* obj = TakeFloating<DamageNumObj>(*this, "UI/DamageMsg", mainCamera.get(), unit, {}))
     obj->ShowMessage(msg, static_cast<engine::Color>(color));
 }
 
@@ -85,4 +95,30 @@ void BattleScene::AddHpInfoObject(Unit* curUnit) {
   if (!obj) return;
   if (auto* plate = obj->GetComponent<UIHpInfo>()) plate->SetMainUnitInfo(curUnit, mainCamera.get());
   else obj->SetActive(false);
+}
+
+const std::vector<engine::Rect>& BattleScene::HudBlockedRects() {
+  if (m_hudBlockedFrame != engine::Time::frameCount()) {
+    m_hudBlockedFrame = engine::Time::frameCount();
+    m_hudBlocked = hud_free_area::BlockedRects(*this);
+  }
+  return m_hudBlocked;
+}
+
+void BattleScene::SetBattleHudShown(bool shown) {
+  m_battleHudShown = shown;
+  m_hudBlockedFrame = -1;
+  if (panel_control) panel_control->SetActive(shown);
+  if (panel_skill) panel_skill->SetActive(shown);
+  if (!shown && reloadObj) reloadObj->SetActive(false);
+  if (btn_close) btn_close->SetActive(shown);
+  if (engine::Text* t = ammoCountText.get()) t->gameObject()->SetActive(shown);
+  if (engine::Text* t = helpHint.get()) t->gameObject()->SetActive(shown);
+  if (!shown && helpPanel) helpPanel->SetActive(false);
+  if (!shown && attackDirObj) attackDirObj->SetActive(false);
+  if (UIArrowController* arrows = arrowControl.get(); arrows && !shown) arrows->ResetActivate();
+  // The plates hide themselves on their next pass (UIHpInfo reads the flag); hide them now too.
+  if (!shown)
+    for (UIHpInfo* plate : engine::World::Get().FindObjectsOfType<UIHpInfo>())
+      if (engine::SceneObject* show = plate->showObject.get()) show->SetActive(false);
 }

@@ -3,11 +3,14 @@
 #include <algorithm>
 
 #include "battle/battle_scene.h"
+#include "battle/battle_desktop_controls.h"
+#include "battle/occluder_fade.h"
 #include "battle/battle_scene_links.h"
 #include "battle/gen_position.h"
 #include "core/object_pool_manager.h"
 #include "core/sound_manager.h"
 #include "data/game_data_manager.h"
+#include "battle/status_displays.h"
 #include "data/template_manager.h"
 #include "engine/input_devices.h"
 #include "engine/layers.h"
@@ -51,6 +54,8 @@ void BattleScene::RandomGenInstanceItemBox(engine::Transform* form) {
 namespace {
 
 using engine::Vector3;
+
+constexpr int kTextGaveUp = 7214;
 
 void SetShown(engine::SceneObject* obj, bool on) {
   if (obj) obj->SetActive(on);
@@ -99,11 +104,19 @@ const std::vector<WaveBand>& WaveBands() {
 
 void BattleScene::Update() {
   engine::Keyboard* keys = engine::Keyboard::current();
-  if (keys && keys->escapeDownThisFrame() && uiPopUpManager) {
-    if (uiPopUpManager->IsPopUpObject()) uiPopUpManager->ClosePopUpEvent();
-    else StopBattle();
+  if (keys && keys->escapeDownThisFrame()) {
+    if (desktopControls && desktopControls->isHelpOpen()) desktopControls->SetHelpOpen(false);
+    else if (uiPopUpManager && uiPopUpManager->IsPopUpObject()) uiPopUpManager->ClosePopUpEvent();
+    else if (uiPopUpManager) StopBattle();
   }
+  if (desktopControls) desktopControls->Update();
   TestKeyInput();
+  if (OccluderFade* fade = occluderFade.get()) {
+    Unit* focus = focusUnit.get();
+    fade->focus = focus;
+    Unit* target = focus ? focus->targetUnit.get() : nullptr;
+    fade->target = target && target->isAlive ? target : nullptr;
+  }
 
   if (currentBattleType == BattleType::defense && !isEndDefense) {
     CheckDistByActivate_AI_simple();
@@ -386,6 +399,13 @@ void BattleScene::ShowDestroyedBanner() {
 
 void BattleScene::ShowEndBanner() {
   Record(shownBanners, BattleBanner::destroyed);
+  if (UIBanner* banner = uiEndBanner.get()) {
+    // A player who gave up is told so, not that the mech was destroyed.
+    if (engine::Text* message = banner->message.get()) {
+      if (m_endBannerText.empty()) m_endBannerText = message->text;
+      message->setText(isStopBattle ? TemplateManager::instance().GetText(kTextGaveUp, "전투 포기") : m_endBannerText);
+    }
+  }
   battle_links::Show(uiEndBanner.get());
   SoundManager::instance()->PlayEffect("se_destroyed");
   StartRoutine(BattleResultsEvent());

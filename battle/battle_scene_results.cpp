@@ -6,6 +6,7 @@
 #include "battle/battle_scene.h"
 #include "battle/follow_cam.h"
 #include "battle/status_displays.h"
+#include "battle/battle_desktop_controls.h"
 #include "battle/ui_joystic.h"
 #include "battle/ui_panel_results.h"
 #include "data/game_data_manager.h"
@@ -39,10 +40,14 @@ int64_t TruncScaled(int64_t value, float factor) {
 engine::Routine BattleScene::BattleResultsEvent() {
   if (moveJoystic) moveJoystic->DragEnd();
   if (attackJoystic) attackJoystic->DragEnd();
+  if (desktopControls) desktopControls->ReleaseAll();
+  // The controls go at once; the rest of the HUD (ammunition, arrows, plates) stays until the
+  // result panel opens over it.
   if (panel_control) panel_control->SetActive(false);
   if (panel_skill) panel_skill->SetActive(false);
 
   co_await engine::WaitForSeconds(2.f);
+  SetBattleHudShown(false);
 
   switch (currentBattleType) {
     case BattleType::defense:
@@ -51,7 +56,10 @@ engine::Routine BattleScene::BattleResultsEvent() {
       break;
     case BattleType::friendly:
       ChangeMainCameraTarget();
-      if (panelResults_friendly) panelResults_friendly->SetActive(true);
+      if (panelResults_friendly) {
+        panelResults_friendly->SetActive(true);
+        if (auto* panel = panelResults_friendly->GetComponent<UIPanelResultsFriendly>()) panel->ShowWinner(FriendlyWinner());
+      }
       break;
     case BattleType::ranking: {
       ChangeMainCameraTarget();
@@ -75,6 +83,20 @@ engine::Routine BattleScene::BattleResultsEvent() {
   }
 }
 
+Unit* BattleScene::FriendlyWinner() const {
+  Unit* me = mainUnit.get();
+  Unit* rival = nullptr;
+  for (const auto& ref : enemyUnitList)
+    if (Unit* u = ref.get()) {
+      rival = u;
+      break;
+    }
+  const bool meUp = me && me->isAlive && !isStopBattle, rivalUp = rival && rival->isAlive;
+  if (meUp && !rivalUp) return me;
+  if (rivalUp && !meUp) return rival;
+  return nullptr;
+}
+
 void BattleScene::ShowBattleResults(int rank) {
   GameData& data = Data();
   m_isResultRankUnknown = false;
@@ -82,6 +104,7 @@ void BattleScene::ShowBattleResults(int rank) {
   temp_increaseRank = data.ranking >= 1 ? static_cast<int64_t>(data.ranking) - rank : 0;
   data.ranking = rank;
   FillBattleResults();
+  SetBattleHudShown(false);
   if (uiPanelResults) uiPanelResults->Show();
 }
 
@@ -110,6 +133,7 @@ engine::Routine BattleScene::ShowResultsAfterReportFailure() {
   temp_rank = Data().ranking;
   temp_increaseRank = 0;
   FillBattleResults();
+  SetBattleHudShown(false);
   if (uiPanelResults) uiPanelResults->Show();
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "battle/battle_scene.h"
+#include "battle/hud_free_area.h"
+#include "engine/screen.h"
 #include "engine/camera.h"
 #include "engine/object_template.h"
 #include "engine/type_registry.h"
@@ -40,6 +42,11 @@ constexpr float kRimMaxDist = 80.f;
 // Screen width in pixels over this is the radar's pixels per world unit.
 constexpr float kMapScaleDivisor = 384.f;
 constexpr float kDegToRad = 3.14159265358979f / 180.f;
+// The arrows' ring stays this share of the screen height inside the screen's edge.
+constexpr float kArrowRingMargin = 0.1f;
+// An arrow that would cover the fixed HUD or another arrow slides along the ring in these steps.
+constexpr float kArrowSlideDegrees = 5.f;
+constexpr int kArrowSlideSteps = 8;
 
 void AddMarkers(engine::SceneObject* center, const char* path, int count,
                 std::vector<engine::Ref<engine::SceneObject>>& list) {
@@ -101,6 +108,7 @@ void RadarControl::LateUpdate() {
   }
   if (UIArrowController* arrows = scene->arrowControl.get()) arrows->ResetActivate();
   activeIndex = overIndex = targetIndex = 0;
+  m_arrowRects.clear();
   for (const auto& u : scene->enemyUnitList) UpdateRaderObject(u.get());
   for (const auto& u : scene->unitBotList) UpdateRaderObject(u.get());
   // Markers are kept active from one frame to the next; only the unused ones go dark.
@@ -123,13 +131,11 @@ void RadarControl::UpdateRaderObject(Unit* radarT) {
   engine::Camera* cam = scene->mainCamera.get();
   if (!cam) cam = engine::Camera::main();
   UIArrowController* arrows = scene->arrowControl.get();
-  if (cam && arrows && dist >= kArrowMinDist && dist <= kArrowMaxDist) {
+  if (cam && arrows && scene->isBattleHudShown() && dist >= kArrowMinDist && dist <= kArrowMaxDist) {
     const engine::Vector3 vp = cam->WorldToViewportPoint(radarT->transform().position());
     // Behind the camera a point projects mirrored, so it counts as out of view whatever x and y say.
     if (vp.z < 0.f || vp.x < 0.f || vp.x > 1.f || vp.y < 0.f || vp.y > 1.f) {
-      arrows->SetArrowAngle(targetIndex, engine::Vector3(0.f, 0.f, 90.f - a),
-                            engine::Vector3(-radius * c * resolutionValue, radius * s * resolutionValue, -10.f), dist);
-      ++targetIndex;
+      if (PlaceArrow(*arrows, a, dist)) ++targetIndex;
     }
   }
 
@@ -148,6 +154,39 @@ void RadarControl::UpdateRaderObject(Unit* radarT) {
     rim->transform().setPosition(base + engine::Vector3(-radius * c * mapScale, radius * s * mapScale, -10.f));
     rim->transform().setEulerAngles(engine::Vector3(0.f, 0.f, -(a + 90.f)));
   }
+}
+
+engine::Vector2 RadarControl::ArrowRing() const {
+  const float w = static_cast<float>(engine::Screen::width()), h = static_cast<float>(engine::Screen::height());
+  // Room at the edge for the arrow and its distance label, which stand about 0.1 h tall.
+  const float margin = kArrowRingMargin * h;
+  return {std::max(0.f, w * 0.5f - margin), std::max(0.f, h * 0.5f - margin)};
+}
+
+bool RadarControl::PlaceArrow(UIArrowController& arrows, float a, float dist) {
+  BattleScene* scene = battleScene.get();
+  // Past the twentieth target there is no arrow, but the target still counts.
+  if (targetIndex >= static_cast<int>(arrows.arrowObjectList.size())) return true;
+  const engine::Vector2 ring = ArrowRing();
+  std::vector<engine::Rect> blocked = scene ? scene->HudBlockedRects() : std::vector<engine::Rect>{};
+  blocked.insert(blocked.end(), m_arrowRects.begin(), m_arrowRects.end());
+  // The true bearing first, then ever further to either side.
+  for (int k = 0; k <= 2 * kArrowSlideSteps; ++k) {
+    const int side = (k + 1) / 2 * (k % 2 ? 1 : -1);
+    const float phi = (a + static_cast<float>(side) * kArrowSlideDegrees) * kDegToRad;
+    const engine::Vector3 pos(-ring.x * std::cos(phi), ring.y * std::sin(phi), -10.f);
+    arrows.SetArrowAngle(targetIndex, engine::Vector3(0.f, 0.f, 90.f - a), pos, dist);
+    if (targetIndex >= static_cast<int>(arrows.arrowObjectList.size())) return false;
+    UIArrowObj* arrow = arrows.arrowObjectList[static_cast<size_t>(targetIndex)].get();
+    if (!arrow) return false;
+    std::optional<engine::Rect> r = hud_free_area::PieceRect(*arrow->gameObject());
+    if (!r || hud_free_area::IsClear(*r, blocked)) {
+      if (r) m_arrowRects.push_back(*r);
+      return true;
+    }
+  }
+  arrows.arrowObjectList[static_cast<size_t>(targetIndex)]->gameObject()->SetActive(false);
+  return false;
 }
 
 // ---- UIArrowObj ----

@@ -8,6 +8,7 @@
 #include "engine/ref.h"
 
 class BattleScene;
+class UIArrowController;
 class Unit;
 namespace engine {
 class Canvas;
@@ -25,6 +26,9 @@ class RadarControl : public engine::Component {
   float resolutionValue = 25.f;
   float mapScale = 7.f;
   int activeIndex = 0, overIndex = 0, targetIndex = 0;
+  // The arrows' ring round the screen centre, fitted to the view: its half width and half height
+  // in pixels (worked out from the screen's size every frame).
+  engine::Vector2 ArrowRing() const;
 
   void AddNearObject(int count);
   void AddOverObject(int count);
@@ -37,6 +41,10 @@ class RadarControl : public engine::Component {
  private:
   engine::SceneObject* NextMarker(std::vector<engine::Ref<engine::SceneObject>>& list, int& index, bool near);
   static void HideFrom(std::vector<engine::Ref<engine::SceneObject>>& list, int from);
+  // Puts arrow `targetIndex` at the bearing, or as near it along the ring as it can go clear of
+  // the fixed HUD and of the arrows already placed; false when there is no such place.
+  bool PlaceArrow(UIArrowController& arrows, float a, float dist);
+  std::vector<engine::Rect> m_arrowRects;
   bool m_initialized = false;
 };
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "battle/battle_scene.h"
+#include "battle/hud_free_area.h"
 #include "core/sound_manager.h"
 #include "engine/camera.h"
 #include "engine/screen.h"
@@ -85,6 +86,8 @@ constexpr float kDelayedBarWait = 20.f;
 constexpr float kDelayedBarStep = 0.01f;
 // Plates and floating numbers sit in front of the rest of the screen-space UI.
 constexpr float kFloatingDepth = -10.f;
+// HP bars of the player's allies (defense): the player's side, apart from the enemies' red.
+constexpr engine::Color kAllyBarColour{0.3f, 0.72f, 1.f, 1.f};
 
 void SetText(const engine::Ref<engine::Text>& text, std::string value) {
   if (engine::Text* t = text.get()) t->setText(std::move(value));
@@ -141,6 +144,21 @@ void UIHpInfo::Awake() {
   transform().setLocalScale({s, s, s});
 }
 
+void UIHpInfo::ShowSideColour() {
+  engine::Image* bar = hpGauge.get();
+  Unit* unit = currentUnit.get();
+  if (!bar || !unit) return;
+  if (!m_hasBarColour) {
+    m_barColour = bar->color;
+    m_hasBarColour = true;
+  }
+  BattleScene* scene = unit->battleScene.get();
+  Unit* me = scene ? scene->mainUnit.get() : nullptr;
+  const bool ally = me && unit != me && Unit::CheckSameTeam(me, unit);
+  const engine::Color c = ally ? kAllyBarColour : m_barColour;
+  if (!(bar->color == c)) bar->setColor(c);
+}
+
 void UIHpInfo::OnEnable() {
   SetObjectActive(pointText, false);
   m_lastPassFrame = -1;
@@ -169,6 +187,7 @@ void UIHpInfo::SetMainUnitInfo(Unit* unit, engine::Camera* camera) {
   }
   ResetHpInfo();
   UpdatePoint();
+  ShowSideColour();
 }
 
 void UIHpInfo::SetBotUnitInfo(UnitBot* bot, engine::Camera* camera) {
@@ -176,6 +195,7 @@ void UIHpInfo::SetBotUnitInfo(UnitBot* bot, engine::Camera* camera) {
   SetObjectActive(nationFlag, false);
   ResetHpInfo();
   UpdatePoint();
+  ShowSideColour();
 }
 
 void UIHpInfo::ResetHpInfo() {
@@ -199,16 +219,33 @@ void UIHpInfo::UpdatePass() {
   m_lastPassFrame = engine::Time::frameCount();
 
   engine::Camera* cam = mainCamera.get();
-  if (engine::SceneObject* show = showObject.get()) show->SetActive(cam && cam->gameObject()->activeInHierarchy());
-
   Unit* unit = currentUnit.get();
-  if (!cam || !unit) return;
+  BattleScene* scene = unit ? unit->battleScene.get() : nullptr;
+  // Hidden with the rest of the battle HUD behind the result panels.
+  bool shown = cam && cam->gameObject()->activeInHierarchy() && (!scene || scene->isBattleHudShown());
+  engine::SceneObject* show = showObject.get();
+
+  if (!cam || !unit) {
+    if (show) show->SetActive(shown);
+    return;
+  }
   const engine::Vector3 sp = cam->WorldToScreenPoint(unit->transform().position());
   transform().setPosition({sp.x, sp.y + heightRatio * 220.f, kFloatingDepth});
   if (!unit->isAlive) {
     gameObject()->SetActive(false);
     return;
   }
+  if (scene && shown) {
+    // Clear of the fixed panels and buttons, or not shown at all; the player's own plate is drawn
+    // last, above the plates of the units crowding round it.
+    shown = hud_free_area::MoveClear(*gameObject(), scene->HudBlockedRects(), static_cast<float>(engine::Screen::height()));
+    if (unit == scene->mainUnit.get() && transform().parent() &&
+        transform().GetSiblingIndex() != transform().parent()->childCount() - 1)
+      transform().SetAsLastSibling();
+  }
+  if (show) show->SetActive(shown);
+  // The side can be set after the binding (defense allies join the player's team then).
+  ShowSideColour();
   const float f = HpFraction(*unit);
   Fill(hpGauge.get(), f);
   FollowDelayedBar(f, hpValue, checkT, hpGauge_ex.get());

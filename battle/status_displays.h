@@ -47,7 +47,11 @@ class UIHpInfo : public engine::Component {
  private:
   void BindUnit(Unit* unit, engine::Camera* camera);
   void UpdatePass();
+  // The bar in the player's side colour for an ally, in the template's own colour otherwise.
+  void ShowSideColour();
   int64_t m_lastPassFrame = -1;
+  engine::Color m_barColour;
+  bool m_hasBarColour = false;
 };
 
 // A fixed panel: the player's mech, the friendly opponent or the defense core.

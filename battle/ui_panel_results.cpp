@@ -47,7 +47,8 @@ ENGINE_REGISTER_COMPONENT(UIPanelResults) {
 
 ENGINE_REGISTER_COMPONENT(UIPanelResultsFriendly) {
   t.Field("battleScene", &UIPanelResultsFriendly::battleScene)
-      .Field("localStringList", &UIPanelResultsFriendly::localStringList);
+      .Field("localStringList", &UIPanelResultsFriendly::localStringList)
+      .Field("title", &UIPanelResultsFriendly::title);
   t.Method("RetryAction", &UIPanelResultsFriendly::RetryAction)
       .Method("GoToLobbyScene", &UIPanelResultsFriendly::GoToLobbyScene);
 }
@@ -57,6 +58,8 @@ namespace {
 constexpr int kTextRetryLabel = 91;
 constexpr int kTextLobbyLabel = 92;
 constexpr int kTextBadAccount = 93;
+constexpr int kTextFriendlyWinner = 7215;
+constexpr int kTextFriendlyDraw = 7216;
 
 // Seconds before the count-up starts, and between its steps.
 constexpr float kCountUpDelay = 1.f;
@@ -104,8 +107,11 @@ BattleScene* UIPanelResults::Scene() {
 void UIPanelResults::OnEnable() { SetUpLabels(); }
 
 void UIPanelResults::SetUpLabels() {
-  if (!m_isLabelSet) {
+  // Set again after a change of language.
+  const int language = TemplateManager::instance().GetLocalIndex();
+  if (!m_isLabelSet || m_labelLanguage != language) {
     m_isLabelSet = true;
+    m_labelLanguage = language;
     // A template cannot name an image's fill type (its key is taken by the component's type).
     if (expGuage) expGuage->type = engine::ImageType::Filled;
     const TemplateManager& texts = TemplateManager::instance();
@@ -253,11 +259,24 @@ BattleScene* UIPanelResultsFriendly::Scene() {
 }
 
 void UIPanelResultsFriendly::OnEnable() {
-  if (m_isLabelSet) return;
+  // Set again after a change of language.
+  const int language = TemplateManager::instance().GetLocalIndex();
+  if (m_isLabelSet && m_labelLanguage == language) return;
   m_isLabelSet = true;
+  m_labelLanguage = language;
   const TemplateManager& texts = TemplateManager::instance();
   if (localStringList.size() > 0) SetText(localStringList[0], texts.GetText(kTextRetryLabel, "전투 재도전"));
   if (localStringList.size() > 1) SetText(localStringList[1], texts.GetText(kTextLobbyLabel, "로비로 돌아가기"));
+}
+
+void UIPanelResultsFriendly::ShowWinner(const Unit* winner) {
+  const TemplateManager& texts = TemplateManager::instance();
+  std::string line = winner ? texts.GetText(kTextFriendlyWinner, "{0} 승리!") : texts.GetText(kTextFriendlyDraw, "무승부");
+  if (winner) {
+    const size_t at = line.find("{0}");
+    if (at != std::string::npos) line.replace(at, 3, winner->nickname);
+  }
+  SetText(title, line);
 }
 
 void UIPanelResultsFriendly::GoToLobbyScene() {

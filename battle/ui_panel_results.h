@@ -9,6 +9,7 @@
 #include "engine/routine.h"
 
 class BattleScene;
+class Unit;
 class UIShowingEffect;
 namespace engine {
 class Image;
@@ -46,6 +47,7 @@ class UIPanelResults : public engine::Component {
   void ShowExpBar();
 
   bool m_isLabelSet = false;
+  int m_labelLanguage = -1;
   bool m_isChangeTextSet = false;
   engine::RoutineHandle m_bonusRoutine;
 };
@@ -55,13 +57,17 @@ class UIPanelResultsFriendly : public engine::Component {
  public:
   engine::Ref<BattleScene> battleScene;
   std::vector<engine::Ref<engine::Text>> localStringList;  // [0] retry label, [1] lobby label
+  engine::Ref<engine::Text> title;
 
   void GoToLobbyScene();
   void RetryAction();
+  // The title names the winner ("{0} WINS!"), or says it was a draw.
+  void ShowWinner(const Unit* winner);
 
   void OnEnable() override;
 
  private:
   BattleScene* Scene();
   bool m_isLabelSet = false;
+  int m_labelLanguage = -1;
 };

@@ -641,6 +641,7 @@ void InputActionAsset::setDevices(std::optional<std::vector<std::string>> device
 InputSystem::InputSystem() {
   m_keyboard.m_system = this;
   m_gamepad.m_system = this;
+  m_mouse.m_system = this;
 }
 
 InputSystem::~InputSystem() {
@@ -668,6 +669,17 @@ void InputSystem::QueueGamepadButton(GamepadButton b, bool down) {
   m_queue.push_back({DeviceEvent::Button, KeyCode::None, 0, {}, b, down});
 }
 
+void InputSystem::QueueMousePosition(Vector2 p) {
+  DeviceEvent e{DeviceEvent::MousePosition, KeyCode::None, 0, p, GamepadButton::South, false};
+  m_queue.push_back(e);
+}
+
+void InputSystem::QueueMouseButton(MouseButton b, bool down) {
+  DeviceEvent e{DeviceEvent::MouseButtonChange, KeyCode::None, 0, {}, GamepadButton::South, down};
+  e.mouseButton = b;
+  m_queue.push_back(e);
+}
+
 void InputSystem::EvaluateAll() {
   // A copy, as a callback may add or remove actions; kept between frames for its buffer, and a
   // nested call takes its own.
@@ -687,6 +699,8 @@ void InputSystem::ProcessEvents() {
   m_keyboard.m_releasedThisFrame.fill(false);
   m_gamepad.m_pressedThisFrame.fill(false);
   m_gamepad.m_releasedThisFrame.fill(false);
+  m_mouse.m_pressedThisFrame.fill(false);
+  m_mouse.m_releasedThisFrame.fill(false);
   std::vector<DeviceEvent> events;
   events.swap(m_queue);
   for (const DeviceEvent& e : events) {
@@ -709,6 +723,18 @@ void InputSystem::ProcessEvents() {
         if (e.down && !m_gamepad.m_buttons[i]) m_gamepad.m_pressedThisFrame[i] = true;
         if (!e.down && m_gamepad.m_buttons[i]) m_gamepad.m_releasedThisFrame[i] = true;
         m_gamepad.m_buttons[i] = e.down;
+        break;
+      }
+      case DeviceEvent::MousePosition:
+        m_mouse.m_present = true;
+        m_mouse.m_position = e.value;
+        break;
+      case DeviceEvent::MouseButtonChange: {
+        size_t i = Mouse::Index(e.mouseButton);
+        if (e.down && !m_mouse.m_buttons[i]) m_mouse.m_pressedThisFrame[i] = true;
+        if (!e.down && m_mouse.m_buttons[i]) m_mouse.m_releasedThisFrame[i] = true;
+        m_mouse.m_buttons[i] = e.down;
+        m_mouse.m_present = true;
         break;
       }
     }

@@ -246,6 +246,7 @@ class InputSystem : public WorldSystem {
 
   Keyboard& keyboard() { return m_keyboard; }
   Gamepad& gamepad() { return m_gamepad; }
+  Mouse& mouse() { return m_mouse; }
 
   // Applies the fed changes and fires the action events now (the frame start does this).
   void ProcessEvents();
@@ -254,16 +255,19 @@ class InputSystem : public WorldSystem {
   void QueueKey(KeyCode key, bool down);
   void QueueGamepadAxis(int axis, Vector2 v);  // 0 left stick, 1 right stick, 2 left trigger, 3 right trigger
   void QueueGamepadButton(GamepadButton b, bool down);
+  void QueueMousePosition(Vector2 p);
+  void QueueMouseButton(MouseButton b, bool down);
 
  private:
   friend class InputAction;
   struct DeviceEvent {
-    enum Kind { Key, Axis, Button } kind;
+    enum Kind { Key, Axis, Button, MousePosition, MouseButtonChange } kind;
     KeyCode key = KeyCode::None;
     int axis = 0;
     Vector2 value;
     GamepadButton button = GamepadButton::South;
     bool down = false;
+    MouseButton mouseButton = MouseButton::Left;
   };
   void Register(InputAction* a);
   void Unregister(InputAction* a);
@@ -271,6 +275,7 @@ class InputSystem : public WorldSystem {
 
   Keyboard m_keyboard;
   Gamepad m_gamepad;
+  Mouse m_mouse;
   std::vector<DeviceEvent> m_queue;
   std::vector<InputAction*> m_actions;
   std::vector<InputAction*> m_evalSnapshot;  // EvaluateAll's copy, kept for its buffer

@@ -110,6 +110,19 @@ Vector2 Gamepad::dpad() const {
   return x != 0.f && y != 0.f ? v.normalized() : v;
 }
 
+Mouse* Mouse::current() {
+  World* w = World::Current();
+  auto* s = w ? w->GetSystem<InputSystem>() : nullptr;
+  return s ? &s->mouse() : nullptr;
+}
+
+void Mouse::SetPosition(Vector2 screenPixels) {
+  if (m_system) m_system->QueueMousePosition(screenPixels);
+}
+void Mouse::SetButton(MouseButton b, bool down) {
+  if (m_system && Valid(b)) m_system->QueueMouseButton(b, down);
+}
+
 bool Input::GetKey(KeyCode key) {
   Keyboard* k = Keyboard::current();
   return k && k->isPressed(key);

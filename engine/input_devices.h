@@ -96,6 +96,38 @@ class Gamepad {
   std::array<bool, kCount> m_releasedThisFrame{};
 };
 
+enum class MouseButton { Left = 0, Right, Middle, Count };
+
+// The desktop mouse as a device of its own, beside the UI pointer it also drives: where it is
+// (screen pixels, origin bottom left) even while no button is down, and its buttons.
+class Mouse {
+ public:
+  static Mouse* current();
+
+  // Feeding: takes effect at the next frame's start.
+  void SetPosition(Vector2 screenPixels);
+  void SetButton(MouseButton b, bool down);
+
+  // Whether a mouse has reported at all (a touch screen or a pad alone never does).
+  bool present() const { return m_present; }
+  Vector2 position() const { return m_position; }
+  bool isPressed(MouseButton b) const { return Valid(b) && m_buttons[Index(b)]; }
+  bool wasPressedThisFrame(MouseButton b) const { return Valid(b) && m_pressedThisFrame[Index(b)]; }
+  bool wasReleasedThisFrame(MouseButton b) const { return Valid(b) && m_releasedThisFrame[Index(b)]; }
+
+ private:
+  friend class InputSystem;
+  static constexpr size_t kCount = static_cast<size_t>(MouseButton::Count);
+  static bool Valid(MouseButton b) { return b < MouseButton::Count; }
+  static size_t Index(MouseButton b) { return static_cast<size_t>(b); }
+  InputSystem* m_system = nullptr;
+  bool m_present = false;
+  Vector2 m_position;
+  std::array<bool, kCount> m_buttons{};
+  std::array<bool, kCount> m_pressedThisFrame{};
+  std::array<bool, kCount> m_releasedThisFrame{};
+};
+
 // Key checks in the shape game code uses: Input::GetKeyDown(KeyCode::Escape).
 struct Input {
   static bool GetKey(KeyCode key);

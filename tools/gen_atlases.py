@@ -27,7 +27,7 @@ SKILL_ICONS = ["skill_shot", "skill_melee", "skill_guard", "skill_avoid", "skill
                "skill_hacking", "skill_missile", "skill_protect", "skill_repair", "skill_setMine",
                "skill_airBeam", "skill_powUp", "skill_infi"]
 UI_SPRITES = ["ui_white", "ui_round", "ui_frame", "ui_bar", "joystick_base", "joystick_knob", "radar_bg",
-              "radar_dot", "arrow", "lock", "check"]
+              "radar_dot", "arrow", "lock", "check", "ui_vignette"]
 
 
 def hexcol(s, a=255):
@@ -461,6 +461,18 @@ def ui_sprite(name):
     elif name == "check":
         c.line(12, 34, 26, 48, 8, WHITE)
         c.line(26, 48, 54, 16, 8, WHITE)
+    elif name == "ui_vignette":
+        # Clear in the middle, rising smoothly to the edges: stretched over the screen it tints
+        # only the border, with no hard line anywhere.
+        for y in range(c.h):
+            for x in range(c.w):
+                dx = abs((x + 0.5) / c.w * 2 - 1)
+                dy = abs((y + 0.5) / c.h * 2 - 1)
+                d = (dx ** 3 + dy ** 3) ** (1 / 3)
+                t = min(1.0, max(0.0, (d - 0.62) / 0.43))
+                a = int(round(255 * t * t * (3 - 2 * t)))
+                i = (y * c.w + x) * 4
+                c.px[i:i + 4] = bytes((255, 255, 255, a))
     return c.downsampled()
 
 

@@ -87,6 +87,32 @@ def skill_button(path, name, pos, size, sprite, skill_type, clickable):
     return node(name, comps, children)
 
 
+HELP_ROWS = 12
+
+
+def help_hint():
+    """The line that tells a desktop player where the key map is, between the two sticks."""
+    return node("HelpHint", [rect((0.5, 0), (0, 34), (560, 40)), text("", 26, (1, 1, 1, 0.75))])
+
+
+def help_panel():
+    """The key map over the battle (F1 or the help key): action on the left, its keys on the right.
+    The rows' texts come from the battle's key map and the language."""
+    rows = []
+    top = 300
+    for i in range(HELP_ROWS):
+        y = top - 58 * i
+        rows.append(node("Row%d" % i, [rect((0.5, 0.5), (0, y), (1240, 52))], [
+            node("Action", [rect((0, 0.5), (20, 0), (720, 52), pivot=(0, 0.5)), text("", 30, alignment=3)]),
+            node("Key", [rect((1, 0.5), (-20, 0), (460, 52), pivot=(1, 0.5)),
+                         text("", 30, (1.0, 0.85, 0.35, 1), alignment=5)]),
+        ]))
+    return node("HelpPanel", [
+        rect((0.5, 0.5), (0, 0), (1320, 860)),
+        image("ui_white", (0.04, 0.06, 0.09, 0.88), raycast=True),
+    ], [node("Title", [rect((0.5, 0.5), (0, 380), (1200, 70)), text("", 44)])] + rows, active=False)
+
+
 def build():
     sticks = node("panel_control", [rect(stretch=True)], [
         stick("MoveStick", (0, 0), (300, 280), True),
@@ -105,11 +131,12 @@ def build():
                        image("ui_white", (1.0, 0.78, 0.2, 1), fill=(0, 0, 0))]),
     ], active=False)
     close = node("btn_close", [
-        rect((0.5, 1), (420, -62), (96, 96)),
+        # Under the kill count: beside it the panels of the top right come too close on 4:3.
+        rect((0.5, 1), (236, -150), (88, 88)),
         image("ui_round", (0.09, 0.12, 0.17, 0.85), raycast=True),
         {"type": "Button"},
     ], [node("Label", [rect(stretch=True), text("X", 44)])])
-    root = node("HUD_Controls", [rect(stretch=True)], [sticks, skills, ammo, reload, close])
+    root = node("HUD_Controls", [rect(stretch=True)], [sticks, skills, ammo, reload, close, help_hint(), help_panel()])
     return {"kind": "template", "root": root}
 
 

@@ -227,15 +227,25 @@ void SdlInput::Handle(const SDL_Event& e, const DesktopWindow& window) {
     case SDL_MOUSEMOTION:
       if (e.motion.which == SDL_TOUCH_MOUSEID) return;
       m_mouse = toScreen(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+      if (Mouse* mouse = Mouse::current()) mouse->SetPosition(m_mouse);
       if (es) es->FeedPointer(-1, m_mouse, m_mouseDown);
       return;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return;
-      m_mouseDown = e.type == SDL_MOUSEBUTTONDOWN;
+    case SDL_MOUSEBUTTONUP: {
+      if (e.button.which == SDL_TOUCH_MOUSEID) return;
+      const bool down = e.type == SDL_MOUSEBUTTONDOWN;
       m_mouse = toScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+      if (Mouse* mouse = Mouse::current()) {
+        mouse->SetPosition(m_mouse);
+        if (e.button.button == SDL_BUTTON_LEFT) mouse->SetButton(MouseButton::Left, down);
+        else if (e.button.button == SDL_BUTTON_RIGHT) mouse->SetButton(MouseButton::Right, down);
+        else if (e.button.button == SDL_BUTTON_MIDDLE) mouse->SetButton(MouseButton::Middle, down);
+      }
+      if (e.button.button != SDL_BUTTON_LEFT) return;
+      m_mouseDown = down;
       if (es) es->FeedPointer(-1, m_mouse, m_mouseDown);
       return;
+    }
     case SDL_MOUSEWHEEL:
       if (es && e.wheel.which != SDL_TOUCH_MOUSEID) {
         float dir = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.f : 1.f;
@@ -301,6 +311,9 @@ void SdlInput::Handle(const SDL_Event& e, const DesktopWindow& window) {
         ReleaseKeys();
         if (m_mouseDown && es) es->FeedPointer(-1, m_mouse, false);
         m_mouseDown = false;
+        if (Mouse* mouse = Mouse::current())
+          for (MouseButton b : {MouseButton::Left, MouseButton::Right, MouseButton::Middle})
+            if (mouse->isPressed(b)) mouse->SetButton(b, false);
       }
       return;
     default:

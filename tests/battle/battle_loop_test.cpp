@@ -340,6 +340,12 @@ TEST_F(BattleSceneTest, GivingUpAsksFirstAndTheBackKeyClosesAnOpenQuestion) {
   UIPopUpManager* popUps = canvas->GetComponent<UIPopUpManager>();
   ASSERT_NE(popUps, nullptr);
   battle->uiPopUpManager = popUps;
+  // The end banner, with the text it shows for a destroyed mech.
+  engine::SceneObject* bannerObj = world->CreateObject("EndBanner");
+  auto* banner = bannerObj->AddComponent<UIBanner>();
+  banner->message = world->CreateObject("Message", &bannerObj->transform())->AddComponent<engine::Text>();
+  banner->message->text = "DESTROYED";
+  battle->uiEndBanner = banner;
   StartScene(BattleType::ranking);
   auto backKey = [&] {
     engine::Keyboard::current()->Tap(engine::KeyCode::Escape);
@@ -369,6 +375,7 @@ TEST_F(BattleSceneTest, GivingUpAsksFirstAndTheBackKeyClosesAnOpenQuestion) {
   EXPECT_TRUE(battle->isStopBattle);
   EXPECT_FALSE(battle->mainUnit->isAlive);
   EXPECT_EQ(battle->battleEndCount(), 1);
+  EXPECT_EQ(banner->message->text, TemplateManager::instance().GetText(7214)) << "a give-up, not a destruction";
   EXPECT_FALSE(popUps->IsPopUpObject());
 
   // After the end nothing is asked any more.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "battle/follow_cam.h"
+#include "battle/hud_free_area.h"
 #include "battle/radar_control.h"
 #include "engine/camera.h"
 #include "engine/object_template.h"
@@ -212,10 +213,12 @@ TEST_F(CamerasRadarTest, OffScreenEnemiesBetweenTenAndFortyUnitsGetAnArrowWithTh
     EXPECT_EQ(a->distText->text, std::to_string(static_cast<int>(c.dist)) + " m");
     EXPECT_EQ(Color32::From(a->distText->color), c.color);
     for (const auto& img : a->alphaImages) EXPECT_EQ(Color32::From(img->color), c.color);
-    // On the ring round the screen centre, near its bottom, the head pointing the same way.
+    // On the ring fitted inside the screen's edge, near its bottom, the head pointing the same way.
     Vector3 off = a->transform().position() - arrows->center->transform().position();
-    const float ring = kRadius * radar->resolutionValue;
-    ExpectXY(off, 0.14142136f * ring, -0.98994949f * ring, 0.05f);
+    const engine::Vector2 ring = radar->ArrowRing();
+    EXPECT_GT(ring.y, engine::Screen::height() * 0.35f);
+    EXPECT_GT(ring.x, ring.y) << "wider than tall on a wide screen";
+    ExpectXY(off, 0.14142136f * ring.x, -0.98994949f * ring.y, 0.05f);
     ExpectXY(a->arrowObj->transform().up(), 0.14142136f, -0.98994949f, 1e-3f);
   }
 
@@ -241,12 +244,34 @@ TEST_F(CamerasRadarTest, OffScreenEnemiesBetweenTenAndFortyUnitsGetAnArrowWithTh
   EXPECT_TRUE(ActiveArrows().empty());
 }
 
-TEST_F(CamerasRadarTest, ArrowsAreAFixedSetOfTwenty) {
+TEST_F(CamerasRadarTest, ArrowsAreAFixedSetOfTwentyWhoseLabelsNeverOverlap) {
+  // All round the player, out of view.
+  for (int i = 0; i < 24; ++i) {
+    const float b = static_cast<float>(i) * 15.f * engine::Mathf::Deg2Rad;
+    Enemy(player->transform().position() + Vector3(std::sin(b), 0, std::cos(b)) * 38.f, false);
+  }
+  Rebuild();
+  auto shown = ActiveArrows();
+  EXPECT_EQ(shown.size(), 20u);
+  EXPECT_GE(radar->targetIndex, 20);
+  EXPECT_EQ(arrows->arrowObjectList.size(), 20u);
+  engine::Canvas::ForceUpdateCanvases();
+  std::vector<engine::Rect> boxes;
+  for (UIArrowObj* a : shown) boxes.push_back(*hud_free_area::PieceRect(*a->gameObject()));
+  for (size_t i = 0; i < boxes.size(); ++i)
+    for (size_t j = i + 1; j < boxes.size(); ++j) EXPECT_FALSE(hud_free_area::Overlaps(boxes[i], boxes[j])) << i << " " << j;
+
+  // Bunched on one bearing, the arrows slide apart along the ring, and those with no room left
+  // are not shown rather than drawn over the others.
+  battle->enemyUnitList.clear();
   for (int i = 0; i < 24; ++i) Enemy(Vector3(24.f + 0.5f * i, 0, -18.f), false);
   Rebuild();
-  EXPECT_EQ(ActiveArrows().size(), 20u);
-  EXPECT_EQ(radar->targetIndex, 24);
-  EXPECT_EQ(arrows->arrowObjectList.size(), 20u);
+  shown = ActiveArrows();
+  EXPECT_GT(shown.size(), 3u);
+  boxes.clear();
+  for (UIArrowObj* a : shown) boxes.push_back(*hud_free_area::PieceRect(*a->gameObject()));
+  for (size_t i = 0; i < boxes.size(); ++i)
+    for (size_t j = i + 1; j < boxes.size(); ++j) EXPECT_FALSE(hud_free_area::Overlaps(boxes[i], boxes[j])) << i << " " << j;
 }
 
 TEST_F(CamerasRadarTest, RadarCentresOnTheNewFocusUnitAndShowsOnlyItsOpponents) {

@@ -458,3 +458,230 @@ TEST_F(ControlsTest, ButtonsShowTheEquippedSkillsAndHideEmptySlots) {
   EXPECT_FALSE(Slot(1)->mainSkillIcon->interactable);
   EXPECT_FLOAT_EQ(Slot(0)->rechargeTime, 12.f);
 }
+
+// ---- the desktop layer: mouse aim and the key map ----
+
+#include "battle/battle_desktop_controls.h"
+#include "engine/camera.h"
+#include "engine/prefs.h"
+
+class DesktopControlsTest : public ControlsInputTest {
+ protected:
+  void SetUp() override {
+    ControlsInputTest::SetUp();
+    if (HasFatalFailure()) return;
+    if (!battle->mainCamera) battle->mainCamera = world->FindObjectOfType<engine::Camera>();
+    ASSERT_NE(battle->mainCamera.get(), nullptr);
+    controls = battle->desktopControls.get();
+    ASSERT_NE(controls, nullptr);
+    controls->keyMap = BattleKeyMap::Defaults();
+    controls->mouseAim = true;
+  }
+  // Frames as the scene's update runs them: the desktop layer, then the keyboard and pad.
+  void StepDesktop(int frames = 1) {
+    for (int i = 0; i < frames; ++i) {
+      Step();
+      controls->Update();
+      battle->TestKeyInput();
+    }
+  }
+  engine::Mouse& mouse() { return *engine::Mouse::current(); }
+  engine::Keyboard& keys() { return *engine::Keyboard::current(); }
+  Vector2 ScreenOf(Vector3 world) {
+    const Vector3 p = battle->mainCamera->WorldToScreenPoint(world);
+    return {p.x, p.y};
+  }
+  BattleDesktopControls* controls = nullptr;
+};
+
+TEST(BattleKeyMap, ParsesRemapsAndRefusesClashes) {
+  using engine::KeyCode;
+  struct Case {
+    const char* text;
+    DesktopAction action;
+    KeyCode key;
+    size_t faults;
+  };
+  const Case cases[] = {
+      {"", DesktopAction::fire, KeyCode::Space, 0},
+      {"sword=f guard=leftShift", DesktopAction::guard, KeyCode::LeftShift, 0},
+      {"sword=f guard=leftShift", DesktopAction::sword, KeyCode::F, 0},
+      {"reload=w", DesktopAction::reload, KeyCode::R, 1},          // movement keys stay movement
+      {"help=escape", DesktopAction::help, KeyCode::H, 1},         // so does the back key
+      {"skill1=nosuchkey", DesktopAction::skill1, KeyCode::Digit1, 1},
+      {"jump=j", DesktopAction::fire, KeyCode::Space, 1},
+      {"sword=x guard=x", DesktopAction::sword, KeyCode::Q, 1},     // one key, two actions: neither
+      {"sword=x guard=x", DesktopAction::guard, KeyCode::E, 1},
+      {"sword=e", DesktopAction::guard, KeyCode::None, 0},          // guard's default is taken
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<std::string> faults;
+    const BattleKeyMap m = BattleKeyMap::Parse(c.text, &faults);
+    EXPECT_EQ(m.key(c.action), c.key);
+    EXPECT_EQ(faults.size(), c.faults);
+  }
+  const BattleKeyMap d = BattleKeyMap::Defaults();
+  for (size_t i = 0; i < kDesktopActionCount; ++i)
+    for (size_t j = i + 1; j < kDesktopActionCount; ++j) EXPECT_NE(d.keys[i], d.keys[j]);
+  for (engine::KeyCode k : d.keys) EXPECT_FALSE(BattleKeyMap::IsReservedKey(k));
+  EXPECT_EQ(BattleKeyMap::Parse(d.ToString()).keys, d.keys);
+
+  // Stored in the preferences and read back, as a player edits it.
+  engine::Prefs::SetString(BattleDesktopControls::kKeyMapPref, "fire=f reload=t");
+  EXPECT_EQ(BattleKeyMap::Load().key(DesktopAction::fire), KeyCode::F);
+  EXPECT_EQ(BattleKeyMap::Load().key(DesktopAction::reload), KeyCode::T);
+  engine::Prefs::DeleteKey(BattleDesktopControls::kKeyMapPref);
+  EXPECT_EQ(BattleKeyMap::Load().keys, d.keys);
+}
+
+TEST_F(DesktopControlsTest, MouseAimTurnsTheGunToTheGroundUnderTheCursorAndFiresWhileHeld) {
+  struct Case {
+    Vector3 offset;  // from the mech, on the ground
+    float yaw;       // the body's yaw on the map
+  };
+  for (const Case& c : {Case{{8.f, 0.f, 0.f}, 90.f}, Case{{0.f, 0.f, 8.f}, 0.f}, Case{{-6.f, 0.f, -6.f}, -135.f}}) {
+    SCOPED_TRACE(c.yaw);
+    mouse().SetPosition(ScreenOf(mech->transform().position() + c.offset));
+    StepDesktop();
+    EXPECT_TRUE(attackDir->activeSelf()) << "the aiming arrow follows the cursor";
+    EXPECT_NE(mech->currentAniType, AniType::gunshot) << "no shot without the button";
+    mouse().SetButton(engine::MouseButton::Left, true);
+    StepDesktop(3);
+    EXPECT_TRUE(controls->isMouseFiring());
+    EXPECT_EQ(mech->currentAniType, AniType::gunshot);
+    EXPECT_NEAR(Yaw(mech->_body->transform()), c.yaw, 1.f);
+    mouse().SetButton(engine::MouseButton::Left, false);
+    StepDesktop();
+    EXPECT_FALSE(controls->isMouseFiring());
+    EXPECT_EQ(mech->currentAniType, AniType::forceIdle);
+    EXPECT_FALSE(battle->isPadAttControl);
+  }
+}
+
+TEST_F(DesktopControlsTest, MouseAimWaitsWhileTheAimingStickIsLocked) {
+  battle->attackJoystic->isLock = true;  // as the tutorial's first steps have it
+  mouse().SetPosition(ScreenOf(mech->transform().position() + Vector3(6.f, 0.f, 0.f)));
+  mouse().SetButton(engine::MouseButton::Left, true);
+  StepDesktop(3);
+  EXPECT_FALSE(controls->isMouseFiring());
+  EXPECT_NE(mech->currentAniType, AniType::gunshot);
+  battle->attackJoystic->isLock = false;
+  StepDesktop(2);
+  EXPECT_TRUE(controls->isMouseFiring());
+}
+
+TEST_F(DesktopControlsTest, WithMouseAimOffTheLeftButtonIsTheGunButton) {
+  controls->mouseAim = false;
+  UISkillIcon* gun = battle->attackSkill.get();
+  mouse().SetPosition(ScreenOf(mech->transform().position() + Vector3(5.f, 0.f, 0.f)));
+  mouse().SetButton(engine::MouseButton::Left, true);
+  StepDesktop(3);
+  EXPECT_TRUE(gun->isAutoTarget) << "held like the on-screen gun button: aims at the best target";
+  EXPECT_EQ(mech->currentAniType, AniType::gunshot);
+  mouse().SetButton(engine::MouseButton::Left, false);
+  StepDesktop();
+  EXPECT_FALSE(gun->isAutoTarget);
+  EXPECT_EQ(mech->currentAniType, AniType::forceIdle);
+
+  // The fire key holds the same button.
+  keys().SetKey(engine::KeyCode::Space, true);
+  StepDesktop(2);
+  EXPECT_TRUE(gun->isAutoTarget);
+  keys().SetKey(engine::KeyCode::Space, false);
+  StepDesktop();
+  EXPECT_FALSE(gun->isAutoTarget);
+}
+
+TEST_F(DesktopControlsTest, APressOnTheHudBelongsToItsButtonNotToTheGun) {
+  mouse().SetPosition(ScreenCenter(battle->attackSkill.get()));
+  mouse().SetButton(engine::MouseButton::Left, true);
+  StepDesktop(2);
+  EXPECT_FALSE(controls->isMouseFiring());
+  // Dragged off the button onto the field, the press still is not the gun's.
+  mouse().SetPosition(ScreenOf(mech->transform().position() + Vector3(6.f, 0.f, 0.f)));
+  StepDesktop(2);
+  EXPECT_FALSE(controls->isMouseFiring());
+  mouse().SetButton(engine::MouseButton::Left, false);
+  StepDesktop();
+}
+
+TEST_F(DesktopControlsTest, KeysDriveSwordGuardSkillsAndReloadWithTheButtonsRules) {
+  Equip(0, Skill(ActiveSkillType::protect, 12.f));
+  Equip(1, Skill(ActiveSkillType::swing, 0.f));
+  Equip(2, Skill(ActiveSkillType::guard, 0.f));
+
+  keys().SetKey(engine::KeyCode::Q, true);  // the sword, wherever its slot is
+  StepDesktop(3);
+  EXPECT_EQ(mech->currentAniType, AniType::swing);
+  keys().SetKey(engine::KeyCode::Q, false);
+  StepDesktop();
+  EXPECT_EQ(mech->currentAniType, AniType::forceIdle);
+
+  keys().SetKey(engine::KeyCode::E, true);  // guard without a shield: nothing, as on the button
+  StepDesktop(2);
+  EXPECT_NE(mech->currentAniType, AniType::guard);
+  keys().SetKey(engine::KeyCode::E, false);
+  StepDesktop();
+
+  keys().Tap(engine::KeyCode::Digit1);
+  StepDesktop();
+  EXPECT_TRUE(mech->IsContainsBuff(BuffState::protect));
+  EXPECT_EQ(audio().CountPlays("se_protect"), 1);
+  EXPECT_LT(Slot(0)->rechargeTime, Slot(0)->rechargeTimeMax);
+  keys().Tap(engine::KeyCode::Digit1);
+  StepDesktop();
+  EXPECT_EQ(audio().CountPlays("se_protect"), 1) << "a recharging skill waits, whichever way it is pressed";
+
+  keys().SetKey(engine::KeyCode::Digit2, true);  // slot 2 holds the sword: held while the key is
+  StepDesktop(2);
+  EXPECT_EQ(mech->currentAniType, AniType::swing);
+  keys().SetKey(engine::KeyCode::Digit2, false);
+  StepDesktop();
+  EXPECT_EQ(mech->currentAniType, AniType::forceIdle);
+
+  mech->ammoCount = 5;
+  keys().Tap(engine::KeyCode::R);
+  StepDesktop();
+  EXPECT_EQ(mech->ammoCount, 0);
+  EXPECT_TRUE(battle->attackSkill->isReloadState);
+  EXPECT_EQ(audio().CountPlays("se_reload"), 1);
+}
+
+TEST_F(DesktopControlsTest, HelpOpensWithF1OrTheHelpKeyAndHoldsTheFightStill) {
+  ASSERT_NE(battle->helpPanel.get(), nullptr);
+  EXPECT_FALSE(battle->helpPanel->activeSelf());
+  for (engine::KeyCode key : {engine::KeyCode::F1, engine::KeyCode::H}) {
+    keys().Tap(key);
+    StepDesktop();
+    EXPECT_TRUE(battle->helpPanel->activeSelf());
+    EXPECT_FALSE(battle->helpActionTexts[0]->text.empty());
+    EXPECT_EQ(battle->helpKeyTexts[3]->text, "Q") << "the sword's row shows its key";
+    mouse().SetPosition(ScreenOf(mech->transform().position() + Vector3(6.f, 0.f, 0.f)));
+    mouse().SetButton(engine::MouseButton::Left, true);
+    StepDesktop(2);
+    EXPECT_FALSE(controls->isMouseFiring()) << "no shots under the help";
+    mouse().SetButton(engine::MouseButton::Left, false);
+    keys().Tap(key);
+    StepDesktop();
+    EXPECT_FALSE(battle->helpPanel->activeSelf());
+  }
+  // The mouse-aim key switches it and keeps the choice for the next battles.
+  const std::string aimOn = battle->helpActionTexts[1]->text;
+  keys().Tap(engine::KeyCode::M);
+  StepDesktop();
+  EXPECT_FALSE(controls->mouseAim);
+  EXPECT_EQ(engine::Prefs::GetInt(BattleDesktopControls::kMouseAimPref, 1), 0);
+  EXPECT_NE(battle->helpActionTexts[1]->text, aimOn) << "the help says it is off";
+  controls->LoadSettings();
+  EXPECT_FALSE(controls->mouseAim);
+  keys().Tap(engine::KeyCode::M);
+  StepDesktop();
+  EXPECT_TRUE(controls->mouseAim);
+  EXPECT_EQ(engine::Prefs::GetInt(BattleDesktopControls::kMouseAimPref, 0), 1);
+
+  // A remapped key shows in the help.
+  controls->keyMap = BattleKeyMap::Parse("sword=f");
+  controls->FillHelp();
+  EXPECT_EQ(battle->helpKeyTexts[3]->text, "F");
+}

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "battle/hud_free_area.h"
 #include "battle/status_displays.h"
 #include "core/object_pool_manager.h"
 #include "data/template_manager.h"
@@ -147,7 +148,7 @@ TEST_F(DisplaysTest, DamageNumbersShowBlockRepairsAndWhoseMechWasHit) {
 
 TEST_F(DisplaysTest, PlatesAndFloatingTextsSitAtTheCamerasScreenPointOfTheirUnit) {
   Unit* player = SpawnPlayer({3.f, 0.f, 2.f});
-  Unit* enemy = Spawn({-6.f, 0.f, 8.f});
+  Unit* enemy = Spawn({-6.f, 0.f, 4.f});
   UIHpInfo* mine = BindPlate("UI/HpInfo_me", player);
   ASSERT_NE(mine, nullptr);
   battle->AddHpInfoObject(enemy);
@@ -178,6 +179,23 @@ TEST_F(DisplaysTest, PlatesAndFloatingTextsSitAtTheCamerasScreenPointOfTheirUnit
   player->transform().setPosition({-2.f, 0.f, -5.f});
   Step();
   expectAbove(mine, player);
+
+  // The player's plate is drawn over the plates round it, though it was taken from the pool first.
+  engine::Transform& plates = *mine->transform().parent();
+  EXPECT_EQ(mine->transform().GetSiblingIndex(), plates.childCount() - 1);
+
+  // A unit up under the top panels: its plate moves down clear of them rather than under them.
+  enemy->transform().setPosition({-14.f, 0.f, 14.f});
+  Step();
+  Canvas::ForceUpdateCanvases();
+  ASSERT_FALSE(battle->HudBlockedRects().empty());
+  auto plate = hud_free_area::PieceRect(*theirs->gameObject());
+  ASSERT_TRUE(plate);
+  EXPECT_TRUE(hud_free_area::IsClear(*plate, battle->HudBlockedRects()));
+  EXPECT_LT(theirs->transform().position().y, ScreenPointOf(enemy).y + ratio * 220.f - 0.5f);
+  EXPECT_TRUE(theirs->showObject->activeSelf());
+  enemy->transform().setPosition({-6.f, 0.f, 4.f});
+  Step();
 
   // A message at the unit's point; damage numbers scattered by -100..99 pixels around it.
   battle->ShowMessageObj(enemy, "EMP", Color32(0, 138, 255, 255));

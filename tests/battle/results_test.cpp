@@ -412,4 +412,53 @@ TEST_F(ResultsTest, FriendlyBattleShowsItsOwnPanelAndPaysNothing) {
   EXPECT_EQ(sceneManager->m_nextSceneType, SceneType::LobbyScene);
 }
 
+TEST_F(ResultsTest, FriendlyResultNamesTheWinner) {
+  battle->currentBattleType = BattleType::friendly;
+  me->nickname = "Ace";
+  Unit* rival = Spawn({6.f, 0.f, 6.f});
+  rival->nickname = "Rival";
+  battle->enemyUnitList = {rival};
+  auto* title = friendly->transform().Find("Title")->gameObject()->GetComponent<engine::Text>();
+  struct Case {
+    bool meUp, rivalUp;
+    std::string title;
+  };
+  const std::string wins = LocalText(7215);
+  auto named = [&](const std::string& who) {
+    std::string t = wins;
+    t.replace(t.find("{0}"), 3, who);
+    return t;
+  };
+  for (const Case& c : {Case{true, false, named("Ace")}, Case{false, true, named("Rival")},
+                        Case{false, false, LocalText(7216)}}) {
+    SCOPED_TRACE(c.title);
+    me->isAlive = c.meUp;
+    rival->isAlive = c.rivalUp;
+    friendly->SetActive(false);
+    RunEndSequence();
+    StepSeconds(2.1f);
+    EXPECT_TRUE(friendly->activeSelf());
+    EXPECT_EQ(title->text, c.title);
+  }
+  // A player who gave up did not win, whatever stands.
+  me->isAlive = rival->isAlive = true;
+  battle->isStopBattle = true;
+  EXPECT_EQ(battle->FriendlyWinner(), rival);
+}
+
+TEST_F(ResultsTest, TheBattleHudGoesWhenTheResultPanelOpens) {
+  battle->ammoCountText = world->CreateObject("Ammo")->AddComponent<engine::Text>();
+  battle->btn_close = world->CreateObject("Stop");
+  battle->currentBattleType = BattleType::defense;
+  RunEndSequence();
+  EXPECT_FALSE(battle->panel_control->activeSelf()) << "the sticks go at once";
+  EXPECT_TRUE(battle->ammoCountText->gameObject()->activeSelf());
+  StepSeconds(2.1f);
+  ASSERT_TRUE(PanelShown());
+  EXPECT_FALSE(battle->isBattleHudShown());
+  EXPECT_FALSE(battle->ammoCountText->gameObject()->activeSelf());
+  EXPECT_FALSE(battle->btn_close->activeSelf());
+  EXPECT_FALSE(battle->panel_skill->activeSelf());
+}
+
 }  // namespace

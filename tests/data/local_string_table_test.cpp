@@ -55,7 +55,9 @@ const std::map<int, int> kCallerIndices = {
 // The game's own screens, notices and help (7000-7999), one line per area, same meaning.
 const std::map<int, int> kScreenIndices = {
     // battle start and opponents (7100-7199)
-    // battle controls help and HUD (7200-7299)
+    // battle controls help and HUD (7200-7299): the duel's winner is formatted into 7215
+    {7200, 0}, {7201, 0}, {7202, 0}, {7203, 0}, {7204, 0}, {7205, 0}, {7206, 0}, {7207, 0}, {7208, 0},
+    {7209, 0}, {7210, 0}, {7211, 0}, {7212, 0}, {7213, 0}, {7214, 0}, {7215, 1}, {7216, 0},
     // title, lobby and options (7300-7399)
     // hangar: assembly, management and colour (7400-7499)
     // skills and supply boxes (7500-7599)

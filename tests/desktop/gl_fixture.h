@@ -66,13 +66,15 @@ class GlTestSized : public WorldTest {
   static constexpr int kWidth = Width;
   static constexpr int kHeight = Height;
 
-  static void SetUpTestSuite() {
+  static void SetUpTestSuite() { OpenSuite(kWidth, kHeight); }
+  // The hidden window (of the largest size a suite draws at) and the renderers.
+  static void OpenSuite(int width, int height, int shadowMapSize = 1024) {
     // Tests never need a display: SDL's offscreen driver renders with the same GL.
     ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
     s_window = std::make_unique<engine::DesktopWindow>();
     engine::WindowOptions o;
-    o.width = kWidth;
-    o.height = kHeight;
+    o.width = width;
+    o.height = height;
     o.hidden = true;
     o.resizable = false;
     if (!s_window->Open(o)) {
@@ -85,7 +87,7 @@ class GlTestSized : public WorldTest {
     s_font->Open();
     s_scene = std::make_unique<engine::SceneRenderer>();
     engine::SceneRendererOptions ro;
-    ro.shadowMapSize = 1024;
+    ro.shadowMapSize = shadowMapSize;
     s_scene->Init(s_textures.get(), ro);
     s_ui = std::make_unique<engine::UiRenderer>();
     s_ui->Init(s_textures.get(), s_font.get());

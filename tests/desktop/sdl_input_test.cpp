@@ -32,7 +32,7 @@ class SdlInputTest : public GlTest {
     input.Handle(e, *s_window);
   }
   // Window coordinates: from the top left, as SDL reports them.
-  void Mouse(int x, int y, int button) {
+  void Mouse(int x, int y, int button, Uint8 which = SDL_BUTTON_LEFT) {
     SDL_Event e{};
     if (button == 0) {
       e.type = SDL_MOUSEMOTION;
@@ -40,7 +40,7 @@ class SdlInputTest : public GlTest {
       e.motion.y = y;
     } else {
       e.type = button > 0 ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-      e.button.button = SDL_BUTTON_LEFT;
+      e.button.button = which;
       e.button.x = x;
       e.button.y = y;
     }
@@ -105,6 +105,35 @@ TEST_F(SdlInputTest, KeysReachTheKeyboardOncePerPressAndEscapeIsTheBackKey) {
   EXPECT_EQ(KeyFromScancode(SDL_SCANCODE_AC_BACK), KeyCode::Escape);
   EXPECT_EQ(KeyFromScancode(SDL_SCANCODE_0), KeyCode::Digit0);
   EXPECT_EQ(KeyFromScancode(SDL_SCANCODE_F11), KeyCode::F11);
+}
+
+TEST_F(SdlInputTest, TheMouseDeviceFollowsTheCursorAndItsButtons) {
+  engine::Mouse* mouse = engine::Mouse::current();
+  ASSERT_NE(mouse, nullptr);
+  EXPECT_FALSE(mouse->present());
+  Mouse(200, 100, 0);  // no button down: the UI pointer does not move, the device does
+  Step();
+  EXPECT_TRUE(mouse->present());
+  EXPECT_EQ(mouse->position(), (Vector2{200.f, static_cast<float>(kHeight - 100)}));
+  Mouse(210, 110, 1, SDL_BUTTON_RIGHT);
+  Step();
+  EXPECT_TRUE(mouse->isPressed(engine::MouseButton::Right));
+  EXPECT_TRUE(mouse->wasPressedThisFrame(engine::MouseButton::Right));
+  EXPECT_FALSE(mouse->isPressed(engine::MouseButton::Left));
+  Step();
+  EXPECT_FALSE(mouse->wasPressedThisFrame(engine::MouseButton::Right));
+  Mouse(210, 110, 1);
+  Step();
+  EXPECT_TRUE(mouse->isPressed(engine::MouseButton::Left));
+  // Focus lost: nothing stays held.
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  input.Handle(e, *s_window);
+  Step();
+  EXPECT_FALSE(mouse->isPressed(engine::MouseButton::Left));
+  EXPECT_FALSE(mouse->isPressed(engine::MouseButton::Right));
+  EXPECT_TRUE(mouse->wasReleasedThisFrame(engine::MouseButton::Left));
 }
 
 TEST_F(SdlInputTest, MouseAndFingersPressButtons) {

@@ -1,0 +1,131 @@
+#include "battle/occluder_fade.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/layers.h"
+#include "engine/material.h"
+#include "engine/physics.h"
+#include "engine/render.h"
+#include "engine/time.h"
+#include "engine/type_registry.h"
+#include "engine/world.h"
+#include "units/unit.h"
+
+ENGINE_REGISTER_COMPONENT(OccluderFade) {
+  t.Field("fadeSeconds", &OccluderFade::fadeSeconds)
+      .Field("seeThroughAlpha", &OccluderFade::seeThroughAlpha)
+      .Field("bodyHeight", &OccluderFade::bodyHeight)
+      .Field("headHeight", &OccluderFade::headHeight);
+}
+
+using engine::Vector3;
+
+bool OccluderFade::SegmentHitsBox(Vector3 a, Vector3 b, const engine::BoundingBox& box) {
+  if (box.empty()) return false;
+  // Slabs: the part of the segment inside each pair of planes, intersected.
+  float t0 = 0.f, t1 = 1.f;
+  const float from[3] = {a.x, a.y, a.z};
+  const float d[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
+  const float lo[3] = {box.min.x, box.min.y, box.min.z};
+  const float hi[3] = {box.max.x, box.max.y, box.max.z};
+  for (int i = 0; i < 3; ++i) {
+    if (std::fabs(d[i]) < 1e-6f) {
+      if (from[i] < lo[i] || from[i] > hi[i]) return false;
+      continue;
+    }
+    float n = (lo[i] - from[i]) / d[i], f = (hi[i] - from[i]) / d[i];
+    if (n > f) std::swap(n, f);
+    t0 = std::max(t0, n);
+    t1 = std::min(t1, f);
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+
+void OccluderFade::CollectScenery() {
+  m_collected = true;
+  m_scenery.clear();
+  // What moves or flies never fades: units, pickups, shots, effects and the UI.
+  int moving = 0;
+  for (const char* layer : {"Unit", "Item", "Shot", "Effect", "UI"}) moving |= engine::Layers::Mask(layer);
+  for (engine::BoxCollider* box : engine::World::Get().FindObjectsOfType<engine::BoxCollider>()) {
+    engine::SceneObject* o = box->gameObject();
+    if (o->layer() >= 0 && o->layer() < 32 && (moving & (1 << o->layer()))) continue;
+    if (o->GetComponentInParent<Unit>()) continue;
+    Piece piece;
+    piece.root = o;
+    for (engine::MeshRenderer* r : o->GetComponentsInChildren<engine::MeshRenderer>()) {
+      piece.renderers.emplace_back(r);
+      piece.box.Encapsulate(r->bounds());
+    }
+    if (!piece.renderers.empty()) m_scenery.push_back(std::move(piece));
+  }
+}
+
+OccluderFade::Faded& OccluderFade::Track(engine::MeshRenderer* r) {
+  for (Faded& f : m_faded)
+    if (f.renderer.get() == r) return f;
+  Faded f;
+  f.renderer = r;
+  f.original = r->sharedMaterials();
+  // Unlit glass in the wall's own colour, with a faint rim so its outline still reads.
+  f.glass = std::make_shared<engine::Material>(engine::Shader::Find("Kestrix/Highlight"));
+  const engine::Color base = f.original.empty() || !f.original[0] ? engine::Color::white() : f.original[0]->color();
+  f.glass->setColor(base);
+  f.glass->SetColor("_RimColor", engine::Color(1.f, 1.f, 1.f, 0.25f));
+  f.glass->SetFloat("_RimPower", 2.f);
+  m_faded.push_back(std::move(f));
+  return m_faded.back();
+}
+
+float OccluderFade::FadeOf(const engine::MeshRenderer* r) const {
+  for (const Faded& f : m_faded)
+    if (f.renderer.get() == r) return f.amount;
+  return 0.f;
+}
+
+void OccluderFade::Apply(Faded& f) {
+  engine::MeshRenderer* r = f.renderer.get();
+  if (!r) return;
+  if (f.amount <= 0.f) {
+    r->setSharedMaterials(f.original);
+    return;
+  }
+  engine::Color c = f.glass->color();
+  c.a = 1.f - (1.f - seeThroughAlpha) * f.amount;
+  f.glass->setColor(c);
+  if (r->sharedMaterial() != f.glass) r->setSharedMaterials({f.glass});
+}
+
+void OccluderFade::LateUpdate() {
+  if (!m_collected) CollectScenery();
+  const Vector3 eye = transform().position();
+  std::vector<Vector3> points;
+  for (Unit* u : {focus.get(), target.get()}) {
+    if (!u || !u->gameObject()->activeInHierarchy()) continue;
+    const Vector3 feet = u->transform().position();
+    points.push_back(feet + Vector3(0.f, bodyHeight, 0.f));
+    points.push_back(feet + Vector3(0.f, headHeight, 0.f));
+  }
+  for (Faded& f : m_faded) f.inTheWay = false;
+  for (const Piece& piece : m_scenery) {
+    engine::SceneObject* root = piece.root.get();
+    if (!root || !root->activeInHierarchy()) continue;
+    const engine::BoundingBox& box = piece.box;
+    bool inTheWay = false;
+    for (const Vector3& p : points) inTheWay = inTheWay || (SegmentHitsBox(eye, p, box) && !box.Contains(p));
+    if (!inTheWay) continue;
+    for (const auto& ref : piece.renderers)
+      if (engine::MeshRenderer* r = ref.get(); r && r->isActiveAndEnabled()) Track(r).inTheWay = true;
+  }
+  const float step = fadeSeconds > 0.f ? engine::Time::deltaTime() / fadeSeconds : 1.f;
+  for (Faded& f : m_faded) {
+    f.amount = std::clamp(f.amount + (f.inTheWay ? step : -step), 0.f, 1.f);
+    Apply(f);
+  }
+  // Solid again: the renderer has its own materials back and needs no tracking.
+  m_faded.erase(std::remove_if(m_faded.begin(), m_faded.end(),
+                               [](const Faded& f) { return !f.renderer || (!f.inTheWay && f.amount <= 0.f); }),
+                m_faded.end());
+}
