@@ -455,8 +455,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (isArena) {
     if (!env) {
-      // Lost or broken: the failure pop-up over a closed top layer; nothing acted on.
-      if (rec && (shown != kTextNetworkFailure || rec->stack().size() != 1)) Fail("a failed arena request did not show 1040");
+      // Lost or broken: the failure pop-up over the layer that was open (it stays); nothing acted on.
+      if (rec && (shown != kTextNetworkFailure || rec->stack().size() != 2)) Fail("a failed arena request did not show 1040");
       if (dataAfter != dataBefore || !enemiesKept || lobby.battleStarts || lobby.other || battle.reloads ||
           !battle.results.empty() || lobby.userListUpdates || lobby.countryListUpdates) {
         Fail("a failed arena request acted on something");

@@ -3,6 +3,7 @@
 #include "data/game_data_manager.h"
 #include "field/auto_rotation_object.h"
 #include "lobby/lobby_scene.h"
+#include "lobby/ui_panel_user_info.h"
 #include "units/unit.h"
 
 namespace hangar {
@@ -35,8 +36,12 @@ void TurnPartsPreview(LobbyScene* lobby, float dx) {
 }
 
 void AddCoin(LobbyScene* lobby, int64_t amount) {
-  (void)lobby;
-  GameDataManager::instance().gameData.AddCoinValue(amount);
+  // Through the user strip, so its counter runs to the new value.
+  if (lobby && lobby->uiPanelUserInfo) {
+    lobby->uiPanelUserInfo->AddCoin(static_cast<int>(amount));
+  } else {
+    GameDataManager::instance().gameData.AddCoinValue(amount);
+  }
 }
 
 void RefreshStatusGraph(LobbyScene* lobby) {
