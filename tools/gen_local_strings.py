@@ -63,11 +63,17 @@ def parse(text):
 
 
 def check(rows):
-    last = 0
+    # Ascending within a section (the screens' sections follow the skill texts), unique overall.
+    last, section, seen = 0, None, set()
     for r in rows:
         i, n = r["index"], r["line"]
+        if r["section"] != section:
+            section, last = r["section"], 0
         if i <= last:
             fail(n, f"index {i} is not above the previous index {last}")
+        if i in seen:
+            fail(n, f"index {i} appears twice")
+        seen.add(i)
         last = i
         if not any(lo <= i <= hi for lo, hi, _ in FAMILIES):
             fail(n, f"index {i} is in no text family")

@@ -1,0 +1,30 @@
+#pragma once
+// One inventory cell ("UI/InvenSlot"): the item's icon and its equipped and "new" marks. The
+// reward cards show items in the same cell without a management panel behind it.
+#include "data/inven_data.h"
+#include "engine/object.h"
+#include "engine/ref.h"
+
+class UIPanelManagement;
+namespace engine {
+class Image;
+class UIPlayEffect;
+}  // namespace engine
+
+class UIInvenSlot : public engine::Component {
+ public:
+  UIPanelManagement* uiPanelManagement = nullptr;  // the panel this cell reports its taps to
+  engine::Ref<engine::UIPlayEffect> aniEffect;
+  engine::Ref<engine::Image> itemIcon;
+  engine::Ref<engine::SceneObject> selectionImage;
+  engine::Ref<engine::SceneObject> equipObj;
+  engine::Ref<engine::SceneObject> newGetObj;
+  InvenDataPtr invenData;
+  bool isSelect = false;
+
+  void SetSimpleInvenSlot(const InvenDataPtr& item, UIPanelManagement* panel);
+  void SetEmptySlot();
+  // The cell's click: ignored on an empty cell and on a cell with no panel behind it.
+  void SelectInvenSlot();
+  void PlayAniEffect();
+};
