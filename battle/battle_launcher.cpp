@@ -7,6 +7,7 @@
 #include "battle/opponent_generator.h"
 #include "core/global.h"
 #include "core/scene_manager.h"
+#include "data/duel_opponent.h"
 #include "data/game_data_manager.h"
 #include "engine/log.h"
 #include "engine/time.h"
@@ -28,19 +29,7 @@ BattleLauncher* BattleLauncher::Launch(BattleType type, uint32_t seed) {
 }
 
 ArenaUserDetailInfoPtr BattleLauncher::PickDuelOpponent(const std::vector<ArenaUserDetailInfoPtr>& players, int level) {
-  // The pilot closest to the player's own level, the first of equals: the ladder's top would
-  // end a new pilot's duel in seconds.
-  ArenaUserDetailInfoPtr best;
-  int bestGap = 0;
-  for (const auto& p : players) {
-    if (!p || !p->arenaSaveData) continue;
-    const int gap = std::abs(p->arenaSaveData->level - level);
-    if (!best || gap < bestGap) {
-      best = p;
-      bestGap = gap;
-    }
-  }
-  return best;
+  return ::PickDuelOpponent(players, level);
 }
 
 void BattleLauncher::PrepareBattleData(BattleType type, std::vector<ArenaUserDetailInfoPtr> players, uint32_t seed) {

@@ -20,6 +20,7 @@ std::array<std::string, 32>& Names() {
     n[12] = "Shot";
     n[13] = "Effect";
     n[14] = "Minimap";
+    n[15] = "Preview";
     return n;
   }();
   return names;

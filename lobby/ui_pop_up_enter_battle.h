@@ -13,7 +13,7 @@ class UIPopUpEnterBattle : public engine::Component {
   engine::Ref<UIPopUpManager> uiPopUpManager;
   engine::Ref<LobbyScene> lobbyScene;
   engine::Ref<engine::Text> closeText;
-  std::vector<engine::Ref<engine::SceneObject>> koString;  // shown only in Korean
+  std::vector<engine::Ref<engine::SceneObject>> koString;  // one line under each mode, shown only in Korean
 
   // bType is a BattleType value.
   void EnterBattleScene(int bType);

@@ -44,6 +44,10 @@ class IArenaLobbyHandler {
   virtual void ResetAndGoToTitle(bool isReset) = 0;
   // The user strip's UpdateMyArenaInfo.
   virtual void UpdateMyArenaInfo() = 0;
+  // The opponents' request ("battle_enemy_get") brought no opponents: it could not be sent, the
+  // transfer failed, or the answer carried a failure code or no rows. `isPopUpShown`: the request
+  // layer has already shown its failure pop-up.
+  virtual void OnBattleEnemyGetFailed(bool isPopUpShown) { (void)isPopUpShown; }
 };
 
 class IArenaBattleHandler {

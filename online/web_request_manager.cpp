@@ -234,6 +234,10 @@ engine::Routine WebRequestManager::HttpPostArenaRequest(std::string tag, std::st
 }
 
 void WebRequestManager::ReportBattleEndFailed(const std::string& checkTag, bool isPopUpShown) {
+  if (checkTag == ArenaTag::kBattleEnemyGet) {
+    if (IArenaLobbyHandler* lobby = lobbyScene.get()) lobby->OnBattleEnemyGetFailed(isPopUpShown);
+    return;
+  }
   if (checkTag != ArenaTag::kBattleEndModify) return;
   if (IArenaBattleHandler* battle = battleScene.get()) battle->OnBattleEndReportFailed(isPopUpShown);
 }
@@ -289,7 +293,7 @@ void WebRequestManager::HandleArenaAnswer(const std::string& checkTag, const Jso
     IArenaLobbyHandler* lobby = lobbyScene.get();
     if (!lobby) return;
     auto rows = ServerAnswer::EnemyRows(answer);
-    if (!rows) return;
+    if (!rows) return lobby->OnBattleEnemyGetFailed(false);
     GameDataManager::instance().gameTempData.enemyList = std::move(*rows);
     lobby->BattleStart();
   } else if (checkTag == ArenaTag::kBattleEnemyReloadGet) {

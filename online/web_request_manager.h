@@ -82,7 +82,8 @@ class WebRequestManager : public ComponentSingleton<WebRequestManager> {
   void HandleGameDataGet(const Json& answer);
 
   void HandleArenaAnswer(const std::string& checkTag, const Json& answer);
-  // Tells the battle scene that its report brought no ranking; other check tags are ignored.
+  // Tells the scene waiting on a request that it brought nothing: the battle's report (no ranking)
+  // or the lobby's opponents' request (no opponents); other check tags are ignored.
   void ReportBattleEndFailed(const std::string& checkTag, bool isPopUpShown);
   void HandleMyInfoGet(const Json& answer);
   void HandleAccountCreate(const Json& answer);

@@ -63,17 +63,17 @@ def parse(text):
 
 
 def check(rows):
-    # Ascending within a section (the screens' sections follow the skill texts), unique overall.
-    last, section, seen = 0, None, set()
+    # Indices rise within a section; sections may come in any order, but no index is used twice.
+    last, section, seen = 0, None, {}
     for r in rows:
         i, n = r["index"], r["line"]
         if r["section"] != section:
             section, last = r["section"], 0
+        if i in seen:
+            fail(n, f"index {i} is used twice (first on line {seen[i]})")
+        seen[i] = n
         if i <= last:
             fail(n, f"index {i} is not above the previous index {last}")
-        if i in seen:
-            fail(n, f"index {i} appears twice")
-        seen.add(i)
         last = i
         if not any(lo <= i <= hi for lo, hi, _ in FAMILIES):
             fail(n, f"index {i} is in no text family")
@@ -96,7 +96,7 @@ def check(rows):
 
 
 def table_text(rows):
-    lines = [json.dumps({"index": r["index"], **{k: r[k] for k in LANGS}}, ensure_ascii=False) for r in rows]
+    lines = [json.dumps({"index": r["index"], **{k: r[k] for k in LANGS}}, ensure_ascii=False) for r in sorted(rows, key=lambda r: r["index"])]
     return '{\n  "localStringList": [\n    ' + ",\n    ".join(lines) + "\n  ]\n}\n"
 
 
@@ -116,7 +116,7 @@ def doc_text(rows):
     ]
     for lo, hi, name in FAMILIES:
         ids = [r["index"] for r in rows if lo <= r["index"] <= hi]
-        span = f"{ids[0]}-{ids[-1]}" if ids else "-"
+        span = f"{min(ids)}-{max(ids)}" if ids else "-"
         out.append(f"| {name} | {span} | {len(ids)} |")
     out += [f"| total | | {len(rows)} |", ""]
     section = None

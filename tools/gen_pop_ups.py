@@ -174,22 +174,24 @@ def nickname():
 def enter_battle():
     """One large button per battle type offered here; the names are the modes' own titles, the
     Korean lines under them say what each mode is."""
-    w, h = 900, 470
-    modes = [("RankingBtn", 0, "RANKING BATTLE", "다른 파일럿의 기체와 싸워\n랭킹 점수를 겨룹니다.", -205),
-             ("DefenseBtn", 2, "DEFENSE BATTLE", "밀려오는 적의 공격으로부터\n코어를 지켜내세요.", 205)]
+    w, h = 1140, 470
+    modes = [("RankingBtn", 0, "RANKING BATTLE", "skill_shot", "다른 파일럿의 기체와 싸워\n랭킹 점수를 겨룹니다.", -365),
+             ("FriendlyBtn", 1, "FRIENDLY BATTLE", "skill_melee", "비슷한 레벨의 파일럿과\n1대1로 겨룹니다.", 0),
+             ("DefenseBtn", 2, "DEFENSE BATTLE", "skill_protect", "밀려오는 적의 공격으로부터\n코어를 지켜내세요.", 365)]
     children = []
-    for name, btype, title, ko, x in modes:
-        children.append(node(name, [rect((370, 270), (x, 40)), image(STEEL, raycast=True),
+    for name, btype, title, icon, ko, x in modes:
+        children.append(node(name, [rect((340, 270), (x, 40)), image(STEEL, raycast=True),
                                     {"type": "Button", "onClick": [call("UIPopUpEnterBattle", "EnterBattleScene", btype)]}], [
             node("Edge", [stretch()], frame(FRAME, 2)),
             node("Stripe", [rect((0, 10), (0, -16), anchor=(0, 1), anchor_max=(1, 1), pivot=(0.5, 1)), image(AMBER)]),
-            node("Icon", [rect((96, 96), (0, 36)), image(AMBER, sprite="skill_shot" if btype == 0 else "skill_protect")]),
-            node("Title", [rect((340, 44), (0, -40)), text(title, 32, AMBER)]),
-            node("KoString", [rect((340, 60), (0, -96)), text(ko, 20, MUTED)]),
+            node("Icon", [rect((96, 96), (0, 36)), image(AMBER, sprite=icon)]),
+            node("Title", [rect((320, 44), (0, -40)), text(title, 30, AMBER)]),
+            node("KoString", [rect((320, 60), (0, -96)), text(ko, 20, MUTED)]),
         ]))
     children.append(button("CloseBtn", (0, -h / 2 + 50), (240, 60), False, [call("UIPopUpEnterBattle", "CancelEvent")]))
     comp = {"type": "UIPopUpEnterBattle", "closeText": ref("Panel/CloseBtn/Label"),
-            "koString": [ref("Panel/RankingBtn/KoString"), ref("Panel/DefenseBtn/KoString")]}
+            "koString": [ref("Panel/RankingBtn/KoString"), ref("Panel/FriendlyBtn/KoString"),
+                         ref("Panel/DefenseBtn/KoString")]}
     return root("PopUpEnterBattle", (w, h), comp, children)
 
 

@@ -1,51 +1,65 @@
-// The interim lobby: the battle choice stays open and starts the chosen battle.
+// The lobby scene: its three mech sets, its menus and panels, and the way into battles.
 #include <gtest/gtest.h>
 
-#include "battle/battle_launcher.h"
-#include "data/game_data_manager.h"
 #include "lobby/lobby_scene.h"
-#include "lobby/ui_pop_up_enter_battle.h"
+#include "lobby/ui_panel_assembly.h"
+#include "lobby/ui_panel_color.h"
+#include "lobby/ui_panel_management.h"
+#include "lobby/ui_panel_open_box.h"
+#include "lobby/ui_panel_option.h"
+#include "lobby/ui_panel_ranking.h"
+#include "lobby/ui_panel_skill.h"
+#include "lobby_fixture.h"
 #include "ui/ui_pop_up_manager.h"
-#include "online/web_request_manager.h"
-#include "support/world_fixture.h"
+#include "units/unit.h"
 
 namespace {
 
-class LobbySceneTest : public WorldTest {
+class LobbySceneTest : public GameStartTest {
  protected:
   void SetUp() override {
-    WorldTest::SetUp();
-    ASSERT_TRUE(world->LoadScene("LobbyScene"));
+    GameStartTest::SetUp();
+    StartGame();
+    Data().SetTutorialEndState();
+    ChangeScene(SceneType::LobbyScene);
     lobby = world->FindObjectOfType<LobbyScene>();
     ASSERT_NE(lobby, nullptr);
-    lobby->changeScene = false;
-    ASSERT_NE(lobby->uiPopUpManager.get(), nullptr);
   }
-  UIPopUpEnterBattle* Choice() { return world->FindObjectOfType<UIPopUpEnterBattle>(); }
-
   LobbyScene* lobby = nullptr;
 };
 
-TEST_F(LobbySceneTest, BattleChoiceStaysOpenAndStartsTheChosenBattle) {
-  Step(2);
-  UIPopUpEnterBattle* choice = Choice();
-  ASSERT_NE(choice, nullptr) << "the lobby opens the battle choice";
-  EXPECT_EQ(choice->lobbyScene.get(), lobby);
-
-  choice->CancelEvent();
-  Step(3);
-  ASSERT_NE(Choice(), nullptr) << "closing the choice opens it again";
-  EXPECT_EQ(lobby->uiPopUpManager->popUpObjList.size(), 1u);
-
-  WebRequestManager::instance()->serverInfoFailed = true;  // the server is out of reach
-  Choice()->EnterBattleScene(static_cast<int>(BattleType::defense));
-  Step(3);
-  EXPECT_TRUE(lobby->isEnteringBattle());
-  // With the server out of reach the launcher makes the allies up at once.
-  const GameTempData& temp = GameDataManager::instance().gameTempData;
-  EXPECT_EQ(temp.nextBattleType, BattleType::defense);
-  EXPECT_EQ(temp.enemyList.size(), 8u);
-  EXPECT_FALSE(lobby->uiPopUpManager->IsPopUpObject()) << "no choice is offered again while the battle starts";
+TEST_F(LobbySceneTest, EachMenuOpensItsPanelAndTheBackButtonReturns) {
+  struct Case {
+    std::function<void(LobbyScene&)> enter;
+    LobbyMenuSeq seq;
+    std::function<engine::SceneObject*(LobbyScene&)> panel;
+    bool turntable;
+  };
+  const Case cases[] = {
+      {[](LobbyScene& l) { l.GoToAssembly(); }, LobbyMenuSeq::assembly, [](LobbyScene& l) { return l.uiPanelAssembly->gameObject(); }, true},
+      {[](LobbyScene& l) { l.GoToSkillMenu(); }, LobbyMenuSeq::skill, [](LobbyScene& l) { return l.uiPanelSkill->gameObject(); }, false},
+      {[](LobbyScene& l) { l.GoToColorMenu(); }, LobbyMenuSeq::color, [](LobbyScene& l) { return l.uiPanelColor->gameObject(); }, true},
+      {[](LobbyScene& l) { l.GoToManagementMenu(); }, LobbyMenuSeq::management,
+       [](LobbyScene& l) { return l.uiPanelManagement->gameObject(); }, false},
+      {[](LobbyScene& l) { l.GoToRankingMenu(); }, LobbyMenuSeq::ranking, [](LobbyScene& l) { return l.uiPanelRanking->gameObject(); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.seq));
+    c.enter(*lobby);
+    Step();
+    EXPECT_EQ(lobby->lobbyMenuSeq, c.seq);
+    EXPECT_TRUE(c.panel(*lobby)->activeInHierarchy());
+    EXPECT_FALSE(lobby->mainMenuObj->activeSelf());
+    EXPECT_TRUE(lobby->backMenuObj->activeSelf());
+    EXPECT_EQ(lobby->mainUnit->gameObject()->activeSelf(), c.turntable);
+    EXPECT_EQ(lobby->blankCanvas->activeSelf(), !c.turntable);
+    lobby->ReturnMainMenu();
+    Step();
+    EXPECT_EQ(lobby->lobbyMenuSeq, LobbyMenuSeq::mainMenu);
+    EXPECT_FALSE(c.panel(*lobby)->activeSelf());
+    EXPECT_TRUE(lobby->mainMenuObj->activeSelf());
+    EXPECT_TRUE(lobby->mainUnit->gameObject()->activeSelf());
+  }
 }
 
 }  // namespace

@@ -355,12 +355,13 @@ TEST_F(PopUpTest, BattleChoiceStartsTheChosenBattleAndClosesOnlyItself) {
     const char* button;
     const char* logged;
   };
-  for (const Case& c : {Case{"RankingBtn", "battle type 0"}, Case{"DefenseBtn", "battle type 2"}}) {
+  for (const Case& c : {Case{"RankingBtn", "battle type 0"}, Case{"FriendlyBtn", "battle type 1"},
+                         Case{"DefenseBtn", "battle type 2"}}) {
     SCOPED_TRACE(c.button);
     log.clear();
-    // A lobby starts one battle; each case has its own, which only prepares the battle's data.
+    // A lobby without a pop-up stack of its own: the player has no arena account, so nothing
+    // is sent and nothing opens.
     LobbyScene* lobby = world->CreateObject("SceneController")->AddComponent<LobbyScene>();
-    lobby->changeScene = false;
     UIPopUpEnterBattle* p = UIPopUpEnterBattle::Show(*manager);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->uiPopUpManager.get(), manager);
@@ -368,30 +369,27 @@ TEST_F(PopUpTest, BattleChoiceStartsTheChosenBattleAndClosesOnlyItself) {
     Settle();
     EXPECT_EQ(p->closeText->text, "닫기");
     Tap(Centre(p->transform().Find(std::string("Panel/") + c.button)->gameObject()));
-    ASSERT_FALSE(log.empty());
-    EXPECT_NE(log[0].find("[LobbyScene::EnterBattleScene] " + std::string(c.logged)), std::string::npos);
+    bool logged = false;
+    for (const auto& line : log) logged |= line.find("[LobbyScene::EnterBattleScene] " + std::string(c.logged)) != std::string::npos;
+    EXPECT_TRUE(logged);
     EXPECT_FALSE(manager->IsPopUpObject());
     Settle();
   }
+  SetLogSink(old);
 
-  // A message the lobby opens on top while starting (no arena account) stays open. The lobby's
-  // start only logs for now, so the message is opened from its log line.
+  // The message the lobby opens on top while starting (no arena account: text 93) stays open.
   LobbyScene* lobby = world->CreateObject("SceneController")->AddComponent<LobbyScene>();
-  lobby->changeScene = false;
-  UIPopUpBase* warning = nullptr;
-  SetLogSink([&](LogLevel, std::string_view line) {
-    if (line.find("[LobbyScene::EnterBattleScene]") != std::string_view::npos)
-      warning = manager->ShowPopUpEvent(PopUpActionType::Btn1, TemplateManager::instance().GetText(93));
-  });
   UIPopUpEnterBattle* choice = UIPopUpEnterBattle::Show(*manager);
   ASSERT_NE(choice, nullptr);
   choice->lobbyScene = lobby;
   Settle();
+  // Given only after its start, which would ask for a nickname first.
+  lobby->uiPopUpManager = manager;
   Tap(Centre(choice->transform().Find("Panel/RankingBtn")->gameObject()));
-  SetLogSink(old);
-  ASSERT_NE(warning, nullptr);
   ASSERT_EQ(manager->popUpObjList.size(), 1u);
-  EXPECT_EQ(manager->popUpObjList[0].get(), Layer(warning));
+  UIPopUpBase* warning = manager->popUpObjList[0]->GetComponentInChildren<UIPopUpBase>();
+  ASSERT_NE(warning, nullptr);
+  EXPECT_EQ(warning->mainMessage->text, TemplateManager::instance().GetText(93));
 }
 
 TEST_F(PopUpTest, BattleChoiceShowsItsKoreanLinesOnlyInKorean) {
@@ -400,7 +398,7 @@ TEST_F(PopUpTest, BattleChoiceShowsItsKoreanLinesOnlyInKorean) {
     UIPopUpEnterBattle* p = UIPopUpEnterBattle::Show(*manager);
     ASSERT_NE(p, nullptr);
     Settle();
-    ASSERT_EQ(p->koString.size(), 2u);
+    ASSERT_EQ(p->koString.size(), 3u);
     for (const auto& o : p->koString) {
       ASSERT_TRUE(o);
       EXPECT_EQ(o->activeSelf(), lang == LocalIndex::ko);

@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+"""Writes the title screen's canvas, the lobby scene and the lobby's panel templates from the
+modules in tools/lobby_ui/ (one module per area, so the panels of one area are changed in one
+place).
+
+Each module may define TEMPLATES (resource path under resources/UI/ -> function returning the
+template) and SCENES (scene name -> function returning the scene); the title module also writes
+resources/Prefabs/.
+
+    python3 tools/gen_lobby.py           # write them
+    python3 tools/gen_lobby.py --check   # fail if the committed files are out of date
+"""
+import argparse
+import importlib
+import os
+import pkgutil
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.join(HERE, "..")
+sys.path.insert(0, HERE)
+
+import lobby_ui  # noqa: E402
+from gen_pop_ups import render  # noqa: E402
+
+
+def outputs():
+    for info in sorted(pkgutil.iter_modules(lobby_ui.__path__), key=lambda m: m.name):
+        if info.name == "common":
+            continue
+        mod = importlib.import_module("lobby_ui." + info.name)
+        for path, make in getattr(mod, "TEMPLATES", {}).items():
+            yield os.path.join(ROOT, "resources", "UI", path + ".json"), make
+        for path, make in getattr(mod, "PREFABS", {}).items():
+            yield os.path.join(ROOT, "resources", "Prefabs", path + ".json"), make
+        for name, make in getattr(mod, "SCENES", {}).items():
+            yield os.path.join(ROOT, "resources", "Scenes", name + ".json"), make
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--check", action="store_true")
+    args = ap.parse_args()
+    stale = []
+    for path, make in outputs():
+        body = render(make())
+        if args.check:
+            try:
+                with open(path, encoding="utf-8") as f:
+                    if f.read() != body:
+                        stale.append(path)
+            except OSError:
+                stale.append(path)
+        else:
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(body)
+    if stale:
+        print("out of date: " + ", ".join(stale), file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
