@@ -81,7 +81,7 @@ std::string Wrap(std::string_view text, float widthEms) {
         line += ' ';
         lineW += Ems(cp);
       }
-    } else if (IsWide(cp)) {
+    } else if (IsWide(cp) && !(cp >= 0xAC00 && cp <= 0xD7A3)) {  // Hangul words break at spaces
       putWord();
       word = ch;
       wordW = Ems(cp);

@@ -56,6 +56,7 @@ void UIPanelOpenBox::ShowOpenBoxAni() {
   for (const auto& card : rewardObjList)
     if (UIRewardObj* c = card.get()) lobby_text::Show(c->gameObject(), false);
   DrawBoxRewards();
+  lobby_text::Set(openBoxCount.get(), std::to_string(Data().GetRemainBoxCount()));
   m_showing = true;
   StartRoutine(ShowButtonAni());
 }

@@ -253,9 +253,9 @@ def open_box():
         supply_box(),
         node("Rewards", [stretch()], [reward_card(i) for i in range(4)]),
         button("ReOpenBtn", (0, 0), (260, 56), True, [call("UIPanelOpenBox", "ReOpenBoxAction")]),
-        node("BoxCount", [rect((160, 56), (-170, 20), anchor=(1, 0), pivot=(1, 0))], [
+        node("BoxCount", [rect((160, 56), (-300, 20), anchor=(1, 0), pivot=(1, 0))], [
             node("BoxIcon", [rect((40, 40), (20, 0), anchor=(0, 0.5), pivot=(0, 0.5)), image(AMBER)]),
-            node("Count", [rect((100, 56), (-4, 0), anchor=(1, 0.5), pivot=(1, 0.5)), text("", 30, LIGHT, LEFT)]),
+            node("Count", [rect((86, 56), (-4, 0), anchor=(1, 0.5), pivot=(1, 0.5)), text("", 30, LIGHT, LEFT)]),
         ]),
     ]
     # The re-open button sits at the bottom right, beside the count; it pops in when the reveal ends.

@@ -1,0 +1,177 @@
+// The skill menu (both tabs) and a supply-box opening drawn at 1280x720 in the four languages, as
+// the game shows them; the layout check finds no overlapping or overflowing text and no panels on
+// top of each other. The pictures are written to <build>/screens/ for a look.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine/desktop/gl_util.h"
+#include "engine/random.h"
+#include "gl_fixture.h"
+#include "lobby/lobby_fixture.h"
+#include "lobby/lobby_scene.h"
+#include "lobby/ui_panel_open_box.h"
+#include "lobby/ui_panel_skill.h"
+#include "lobby/ui_panel_user_info.h"
+#include "lobby/ui_reward_obj.h"
+#include "support/ui_layout_check.h"
+
+namespace {
+
+constexpr int kW = 1280, kH = 720;
+
+struct Language {
+  LocalIndex index;
+  const char* name;
+};
+
+class LobbyScreensTest : public GameStartTest, public ::testing::WithParamInterface<Language> {
+ protected:
+  static void SetUpTestSuite() {
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    s_window = std::make_unique<engine::DesktopWindow>();
+    engine::WindowOptions o;
+    o.width = kW;
+    o.height = kH;
+    o.hidden = true;
+    o.resizable = false;
+    if (!s_window->Open(o)) {
+      s_window.reset();
+      return;
+    }
+    KeepGlDriverLoaded();
+    s_textures = std::make_unique<engine::TextureCache>();
+    s_font = std::make_unique<engine::FontAtlas>();
+    s_font->Open();
+    s_scene = std::make_unique<engine::SceneRenderer>();
+    engine::SceneRendererOptions ro;
+    ro.shadowMapSize = 1024;
+    s_scene->Init(s_textures.get(), ro);
+    s_ui = std::make_unique<engine::UiRenderer>();
+    s_ui->Init(s_textures.get(), s_font.get());
+  }
+  static void TearDownTestSuite() {
+    s_ui.reset();
+    s_scene.reset();
+    s_font.reset();
+    s_textures.reset();
+    s_window.reset();
+    engine::Screen::Reset();
+  }
+
+  void SetUp() override {
+    engine::Screen::SetResolution(kW, kH);
+    GameStartTest::SetUp();
+    ASSERT_TRUE(s_window) << "no OpenGL context on SDL's offscreen driver";
+    StartGame();
+    TemplateManager::instance().SetLocalIndex(static_cast<int>(GetParam().index));
+    // A player some way in: skills learned at several levels, a few equipped, boxes to open.
+    Data().SetTutorialEndState();
+    Data().SetNickName("Pilot");
+    Data().SetArenaID("arena-1");
+    Data().SetCurrentLevel(12);
+    int n = 0;
+    for (auto& s : Data().GetActiveSkillList()) s->level = (n++ % 3 == 2) ? 0 : std::max(s->level, 1 + n % 7);
+    for (auto& s : Data().GetPassiveSkillList()) s->level = (n++ % 4 == 0) ? 0 : 1 + n % 9;
+    Data().GetSelectUnitSaveData()->equipActiveSkillList = {ActiveSkillType::gunshot, ActiveSkillType::swing,
+                                                             ActiveSkillType::avoid, ActiveSkillType::missile};
+    Data().SetRemainBoxCount(3);
+    ChangeScene(SceneType::LobbyScene);
+    lobby = world->FindObjectOfType<LobbyScene>();
+    ASSERT_NE(lobby, nullptr);
+  }
+
+  // Draws the frame, writes it and returns the layout faults of the panel against the lobby's
+  // own strips.
+  std::vector<std::string> Shoot(engine::Component* panel, const std::string& what,
+                                 const std::vector<std::string>& pieces = {}) {
+    engine::Canvas::ForceUpdateCanvases();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, kW, kH);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    world->GetSystem<engine::RenderSystem>()->Collect(frame);
+    s_scene->Render(frame, kW, kH);
+    if (s_scene->hasMainCamera()) s_ui->RenderWorldCanvases(&s_scene->mainViewProjection(), kW, kH);
+    s_ui->RenderScreenCanvases(kW, kH);
+    glReadBuffer(GL_BACK);
+    const auto rgba = engine::ReadFramePixels(kW, kH);
+    const std::string dir = std::string(STEELRANK_BINARY_DIR) + "/screens";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(engine::WritePng(dir + "/" + what + "_" + GetParam().name + ".png", rgba, kW, kH));
+    std::vector<const engine::SceneObject*> panels = {panel->gameObject()};
+    if (UIPanelUserInfo* u = lobby->uiPanelUserInfo.get()) panels.push_back(u->gameObject());
+    if (engine::SceneObject* back = lobby->backMenuObj.get())
+      if (auto* button = back->GetComponentInChildren<engine::Button>()) panels.push_back(button->gameObject());
+    std::vector<std::string> faults = uicheck::LayoutFaults(*panel->gameObject(), panels);
+    // The panel's own pieces must not cover each other either.
+    std::vector<const engine::SceneObject*> inner;
+    for (const std::string& p : pieces)
+      if (engine::Transform* t = panel->transform().Find(p)) inner.push_back(t->gameObject());
+    if (!inner.empty())
+      for (const std::string& f : uicheck::LayoutFaults(*panel->gameObject(), inner))
+        if (f.rfind("panels overlap", 0) == 0) faults.push_back(f);
+    return faults;
+  }
+
+  LobbyScene* lobby = nullptr;
+  engine::RenderFrame frame;
+  static inline std::unique_ptr<engine::DesktopWindow> s_window;
+  static inline std::unique_ptr<engine::TextureCache> s_textures;
+  static inline std::unique_ptr<engine::FontAtlas> s_font;
+  static inline std::unique_ptr<engine::SceneRenderer> s_scene;
+  static inline std::unique_ptr<engine::UiRenderer> s_ui;
+};
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\n";
+  return out;
+}
+
+TEST_P(LobbyScreensTest, SkillMenuBothTabs) {
+  lobby->GoToSkillMenu();
+  Step(40);
+  UIPanelSkill* panel = lobby->uiPanelSkill.get();
+  ASSERT_NE(panel, nullptr);
+  auto faults = Shoot(panel, "skill_active", {"Tabs", "EquipSlots", "ActivePanel"});
+  EXPECT_TRUE(faults.empty()) << Join(faults);
+  // The row scrolled to the last equipped skill, as its preview does it.
+  panel->GoToCurrentEquipSkill(3);
+  Step(2);
+  faults = Shoot(panel, "skill_active_scrolled");
+  EXPECT_TRUE(faults.empty()) << Join(faults);
+
+  panel->skillTogle[1]->SetIsOn(true);
+  Step(40);
+  faults = Shoot(panel, "skill_passive", {"Tabs", "EquipSlots", "PassivePanel"});
+  EXPECT_TRUE(faults.empty()) << Join(faults);
+}
+
+TEST_P(LobbyScreensTest, SupplyBoxOpening) {
+  const std::vector<std::string> pieces = {"Box", "Rewards/Card0", "Rewards/Card1", "Rewards/Card2",
+                                           "Rewards/Card3", "ReOpenBtn", "CloseBtn", "BoxCount"};
+  engine::Random::InitState(3);
+  lobby->GoToOpenBoxMenu();
+  UIPanelOpenBox* panel = lobby->uiPanelOpenBox.get();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(panel->isShowingRewards());
+  Step(24);  // the lid coming off
+  auto faults = Shoot(panel, "box_opening", {"Box", "CloseBtn", "BoxCount"});
+  EXPECT_TRUE(faults.empty()) << Join(faults);
+  Step(150);  // three cards shown, the counters running
+  faults = Shoot(panel, "box_cards", {"Rewards/Card0", "Rewards/Card1", "Rewards/Card2", "BoxCount"});
+  EXPECT_TRUE(faults.empty()) << Join(faults);
+  ASSERT_TRUE(StepUntil([&] { return !panel->isShowingRewards(); }, 1200));
+  Step(30);
+  faults = Shoot(panel, "box_rewards", pieces);
+  EXPECT_TRUE(faults.empty()) << Join(faults);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LobbyScreensTest,
+                         ::testing::Values(Language{LocalIndex::ko, "ko"}, Language{LocalIndex::en, "en"},
+                                           Language{LocalIndex::jp, "jp"}, Language{LocalIndex::ch, "ch"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
