@@ -119,6 +119,7 @@ ENGINE_REGISTER_COMPONENT(RecycleListCell) {}
 ENGINE_REGISTER_COMPONENT(RecycleListView) {
   t.Field("cellTemplate", &RecycleListView::cellTemplate).Field("cellSize", &RecycleListView::cellSize);
   t.Field("spacing", &RecycleListView::spacing).Field("padding", &RecycleListView::padding);
+  t.Field("cellsPerLine", &RecycleListView::cellsPerLine).Field("crossSpacing", &RecycleListView::crossSpacing);
   t.Method("ReloadData", &RecycleListView::ReloadData);
 }
 

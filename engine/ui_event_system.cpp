@@ -135,6 +135,13 @@ void EventSystem::FeedText(const std::string& utf8) {
   m_queue.push_back(std::move(s));
 }
 
+void EventSystem::FeedComposition(const std::string& utf8) {
+  Sample s;
+  s.kind = Sample::Composition;
+  s.text = utf8;
+  m_queue.push_back(std::move(s));
+}
+
 void EventSystem::FeedEditKey(KeyCode key) {
   Sample s;
   s.kind = Sample::Key;
@@ -191,6 +198,9 @@ void EventSystem::ProcessInput() {
         break;
       case Sample::Key:
         ExecuteOn<ITextInputHandler>(m_selected.get(), [&](ITextInputHandler& h) { h.OnEditKey(s.key); });
+        break;
+      case Sample::Composition:
+        ExecuteOn<ITextInputHandler>(m_selected.get(), [&](ITextInputHandler& h) { h.OnTextComposition(s.text); });
         break;
     }
   }

@@ -94,6 +94,9 @@ class ITextInputHandler {
   virtual ~ITextInputHandler() = default;
   virtual void OnTextInput(const std::string& utf8) = 0;
   virtual void OnEditKey(KeyCode key) = 0;
+  // The input method's text under composition (Hangul syllables, kana before conversion, pinyin),
+  // not yet committed; empty when the composition ends. Committed text arrives as OnTextInput.
+  virtual void OnTextComposition(const std::string& utf8) { (void)utf8; }
 };
 
 // All five pointer events with empty defaults, for a component that wants several of them. Every
@@ -125,6 +128,8 @@ class EventSystem : public WorldSystem {
   // UTF-8 text typed, and editing keys (backspace, enter, escape), for the selected text input.
   void FeedText(const std::string& utf8);
   void FeedEditKey(KeyCode key);
+  // The input method's composition for the selected text input (empty: none any more).
+  void FeedComposition(const std::string& utf8);
   // Handles the queued input now (the frame start does this).
   void ProcessInput();
 
@@ -152,7 +157,7 @@ class EventSystem : public WorldSystem {
 
  private:
   struct Sample {
-    enum Kind { Pointer, Scroll, Text, Key } kind = Pointer;
+    enum Kind { Pointer, Scroll, Text, Key, Composition } kind = Pointer;
     int id = 0;
     Vector2 position;
     bool down = false;

@@ -81,14 +81,19 @@ RecycleListCell* RecycleListView::GetCellView(const SceneObject& rowTemplate) {
 
 void RecycleListView::Measure() {
   m_count = m_source ? std::max(0, m_source->GetNumberOfCells(*this)) : 0;
-  m_offsets.assign(static_cast<size_t>(m_count) + 1, 0.f);
+  const int n = PerLine();
+  const int lines = (m_count + n - 1) / n;
+  m_offsets.assign(static_cast<size_t>(lines) + 1, 0.f);
   float pos = padding;
-  for (int i = 0; i < m_count; ++i) {
-    m_offsets[static_cast<size_t>(i)] = pos;
-    pos += std::max(0.f, m_source->GetCellViewSize(*this, i));
-    if (i + 1 < m_count) pos += spacing;
+  for (int l = 0; l < lines; ++l) {
+    m_offsets[static_cast<size_t>(l)] = pos;
+    float size = 0.f;
+    for (int d = l * n; d < std::min(m_count, (l + 1) * n); ++d)
+      size = std::max(size, m_source->GetCellViewSize(*this, d));
+    pos += size;
+    if (l + 1 < lines) pos += spacing;
   }
-  m_offsets[static_cast<size_t>(m_count)] = pos;
+  m_offsets[static_cast<size_t>(lines)] = pos;
   m_measured = true;
   if (ScrollRect* s = Scroll())
     if (RectTransform* c = s->content.get()) {
@@ -98,8 +103,9 @@ void RecycleListView::Measure() {
 }
 
 float RecycleListView::CellOffset(int dataIndex) const {
-  if (dataIndex < 0 || static_cast<size_t>(dataIndex) >= m_offsets.size()) return 0.f;
-  return m_offsets[static_cast<size_t>(dataIndex)];
+  const int line = dataIndex < 0 ? -1 : dataIndex / PerLine();
+  if (line < 0 || static_cast<size_t>(line) >= m_offsets.size()) return 0.f;
+  return m_offsets[static_cast<size_t>(line)];
 }
 
 void RecycleListView::Recycle(RecycleListCell* c) {
@@ -111,10 +117,30 @@ void RecycleListView::Recycle(RecycleListCell* c) {
 void RecycleListView::PlaceCell(RecycleListCell& c, int dataIndex) {
   auto* rt = c.GetComponent<RectTransform>();
   if (!rt) rt = c.gameObject()->AddComponent<RectTransform>();
-  float start = m_offsets[static_cast<size_t>(dataIndex)];
-  float size = m_offsets[static_cast<size_t>(dataIndex) + 1] - start;
-  if (dataIndex + 1 < m_count) size -= spacing;
-  if (isVertical()) {
+  const int n = PerLine();
+  const int line = dataIndex / n;
+  float start = m_offsets[static_cast<size_t>(line)];
+  float size = m_offsets[static_cast<size_t>(line) + 1] - start;
+  if (line + 1 < lineCount()) size -= spacing;
+  if (n > 1) {
+    // A grid cell: its share of the content's cross extent, from the start corner.
+    ScrollRect* s = Scroll();
+    RectTransform* content = s ? s->content.get() : nullptr;
+    const Rect cr = content ? content->rect() : Rect{};
+    const float cross = ((isVertical() ? cr.width : cr.height) - crossSpacing * static_cast<float>(n - 1)) / static_cast<float>(n);
+    const float at = static_cast<float>(dataIndex % n) * (cross + crossSpacing);
+    if (isVertical()) {
+      rt->anchorMin = rt->anchorMax = {0.f, 1.f};
+      rt->pivot = {0.f, 1.f};
+      rt->sizeDelta = {cross, size};
+      rt->anchoredPosition = {at, -start};
+    } else {
+      rt->anchorMin = rt->anchorMax = {0.f, 1.f};
+      rt->pivot = {0.f, 1.f};
+      rt->sizeDelta = {size, cross};
+      rt->anchoredPosition = {start, -at};
+    }
+  } else if (isVertical()) {
     rt->anchorMin = {0.f, 1.f};
     rt->anchorMax = {1.f, 1.f};
     rt->pivot = {0.5f, 1.f};
@@ -138,11 +164,12 @@ void RecycleListView::Refresh() {
     Rect view = s->ViewRect(), cb = s->ContentBounds();
     float scrolled = isVertical() ? cb.yMax() - view.yMax() : view.xMin() - cb.xMin();
     float extent = isVertical() ? view.height : view.width;
-    for (int i = 0; i < m_count; ++i) {
-      float a = m_offsets[static_cast<size_t>(i)], b = m_offsets[static_cast<size_t>(i) + 1];
+    const int n = PerLine();
+    for (int l = 0; l < lineCount(); ++l) {
+      float a = m_offsets[static_cast<size_t>(l)], b = m_offsets[static_cast<size_t>(l) + 1];
       if (b > scrolled && a < scrolled + extent) {
-        if (m_first < 0) m_first = i;
-        m_last = i;
+        if (m_first < 0) m_first = l * n;
+        m_last = std::min(m_count, (l + 1) * n) - 1;
       } else if (m_first >= 0) {
         break;
       }
@@ -190,7 +217,7 @@ void RecycleListView::JumpToDataIndex(int dataIndex) {
   float total = m_offsets.back() + padding;
   float hidden = total - (isVertical() ? view.height : view.width);
   if (hidden > 0.f) {
-    float t = Mathf::Clamp01(m_offsets[static_cast<size_t>(dataIndex)] / hidden);
+    float t = Mathf::Clamp01(CellOffset(dataIndex) / hidden);
     if (isVertical()) s->setVerticalNormalizedPosition(1.f - t);
     else s->setHorizontalNormalizedPosition(t);
   }

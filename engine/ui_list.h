@@ -6,6 +6,10 @@
 //
 // Rows come from a data source (count, size of row i, a filled row for data index i) or, without
 // one, from `cellTemplate` with a fixed `cellSize`, a count and a fill callback.
+//
+// Grid mode: with `cellsPerLine` above 1, that many cells stand side by side across the scroll
+// direction (columns of a vertical list, rows of a horizontal one), in data order, splitting the
+// content's width (height) evenly after `crossSpacing`; a line is as long as its longest cell.
 #include <functional>
 #include <vector>
 
@@ -38,6 +42,8 @@ class RecycleListView : public Component {
   float cellSize = 60.f;
   float spacing = 0.f;
   float padding = 0.f;  // before the first and after the last row
+  int cellsPerLine = 1;  // grid mode above 1
+  float crossSpacing = 0.f;  // between the cells of a line
 
   void SetDataSource(IRecycleListSource* source) { m_source = source; }
   // Without a data source: `count` rows of `cellSize` from `cellTemplate`, filled by `fill`.
@@ -58,8 +64,9 @@ class RecycleListView : public Component {
   std::vector<RecycleListCell*> VisibleCells() const;
   // How many row objects exist (shown and pooled).
   int createdCellCount() const { return m_created; }
-  // Offset of row i from the content's start.
+  // Offset of the line holding data index i from the content's start.
   float CellOffset(int dataIndex) const;
+  int lineCount() const { return m_offsets.empty() ? 0 : static_cast<int>(m_offsets.size()) - 1; }
   bool isVertical() const;
 
   void Awake() override;
@@ -76,7 +83,8 @@ class RecycleListView : public Component {
 
   IRecycleListSource* m_source = nullptr;
   std::unique_ptr<IRecycleListSource> m_simple;
-  std::vector<float> m_offsets;  // start of each row; one extra entry for the end
+  int PerLine() const { return cellsPerLine > 1 ? cellsPerLine : 1; }
+  std::vector<float> m_offsets;  // start of each line; one extra entry for the end
   std::vector<Ref<RecycleListCell>> m_visible;
   std::vector<Ref<RecycleListCell>> m_pool;
   int m_count = 0;

@@ -398,9 +398,10 @@ void InputField::Set(const std::string& t, bool notify) {
 }
 
 std::string InputField::displayText() const {
-  if (contentType != InputContentType::Password && contentType != InputContentType::Pin) return text;
+  const bool masked = contentType == InputContentType::Password || contentType == InputContentType::Pin;
+  if (!masked) return text + m_composition;
   std::string mask;
-  for (size_t i = 0, n = SplitUtf8(text).size(); i < n; ++i) mask += asteriskChar;
+  for (size_t i = 0, n = SplitUtf8(text).size() + SplitUtf8(m_composition).size(); i < n; ++i) mask += asteriskChar;
   return mask;
 }
 
@@ -424,6 +425,11 @@ void InputField::DeactivateInputField() { EndEdit(false); }
 void InputField::EndEdit(bool restore) {
   if (!m_focused) return;
   m_focused = false;
+  // A composition not committed when the edit ends is dropped, as the input method drops it.
+  if (!m_composition.empty()) {
+    m_composition.clear();
+    UpdateLabel();
+  }
   if (restore) Set(m_textAtFocus, true);
   m_textAtFocus.clear();
   onEndEdit.Invoke(text);
@@ -436,7 +442,23 @@ void InputField::OnDeselect() { EndEdit(false); }
 
 void InputField::OnTextInput(const std::string& utf8) {
   if (!m_focused || !IsInteractable()) return;
+  // Committing ends the composition it came from.
+  m_composition.clear();
   Set(text + utf8, true);
+}
+
+void InputField::OnTextComposition(const std::string& utf8) {
+  if (!m_focused || !IsInteractable()) return;
+  // The limit counts what would be committed: a composition that cannot fit is not shown.
+  auto cps = SplitUtf8(utf8);
+  if (characterLimit > 0) {
+    const size_t limit = static_cast<size_t>(characterLimit);
+    const size_t used = std::min(limit, SplitUtf8(text).size());
+    if (cps.size() > limit - used) cps.resize(limit - used);
+  }
+  m_composition.clear();
+  for (auto& c : cps) m_composition += c;
+  UpdateLabel();
 }
 
 void InputField::OnEditKey(KeyCode key) {

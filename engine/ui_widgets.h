@@ -178,8 +178,10 @@ class InputField : public Selectable,
   // it changes.
   void SetText(const std::string& t);
   void SetTextWithoutNotify(const std::string& t);
-  // What the field shows: the text, or its mask.
+  // What the field shows: the text, or its mask, followed by the composition under way.
   std::string displayText() const;
+  // The input method's text not yet committed (shown, never part of `text`).
+  const std::string& compositionText() const { return m_composition; }
   bool isFocused() const { return m_focused; }
   void ActivateInputField();
   void DeactivateInputField();
@@ -190,6 +192,7 @@ class InputField : public Selectable,
   void OnDeselect() override;
   void OnTextInput(const std::string& utf8) override;
   void OnEditKey(KeyCode key) override;
+  void OnTextComposition(const std::string& utf8) override;
   void Start() override { UpdateLabel(); }
   void OnDisable() override;
 
@@ -200,6 +203,7 @@ class InputField : public Selectable,
   void UpdateLabel();
   bool m_focused = false;
   std::string m_textAtFocus;
+  std::string m_composition;
 };
 
 // A scroll view: dragging moves `content` inside `viewport` (this object when unset), clamped so

@@ -8,11 +8,6 @@
 
 namespace lobby_links {
 
-void AddCoin(LobbyScene* lobby, int64_t amount) {
-  GameDataManager::instance().gameData.AddCoinValue(amount);
-  (void)lobby;
-}
-
 void AddBoxCount(LobbyScene* lobby, int count) {
   if (lobby) lobby->OpenBoxCountProcess(count);
   else GameDataManager::instance().gameData.AddRemainBoxCount(count);

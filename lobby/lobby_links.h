@@ -7,8 +7,6 @@ class LobbyScene;
 
 namespace lobby_links {
 
-// Coins change (negative to pay) and the lobby's coin display follows.
-void AddCoin(LobbyScene* lobby, int64_t amount);
 // The unopened-box count changes and the lobby's counter follows.
 void AddBoxCount(LobbyScene* lobby, int count);
 // A one-button pop-up with the text, on the lobby's pop-up stack.

@@ -1,21 +1,16 @@
 #include "lobby/ui_inven_slot.h"
 
+#include "core/sound_manager.h"
 #include "engine/type_registry.h"
 #include "engine/ui.h"
-#include "lobby/lobby_text.h"
+#include "lobby/ui_panel_management.h"
 
 namespace {
 constexpr const char* kIconAtlas = "AtlasSprite/BattleUI";
+void Show(const engine::Ref<engine::SceneObject>& o, bool show) {
+  if (o) o->SetActive(show);
 }
-
-ENGINE_REGISTER_COMPONENT(UIInvenSlot) {
-  t.Field("aniEffect", &UIInvenSlot::aniEffect)
-      .Field("itemIcon", &UIInvenSlot::itemIcon)
-      .Field("selectionImage", &UIInvenSlot::selectionImage)
-      .Field("equipObj", &UIInvenSlot::equipObj)
-      .Field("newGetObj", &UIInvenSlot::newGetObj);
-  t.Method("SelectInvenSlot", &UIInvenSlot::SelectInvenSlot);
-}
+}  // namespace
 
 void UIInvenSlot::SetSimpleInvenSlot(const InvenDataPtr& item, UIPanelManagement* panel) {
   invenData = item;
@@ -24,26 +19,60 @@ void UIInvenSlot::SetSimpleInvenSlot(const InvenDataPtr& item, UIPanelManagement
     SetEmptySlot();
     return;
   }
-  if (engine::Image* icon = itemIcon.get()) icon->SetSprite(kIconAtlas, item->iconFileName);
-  lobby_text::Show(equipObj.get(), item->GetEquipState());
-  lobby_text::Show(newGetObj.get(), item->isNewGetItem);
+  if (itemIcon) {
+    itemIcon->SetSprite(kIconAtlas, item->iconFileName);
+    itemIcon->setEnabled(true);
+  }
+  Show(equipObj, item->GetEquipState());
+  Show(newGetObj, item->isNewGetItem);
 }
 
 void UIInvenSlot::SetEmptySlot() {
   invenData.reset();
   isSelect = false;
-  if (engine::Image* icon = itemIcon.get()) icon->ClearSprite();
-  lobby_text::Show(selectionImage.get(), false);
-  lobby_text::Show(equipObj.get(), false);
-  lobby_text::Show(newGetObj.get(), false);
+  if (itemIcon) {
+    itemIcon->ClearSprite();
+    itemIcon->setEnabled(false);
+  }
+  Show(selectionImage, false);
+  Show(equipObj, false);
+  Show(newGetObj, false);
+}
+
+void UIInvenSlot::SetSelectState(bool select) {
+  if (!invenData) return;
+  // A fitted item can never be chosen for a sale.
+  isSelect = invenData->GetEquipState() ? false : select;
+  Show(selectionImage, isSelect);
 }
 
 void UIInvenSlot::SelectInvenSlot() {
-  // The management panel owns what a tap does; a cell without one (a reward card's) ignores it.
   if (!invenData || !uiPanelManagement) return;
+  SoundManager::instance()->PlayEffect("se_click_01");
   PlayAniEffect();
+  UIPanelManagement& panel = *uiPanelManagement;
+  if (panel.isMultiSelectMode) {
+    SetSelectState(!isSelect);
+  } else {
+    if (panel.currentInvenSlot) panel.currentInvenSlot->SetSelectState(false);
+    panel.currentInvenSlot = this;
+    SetSelectState(true);
+  }
+  panel.ShowItemInfo(invenData);
 }
 
 void UIInvenSlot::PlayAniEffect() {
-  if (engine::UIPlayEffect* e = aniEffect.get()) e->Play();
+  if (aniEffect) aniEffect->Play();
+}
+
+ENGINE_REGISTER_COMPONENT(UIInvenSlot) {
+  t.Field("uiPanelManagement", &UIInvenSlot::uiPanelManagement);
+  t.Field("aniEffect", &UIInvenSlot::aniEffect);
+  t.Field("itemIcon", &UIInvenSlot::itemIcon);
+  t.Field("selectionImage", &UIInvenSlot::selectionImage);
+  t.Field("equipObj", &UIInvenSlot::equipObj);
+  t.Field("newGetObj", &UIInvenSlot::newGetObj);
+  t.Field("isSelect", &UIInvenSlot::isSelect);
+  t.Method("SelectInvenSlot", &UIInvenSlot::SelectInvenSlot);
+  t.Method("PlayAniEffect", &UIInvenSlot::PlayAniEffect);
 }

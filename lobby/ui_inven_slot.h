@@ -1,6 +1,6 @@
 #pragma once
-// One inventory cell ("UI/InvenSlot"): the item's icon and its equipped and "new" marks. The
-// reward cards show items in the same cell without a management panel behind it.
+// One cell of the inventory grid ("UI/InvenSlot"): the item's icon, its equipped and "new" marks
+// and the selection frame. Reward cards show items in the same cell without a panel behind it.
 #include "data/inven_data.h"
 #include "engine/object.h"
 #include "engine/ref.h"
@@ -13,7 +13,7 @@ class UIPlayEffect;
 
 class UIInvenSlot : public engine::Component {
  public:
-  UIPanelManagement* uiPanelManagement = nullptr;  // the panel this cell reports its taps to
+  engine::Ref<UIPanelManagement> uiPanelManagement;
   engine::Ref<engine::UIPlayEffect> aniEffect;
   engine::Ref<engine::Image> itemIcon;
   engine::Ref<engine::SceneObject> selectionImage;
@@ -24,6 +24,7 @@ class UIInvenSlot : public engine::Component {
 
   void SetSimpleInvenSlot(const InvenDataPtr& item, UIPanelManagement* panel);
   void SetEmptySlot();
+  void SetSelectState(bool select);
   // The cell's click: ignored on an empty cell and on a cell with no panel behind it.
   void SelectInvenSlot();
   void PlayAniEffect();

@@ -8,6 +8,7 @@
 #include "engine/random.h"
 #include "engine/type_registry.h"
 #include "engine/ui.h"
+#include "lobby/hangar_lobby.h"
 #include "lobby/lobby_links.h"
 #include "lobby/lobby_scene.h"
 #include "lobby/lobby_text.h"
@@ -164,6 +165,6 @@ void UIPanelOpenBox::RewardOpenBoxProcess(UIRewardObj& card) {
 void UIPanelOpenBox::RewardCoinProcess(UIRewardObj& card) {
   const int level = std::min(Data().GetCurrentLevel(), 1000);
   const int amount = 10000 + engine::Random::Range(0, level / 10 * 10 + 7000);
-  lobby_links::AddCoin(lobbyScene.get(), amount);
+  hangar::AddCoin(lobbyScene.get(), amount);
   card.SetRewardObject_coin(amount);
 }

@@ -7,6 +7,7 @@
 #include "data/template_manager.h"
 #include "engine/type_registry.h"
 #include "engine/ui.h"
+#include "lobby/hangar_lobby.h"
 #include "lobby/lobby_links.h"
 #include "lobby/lobby_scene.h"
 #include "lobby/lobby_text.h"
@@ -59,7 +60,7 @@ void UIPanelPurchase::AddSupplyBox() {
     return;
   }
   SoundManager::instance()->PlayEffect("se_upgrade");
-  lobby_links::AddCoin(lobby, -kSupplyBoxPrice);
+  hangar::AddCoin(lobby, -kSupplyBoxPrice);
   lobby_links::AddBoxCount(lobby, 1);
   // The coins and the box are kept together at once rather than at the lobby's next save.
   lobby_links::SaveNow("UIPanelPurchase::AddSupplyBox");

@@ -74,7 +74,7 @@ void UIRewardObj::SetRewardObject_item(const InvenDataPtr& item) {
   // The card's slot has no management panel behind it, so a tap on it does nothing.
   if (UIInvenSlot* slot = invenSlot.get()) slot->SetSimpleInvenSlot(item, nullptr);
   lobby_text::Set(itemName.get(), item ? item->name : std::string());
-  lobby_text::Set(itemExplain.get(), UIItemInfo::GetItemParamInfoString(item));
+  lobby_text::Set(itemExplain.get(), UIItemInfo::GetItemParamInfoString(item.get()));
 }
 
 void UIRewardObj::StartSkillReward(SkillInfo& entry, int maxLevel, int addExp, const SkillCard& card) {

@@ -216,6 +216,14 @@ void SdlInput::Handle(const SDL_Event& e, const DesktopWindow& window) {
     case SDL_TEXTINPUT:
       if (m_textInput && es) es->FeedText(e.text.text);
       return;
+    case SDL_TEXTEDITING:
+      if (m_textInput && es) es->FeedComposition(e.edit.text);
+      return;
+    case SDL_TEXTEDITING_EXT:
+      // A composition longer than the plain event holds.
+      if (m_textInput && es && e.editExt.text) es->FeedComposition(e.editExt.text);
+      if (e.editExt.text) SDL_free(e.editExt.text);
+      return;
     case SDL_MOUSEMOTION:
       if (e.motion.which == SDL_TOUCH_MOUSEID) return;
       m_mouse = toScreen(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));

@@ -52,9 +52,22 @@ const std::map<int, int> kCallerIndices = {
     {1051, 1}, {1052, 0}, {1053, 0}, {1060, 0}, {1062, 0},
 };
 
+// The game's own screens, notices and help (7000-7999), one line per area, same meaning.
+const std::map<int, int> kScreenIndices = {
+    // battle start and opponents (7100-7199)
+    // battle controls help and HUD (7200-7299)
+    // title, lobby and options (7300-7399)
+    // hangar: assembly, management and colour (7400-7499)
+    // skills and supply boxes (7500-7599)
+    // rankings and the cloud account (7600-7699)
+    // save, preference and scene-load notices (7700-7799)
+    // look and effects (7800-7899)
+};
+
 // Every index the game can ask for: the callers' list plus the families counted from their keys.
 std::map<int, int> ExpectedIndices() {
   std::map<int, int> all = kCallerIndices;
+  all.insert(kScreenIndices.begin(), kScreenIndices.end());
   for (int s = 0; s < kBuffStates; ++s) all[2000 + s] = 0;
   for (int i = 5001; i <= 5008; ++i) all[i] = 0;  // tutorial steps 0..7
   for (int i = 6001; i <= 6009; ++i) all[i] = 0;  // loading tip 6001 + r, r in 0..8
@@ -214,7 +227,8 @@ TEST_F(LocalStringTableTest, NoIndexIsAuthoredTwiceOrOutsideTheFamilies) {
   auto root = nlohmann::json::parse(*text);
   const std::pair<int, int> families[] = {{1, 99},         {1001, 1099},     {2000, 2099},
                                           {5001, 5099},    {6001, 6099},     {310000, 310999},
-                                          {311000, 311999}, {320000, 320999}, {321000, 321999}};
+                                          {311000, 311999}, {320000, 320999}, {321000, 321999},
+                                          {7000, 7999}};
   std::set<int> seen;
   for (const auto& row : root.at("localStringList")) {
     int index = row.at("index").get<int>();

@@ -36,12 +36,17 @@ int Openings() {
   return n > 0 ? n : 12;
 }
 
-// What the boxes change: the count, the coins, the items and the skills.
+// What the boxes change: the count, the coins, the items and the skills. Whether an item is on
+// the mech shown is the lobby's business, not the boxes'.
 std::string Fingerprint(const GameData& d) {
   GameData g;
   g.remainBoxCount = d.remainBoxCount;
   g.coin = d.coin;
-  g.invenItemList = d.invenItemList;
+  for (const auto& item : d.invenItemList) {
+    auto copy = std::make_shared<InvenData>(*item);
+    copy->isEquipItem = false;
+    g.invenItemList.push_back(copy);
+  }
   g.activeSkillList = d.activeSkillList;
   g.passiveSkillList = d.passiveSkillList;
   return SaveFile::Encode(g);

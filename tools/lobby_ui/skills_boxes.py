@@ -319,23 +319,6 @@ def purchase():
                        close_calls=[call("UIPanelPurchase", "CloseAction")], active=False)
 
 
-def inven_slot():
-    """The inventory cell the reward cards show an item in (the hangar's panels use it too)."""
-    return {"kind": "template", "root": node("InvenSlot", [
-        rect((110, 110)), image(PANEL_INNER, raycast=True),
-        {"type": "UIInvenSlot", "itemIcon": ref("Icon"), "selectionImage": ref("Selection"),
-         "equipObj": ref("Equip"), "newGetObj": ref("New"), "aniEffect": ref(".")},
-        {"type": "Button", "onClick": [call("UIInvenSlot", "SelectInvenSlot")]},
-        {"type": "UIPlayEffect", "preset": "punch", "duration": 0.2, "ignoreTimeScale": True},
-    ], frame(FRAME, 2) + [
-        node("Icon", [stretch(8), image(LIGHT, sprite="")]),
-        node("Selection", [stretch()], frame(AMBER, 4), active=False),
-        node("Equip", [rect((22, 22), (-6, -6), anchor=(1, 1), pivot=(1, 1)), image(FRAME)], active=False),
-        node("New", [rect((22, 22), (6, -6), anchor=(0, 1), pivot=(0, 1)), image(GOLD, sprite="ui_round")],
-             active=False),
-    ])}
-
-
 TEMPLATES = {
     "Lobby/PanelSkill": skill,
     "Lobby/PanelOpenBox": open_box,
@@ -343,5 +326,4 @@ TEMPLATES = {
     "Lobby/SupplyBoxCon": box_controller,
     "Lobby/SupplyBoxOpen": box_open_clip,
     "Lobby/SupplyBoxReset": box_reset_clip,
-    "InvenSlot": inven_slot,
 }
