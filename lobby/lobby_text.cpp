@@ -60,9 +60,13 @@ std::string Wrap(std::string_view text, float widthEms) {
     line.clear();
     lineW = 0.f;
   };
+  size_t lastWide = std::string::npos;  // where the line's last word or full-width character starts
+  float lastW = 0.f;
   auto putWord = [&] {
     if (word.empty()) return;
     if (lineW > 0.f && lineW + wordW > widthEms) endLine();
+    lastWide = line.size();
+    lastW = wordW;
     line += word;
     lineW += wordW;
     word.clear();
@@ -81,6 +85,19 @@ std::string Wrap(std::string_view text, float widthEms) {
         line += ' ';
         lineW += Ems(cp);
       }
+    } else if (cp == 0x3001 || cp == 0x3002 || cp == 0xFF0C || cp == 0xFF09 || cp == 0x300D || cp == 0xFF01) {
+      // Closing punctuation never starts a line: when it does not fit, the character before it
+      // goes down with it.
+      putWord();
+      if (lineW > 0.f && lineW + Ems(cp) > widthEms && lastWide < line.size()) {
+        std::string carried = line.substr(lastWide);
+        line.erase(lastWide);
+        endLine();
+        line = carried;
+        lineW = lastW;
+      }
+      line += ch;
+      lineW += Ems(cp);
     } else if (IsWide(cp) && !(cp >= 0xAC00 && cp <= 0xD7A3)) {  // Hangul words break at spaces
       putWord();
       word = ch;

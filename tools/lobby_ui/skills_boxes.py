@@ -124,8 +124,20 @@ def passive_card(i):
 def scroll_view(name, horizontal, content_size, cards, effect):
     """A tab panel over the area below the tabs, holding a scroll view of cards."""
     base = name + "/Scroll"
-    content = (rect((content_size, 0), anchor=(0, 0), anchor_max=(0, 1), pivot=(0, 0.5)) if horizontal else
-               rect((0, content_size), anchor=(0, 1), anchor_max=(1, 1), pivot=(0.5, 1)))
+    # The content's group lines the cards up and its fitter sizes it to them, so cards hidden for
+    # a short list leave no gap.
+    if horizontal:
+        content = [rect((content_size, 0), anchor=(0, 0), anchor_max=(0, 1), pivot=(0, 0.5)),
+                   {"type": "HorizontalLayoutGroup", "paddingLeft": ACT_GAP, "paddingRight": ACT_GAP,
+                    "spacing": ACT_GAP, "childAlignment": 3, "childControlWidth": False,
+                    "childControlHeight": False},
+                   {"type": "ContentSizeFitter", "horizontalFit": 2}]
+    else:
+        content = [rect((0, content_size), anchor=(0, 1), anchor_max=(1, 1), pivot=(0.5, 1)),
+                   {"type": "GridLayoutGroup", "cellSize": [PAS_W, PAS_H], "spacing": [PAS_GAP, PAS_GAP],
+                    "constraint": 1, "constraintCount": PAS_COLS, "paddingLeft": PAS_GAP // 2,
+                    "paddingTop": PAS_GAP, "paddingBottom": PAS_GAP},
+                   {"type": "ContentSizeFitter", "verticalFit": 2}]
     return node(name, [rect((-40, -104), (0, -42), anchor=(0, 0), anchor_max=(1, 1)),
                        {"type": "UIPlayEffect", "preset": effect, "duration": 0.25, "distance": 40,
                         "ignoreTimeScale": True}], [
@@ -133,7 +145,7 @@ def scroll_view(name, horizontal, content_size, cards, effect):
                         {"type": "ScrollRect", "content": ref(base + "/Viewport/Content"),
                          "viewport": ref(base + "/Viewport"), "horizontal": horizontal, "vertical": not horizontal,
                          "scrollSensitivity": 40}], [
-            node("Viewport", [stretch(), {"type": "RectMask2D"}], [node("Content", [content], cards)]),
+            node("Viewport", [stretch(), {"type": "RectMask2D"}], [node("Content", content, cards)]),
         ]),
     ], active=horizontal)
 
