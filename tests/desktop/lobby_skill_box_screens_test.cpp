@@ -151,7 +151,12 @@ TEST_P(LobbyScreensTest, SkillMenuBothTabs) {
 
 TEST_P(LobbyScreensTest, SupplyBoxOpening) {
   const std::vector<std::string> pieces = {"Box", "Rewards/Card0", "Rewards/Card1", "Rewards/Card2",
-                                           "Rewards/Card3", "ReOpenBtn", "CloseBtn", "BoxCount"};
+                                           "Rewards/Card3", "ReOpenBtn", "CloseBtn", "BoxCount",
+                                           "Rewards/Card3/UnlockMsg", "Rewards/Card3/LevelUpMsg"};
+  // Any passive reward is a new skill and any active one gains a level, so the cards show both
+  // messages.
+  for (auto& skill : Data().GetPassiveSkillList()) *skill = SkillInfo(skill->skillIndex, 0, 0);
+  for (auto& skill : Data().GetActiveSkillList()) *skill = SkillInfo(skill->skillIndex, 3, 95);
   engine::Random::InitState(3);
   lobby->GoToOpenBoxMenu();
   UIPanelOpenBox* panel = lobby->uiPanelOpenBox.get();

@@ -20,7 +20,7 @@ ACT_W, ACT_H, ACT_GAP = 266, 432, 12
 # Passive cards: four columns.
 PAS_W, PAS_H, PAS_GAP, PAS_COLS = 288, 200, 10, 4
 # Reward cards.
-REW_W, REW_H, REW_GAP = 280, 360, 20
+REW_W, REW_H, REW_GAP = 280, 340, 20
 
 
 def at_top(size, y, x=0):
@@ -217,7 +217,7 @@ def reward_card(i):
             node("Exp", [at_top((110, 26), top - 36, 70), text("", 20, MUTED, RIGHT)]),
             fill_bar("Gauge", (250, 10), top - 66),
             node("AddExp", [at_top((260, 36), top - 82), text("", 28, GOLD)]),
-            node("Explain", [at_top((260, 360 + top - 130), top - 122), text("", 15, LIGHT, TOP)]),
+            node("Explain", [at_top((260, REW_H + top - 130), top - 122), text("", 15, LIGHT, TOP)]),
         ]
         return node(name, [stretch()], body, active=False)
 
@@ -232,7 +232,7 @@ def reward_card(i):
         node("Item", [stretch()], [
             node("SlotHolder", [at_top((120, 120), -20)], [{"name": "InvenSlot", "template": "UI/InvenSlot"}]),
             node("ItemName", [at_top((260, 32), -148), text("", 24, LIGHT)]),
-            node("ItemExplain", [at_top((260, 170), -184), text("", 16, LIGHT, TOP)]),
+            node("ItemExplain", [at_top((260, 146), -184), text("", 16, LIGHT, TOP)]),
         ], active=False),
         skill_sub("Active", True),
         skill_sub("Passive", False),
