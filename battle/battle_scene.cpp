@@ -172,6 +172,7 @@ UIHpInfo* TakePlate(const char* path) {
 // ---- engine hooks ----
 
 void BattleScene::Awake() {
+  if (UIPopUpManager* p = uiPopUpManager.get()) p->currentSceneType = SceneType::BattleScene;
   inputControl = std::make_unique<InputControl>();
   InputControl::MechActions mech = inputControl->Mech();
   if (engine::InputAction* a = mech.Move()) {

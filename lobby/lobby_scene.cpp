@@ -194,6 +194,10 @@ void LobbyScene::Start() {
 
   if (UIPanelAssembly* a = uiPanelAssembly.get()) a->ReloadEquipSlot();
 
+  // The graph's background shape beside the mech's own is drawn once.
+  if (statusRader)
+    if (engine::Transform* box = statusRader->transform().parent())
+      for (auto* chart : box->gameObject()->GetComponentsInChildren<engine::RadarChart>(true)) chart->Redraw();
   maxStatusValue = {5, 500, 500, 500, 500, 10000};
   curStatusValue.fill(0.f);
   curStatusValue_ex.fill(0.f);

@@ -27,7 +27,7 @@ ENGINE_REGISTER_COMPONENT(UIPanelOpenBox) {
   t.Method("ShowOpenBoxAni", &UIPanelOpenBox::ShowOpenBoxAni);
   t.Method("ReOpenBoxAction", &UIPanelOpenBox::ReOpenBoxAction);
   t.Method("ResetUILayout", &UIPanelOpenBox::ResetUILayout);
-  t.Method("CloseAction", &UIPanelOpenBox::CloseAction);
+  t.Method("ReturnMainMenu", &UIPanelOpenBox::ReturnMainMenu);
 }
 
 namespace {
@@ -118,8 +118,7 @@ void UIPanelOpenBox::ResetUILayout() {
   if (OpenBoxObj* box = openBoxObj.get()) box->HiddenObject();
 }
 
-void UIPanelOpenBox::CloseAction() {
-  if (m_showing) return;
+void UIPanelOpenBox::ReturnMainMenu() {
   if (LobbyScene* lobby = lobbyScene.get()) lobby->ReturnMainMenu();
 }
 

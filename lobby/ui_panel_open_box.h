@@ -39,7 +39,7 @@ class UIPanelOpenBox : public engine::Component {
   void ReOpenBoxAction();
   void ResetUILayout();
   // The close button: back to the lobby's main menu.
-  void CloseAction();
+  void ReturnMainMenu();
   void RewardOpenBoxProcess(UIRewardObj& card);
   void RewardCoinProcess(UIRewardObj& card);
   void ChangeLocalString();
@@ -48,6 +48,8 @@ class UIPanelOpenBox : public engine::Component {
   bool isShowingRewards() const { return m_showing; }
 
   void Start() override;
+  // Leaving the menu stops the reveal; the box and its rewards were saved when it opened.
+  void OnDisable() override { m_showing = false; }
 
  private:
   // The current box's four rewards, written into the game data and saved together.

@@ -4,8 +4,8 @@ modules in tools/lobby_ui/ (one module per area, so the panels of one area are c
 place).
 
 Each module may define TEMPLATES (resource path under resources/UI/ -> function returning the
-template) and SCENES (scene name -> function returning the scene); the title module also writes
-resources/Prefabs/.
+template), SCENES (scene name -> function returning the scene) and RESOURCES (any other resource,
+by path under resources/: the title's animation clips and controllers).
 
     python3 tools/gen_lobby.py           # write them
     python3 tools/gen_lobby.py --check   # fail if the committed files are out of date
@@ -21,7 +21,7 @@ ROOT = os.path.join(HERE, "..")
 sys.path.insert(0, HERE)
 
 import lobby_ui  # noqa: E402
-from gen_pop_ups import render  # noqa: E402
+from gen_pop_ups import write_all  # noqa: E402
 
 
 def outputs():
@@ -33,6 +33,8 @@ def outputs():
             yield os.path.join(ROOT, "resources", "UI", path + ".json"), make
         for path, make in getattr(mod, "PREFABS", {}).items():
             yield os.path.join(ROOT, "resources", "Prefabs", path + ".json"), make
+        for path, make in getattr(mod, "RESOURCES", {}).items():
+            yield os.path.join(ROOT, "resources", path + ".json"), make
         for name, make in getattr(mod, "SCENES", {}).items():
             yield os.path.join(ROOT, "resources", "Scenes", name + ".json"), make
 
@@ -41,24 +43,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--check", action="store_true")
     args = ap.parse_args()
-    stale = []
-    for path, make in outputs():
-        body = render(make())
-        if args.check:
-            try:
-                with open(path, encoding="utf-8") as f:
-                    if f.read() != body:
-                        stale.append(path)
-            except OSError:
-                stale.append(path)
-        else:
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "w", encoding="utf-8") as f:
-                f.write(body)
-    if stale:
-        print("out of date: " + ", ".join(stale), file=sys.stderr)
-        return 1
-    return 0
+    return write_all(outputs(), args.check)
 
 
 if __name__ == "__main__":

@@ -255,12 +255,16 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--check", action="store_true")
     args = ap.parse_args()
-    os.makedirs(OUT, exist_ok=True)
+    return write_all(((os.path.join(OUT, name + ".json"), make) for name, make in TEMPLATES.items()), args.check)
+
+
+def write_all(outputs, check):
+    """Writes each (path, make) output, or with `check` lists the ones whose file differs; 1 when
+    any is stale."""
     stale = []
-    for name, make in TEMPLATES.items():
-        path = os.path.join(OUT, name + ".json")
+    for path, make in outputs:
         body = render(make())
-        if args.check:
+        if check:
             try:
                 with open(path, encoding="utf-8") as f:
                     if f.read() != body:
@@ -268,6 +272,7 @@ def main():
             except OSError:
                 stale.append(path)
         else:
+            os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w", encoding="utf-8") as f:
                 f.write(body)
     if stale:

@@ -62,14 +62,11 @@ if ! curl -sf -o /dev/null --max-time 2 --cacert "$ca" "${base}health"; then
 fi
 echo "[run] server at $base (data: $server_dir, log: $log)"
 
-# Until the lobby exists the run goes straight into a ranking battle against the server's players.
-# With a display the game opens its window; without one it runs headless for a short while so the
-# start-up log shows it working.
-if [[ $# -eq 0 ]]; then
-  set -- --battle ranking
-  if [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
-    set -- "$@" --headless --frames 300
-  fi
+# The game starts at its title: a new player goes on into the tutorial battle, everyone else into
+# the lobby (--battle MODE goes straight into a battle instead). With a display the game opens its
+# window; without one it runs headless for a short while so the start-up log shows it working.
+if [[ $# -eq 0 && -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
+  set -- --headless --frames 300
 fi
 status=0
 ./build/default/app/steelrank --server "$base" --ca-file "$ca" "$@" || status=$?

@@ -3,6 +3,8 @@
 #include "data/template_manager.h"
 #include "engine/log.h"
 #include "engine/type_registry.h"
+#include "online/arena_messages.h"
+#include "online/web_request_manager.h"
 #include "ui/ui_pop_up_manager.h"
 
 void UIPopUpNickname::Start() {
@@ -17,7 +19,7 @@ void UIPopUpNickname::AccountNickname() {
   std::string nickname = nicknameField ? nicknameField->text : std::string();
   uiPopUpManager->ClosePopUpEvent();
   if (s_sendAccountCreate) s_sendAccountCreate(nickname);
-  else engine::LogWarning("[UIPopUpNickname::AccountNickname] no arena client to send the nickname");
+  else WebRequestManager::instance()->SendArenaServerMessage(ArenaTag::kAccountCreate, ArenaMessages::AccountCreate(nickname));
 }
 
 ENGINE_REGISTER_COMPONENT(UIPopUpNickname) {

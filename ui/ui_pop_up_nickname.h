@@ -20,7 +20,7 @@ class UIPopUpNickname : public engine::Component {
 
   void Start() override;
 
-  // Sends "account_create" with the nickname. Set by the request layer; until it is, the request
-  // goes nowhere.
+  // Sends "account_create" with the nickname; unset, the arena client sends it. Tests put their
+  // own here.
   static inline std::function<void(const std::string& nickname)> s_sendAccountCreate;
 };

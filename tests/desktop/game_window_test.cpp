@@ -77,7 +77,8 @@ bool LoadPng(const fs::path& file, Png& out) {
 TEST(GameWindow, ScreenshotShowsTheTitleScreen) {
   TempDir tmp;
   fs::path shot = tmp.path() / "title.png";
-  RunResult r = RunGame({"--screenshot", shot.string(), "--frames", "45"}, tmp);
+  // Past the logo animation (2.2 s), when the start buttons show.
+  RunResult r = RunGame({"--screenshot", shot.string(), "--frames", "150"}, tmp);
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find("brand scene entered"), std::string::npos) << r.output;
   Png png;
@@ -99,9 +100,12 @@ TEST(GameWindow, ScreenshotShowsTheTitleScreen) {
   EXPECT_GT(colours.size(), 200u);
   EXPECT_GT(dark, 1000);
   EXPECT_GT(bright, 1000);
-  // The title across the top, the prompt and languages along the bottom, the mech in between.
+  // The title across the top, the buttons' labels along the bottom, the mech in between.
   EXPECT_GT(png.Whites(300, 60, 980, 200), 5000) << "the title";
-  EXPECT_GT(png.Whites(400, 590, 880, 700), 300) << "the lines at the bottom";
+  EXPECT_GT(png.Whites(400, 590, 880, 700), 300) << "the buttons at the bottom";
+  const unsigned char* start = png.at(640 - 150, 720 - 178);
+  EXPECT_GT(start[0], 200) << "the amber start button";
+  EXPECT_LT(start[2], 80);
   EXPECT_GT(png.Whites(480, 300, 800, 560), 2000) << "the mech's light armour";
   EXPECT_LT(png.Whites(0, 250, 120, 500), 50) << "plain sky and floor at the side";
 }

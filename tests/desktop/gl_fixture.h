@@ -59,10 +59,12 @@ inline void KeepGlDriverLoaded() {
       nullptr);
 }
 
-class GlTest : public WorldTest {
+// The window's size is the frame's size; GlTest is 640x360, screens take their own.
+template <int Width, int Height>
+class GlTestSized : public WorldTest {
  protected:
-  static constexpr int kWidth = 640;
-  static constexpr int kHeight = 360;
+  static constexpr int kWidth = Width;
+  static constexpr int kHeight = Height;
 
   static void SetUpTestSuite() {
     // Tests never need a display: SDL's offscreen driver renders with the same GL.
@@ -134,3 +136,5 @@ class GlTest : public WorldTest {
   static inline std::unique_ptr<engine::SceneRenderer> s_scene;
   static inline std::unique_ptr<engine::UiRenderer> s_ui;
 };
+
+using GlTest = GlTestSized<640, 360>;

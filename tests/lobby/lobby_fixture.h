@@ -15,10 +15,15 @@
 #include "support/temp_dir.h"
 #include "support/world_fixture.h"
 
-class GameStartTest : public WorldTest {
+template <typename Base>
+class GameStartFixture : public Base {
  protected:
+  using Base::Step;
+  using Base::world;
+
   void SetUp() override {
-    WorldTest::SetUp();
+    Base::SetUp();
+    if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
     m_oldPlatform = Fake();
     Fake().dataPath = dir.path().string();
     Fake().configPath = dir.path().string();
@@ -28,7 +33,7 @@ class GameStartTest : public WorldTest {
     GameDataManager::ResetInstance();
   }
   void TearDown() override {
-    WorldTest::TearDown();
+    Base::TearDown();
     engine::Prefs::Close();
     GameDataManager::ResetInstance();
     TemplateManager::ResetInstance();
@@ -71,3 +76,5 @@ class GameStartTest : public WorldTest {
  private:
   engine::FakePlatform m_oldPlatform;
 };
+
+using GameStartTest = GameStartFixture<WorldTest>;

@@ -10,6 +10,8 @@
 #include "lobby/ui_panel_ranking.h"
 #include "lobby/ui_panel_skill.h"
 #include "lobby_fixture.h"
+#include "engine/ui.h"
+#include "ui/ui_pop_up_base.h"
 #include "ui/ui_pop_up_manager.h"
 #include "units/unit.h"
 
@@ -24,6 +26,10 @@ class LobbySceneTest : public GameStartTest {
     ChangeScene(SceneType::LobbyScene);
     lobby = world->FindObjectOfType<LobbyScene>();
     ASSERT_NE(lobby, nullptr);
+  }
+  UIPopUpBase* TopPopUp() {
+    auto& list = lobby->uiPopUpManager->popUpObjList;
+    return list.empty() || !list.back() ? nullptr : list.back()->GetComponentInChildren<UIPopUpBase>();
   }
   LobbyScene* lobby = nullptr;
 };
@@ -60,6 +66,82 @@ TEST_F(LobbySceneTest, EachMenuOpensItsPanelAndTheBackButtonReturns) {
     EXPECT_TRUE(lobby->mainMenuObj->activeSelf());
     EXPECT_TRUE(lobby->mainUnit->gameObject()->activeSelf());
   }
+}
+
+TEST_F(LobbySceneTest, DraggingTurnsEveryShownMechHalfADegreePerPixel) {
+  Unit* unit = lobby->mainUnit.get();
+  ASSERT_NE(unit, nullptr);
+  const float start = lobby->lastTransform.y;
+  engine::PointerEventData e;
+  e.position = {700, 300};
+  lobby->Drag(e);  // the first event of a gesture only marks where it began
+  EXPECT_NEAR(engine::Mathf::DeltaAngle(unit->transform().eulerAngles().y, start), 0.f, 1e-3f);
+  e.position = {340, 320};
+  lobby->Drag(e);
+  lobby->DragEnd();
+  EXPECT_NEAR(engine::Mathf::DeltaAngle(start + 180.f, unit->transform().eulerAngles().y), 0.f, 1e-2f)
+      << "360 pixels to the left: +180 degrees";
+  for (auto& u : lobby->customUnit) EXPECT_NEAR(engine::Mathf::DeltaAngle(start + 180.f, u->transform().eulerAngles().y), 0.f, 1e-2f);
+  // The next gesture starts from there; 10 pixels right: -5 degrees.
+  e.position = {100, 0};
+  lobby->Drag(e);
+  e.position = {110, 0};
+  lobby->Drag(e);
+  EXPECT_NEAR(engine::Mathf::DeltaAngle(start + 175.f, unit->transform().eulerAngles().y), 0.f, 1e-2f);
+}
+
+TEST_F(LobbySceneTest, StatusGraphClampsEachAxisAndMovesInSteps) {
+  Step(30);
+  for (int i = 0; i < LobbyScene::kStatusAxes; ++i) {
+    EXPECT_GE(lobby->curStatusValue[i], 0.1f);
+    EXPECT_LE(lobby->curStatusValue[i], 1.f);
+  }
+  // From nothing to full takes about forty frames of 0.025 (single-precision steps leave a last
+  // sliver that snaps to the target).
+  lobby->curStatusValue.fill(1.f);
+  lobby->curStatusValue_ex.fill(0.f);
+  lobby->isChangeStatus = true;
+  Step(38);
+  EXPECT_TRUE(lobby->isChangeStatus);
+  EXPECT_NEAR(lobby->curStatusValue_ex[0], 0.95f, 1e-4f);
+  Step(2);
+  EXPECT_NEAR(lobby->curStatusValue_ex[0], 1.f, 1e-4f);
+  Step(2);
+  EXPECT_FALSE(lobby->isChangeStatus);
+  EXPECT_EQ(lobby->curStatusValue_ex[0], 1.f);
+  EXPECT_EQ(lobby->statusRader->GetValue(3), 1.f);
+}
+
+TEST_F(LobbySceneTest, SupplyBoxMenuNeedsABox) {
+  Data().SetRemainBoxCount(0);
+  lobby->GoToOpenBoxMenu();
+  EXPECT_EQ(lobby->lobbyMenuSeq, LobbyMenuSeq::mainMenu);
+  ASSERT_NE(TopPopUp(), nullptr);
+  EXPECT_EQ(TopPopUp()->mainMessage->text, TemplateManager::instance().GetText(51));
+  lobby->uiPopUpManager->CloseAllPopUpEvent();
+
+  Data().SetRemainBoxCount(2);
+  lobby->GoToOpenBoxMenu();
+  EXPECT_EQ(lobby->lobbyMenuSeq, LobbyMenuSeq::openBox);
+  EXPECT_EQ(Data().GetRemainBoxCount(), 1);
+  EXPECT_EQ(lobby->openBoxCount->text, "1");
+  EXPECT_TRUE(lobby->uiPanelOpenBox->gameObject()->activeSelf());
+  EXPECT_FALSE(lobby->backMenuObj->activeSelf()) << "the box panel has its own way back";
+  lobby->uiPanelOpenBox->ReturnMainMenu();
+  EXPECT_EQ(lobby->lobbyMenuSeq, LobbyMenuSeq::mainMenu);
+  EXPECT_TRUE(lobby->newOpenBoxAlram->activeSelf()) << "a box remains";
+}
+
+TEST_F(LobbySceneTest, BattleWithoutAnAccountSaysSoAndGoesBackToTheTitle) {
+  ASSERT_FALSE(Data().GetArenaID());
+  lobby->uiPopUpManager->CloseAllPopUpEvent();
+  lobby->EnterBattleScene(BattleType::ranking);
+  ASSERT_NE(TopPopUp(), nullptr);
+  EXPECT_EQ(TopPopUp()->mainMessage->text, TemplateManager::instance().GetText(93));
+  EXPECT_FALSE(lobby->isEnteringBattle());
+  TopPopUp()->okBtn->Press();
+  ASSERT_TRUE(WaitSceneChange());
+  EXPECT_EQ(CurrentScene(), SceneType::BrandScene);
 }
 
 }  // namespace

@@ -11,9 +11,10 @@ RIGHT = 5
 SCREEN = (1280, 720)
 STRIP_H = 64  # the user strip along the top
 
-# Where the sub-menu panels sit: beside the turntable (the mech stays in view on the left), or
+# Where the sub-menu panels sit: beside the turntable (the mech stays in view at the left, around
+# x 420 of 1280), or
 # over the whole area below the user strip and the back button.
-BESIDE_TURNTABLE = {"size": (760, 600), "pos": (-20, -96)}
+BESIDE_TURNTABLE = {"size": (680, 600), "pos": (-20, -96)}
 FULL_AREA = {"size": (1240, 560), "pos": (0, -140)}
 
 
@@ -44,3 +45,19 @@ def panel_frame(name, component, area, title_index_label=None, children=None, cl
                                                     {"type": "UIPlayEffect", "preset": "fadeIn", "duration": 0.2,
                                                      "playOnEnable": True, "ignoreTimeScale": True}],
                                              body, active=active)}
+
+
+def controller_call(component, method, arg=None):
+    """A template call on the scene's controller (the object "SceneController")."""
+    c = {"target": {"ref": "SceneController"}, "component": component, "method": method}
+    if arg is not None:
+        c["arg"] = arg
+    return c
+
+
+def placed_button(name, size, pos, anchor, confirm, calls, label_size=26):
+    """A button anchored (and pivoted) at `anchor` of its parent, `pos` from there."""
+    b = button(name, (0, 0), size, confirm, calls)
+    b["components"][0] = rect(size, pos, anchor=anchor, pivot=anchor)
+    b["children"][1]["components"][1]["fontSize"] = label_size
+    return b

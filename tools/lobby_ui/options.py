@@ -43,11 +43,14 @@ def options():
             ]),
         ]),
         node("CloudExplain", [rect((W - 80, 70), (0, -316), anchor=(0.5, 1), pivot=(0.5, 1)), text("", 18, MUTED)]),
-        button("CloudSaveBtn", (-300, -H / 2 + 70), (270, 64), True, [call("UIPanelOption", "CloudSaveProcess")]),
-        button("TitleBtn", (0, -H / 2 + 70), (270, 64), False, [call("UIPanelOption", "GoToTitleScene")]),
-        button("CloseBtn", (300, -H / 2 + 70), (270, 64), False, [call("UIPanelOption", "CloseAction")]),
+        button("CloudSaveBtn", (-300, -H / 2 + 92), (270, 64), True, [call("UIPanelOption", "CloudSaveProcess")]),
+        button("TitleBtn", (0, -H / 2 + 92), (270, 64), False, [call("UIPanelOption", "GoToTitleScene")]),
+        button("CloseBtn", (300, -H / 2 + 92), (270, 64), False, [call("UIPanelOption", "CloseAction")]),
         node("Ver", [rect((300, 30), (24, 10), anchor=(0, 0), pivot=(0, 0)), text("", 18, MUTED, LEFT)]),
     ]
+    for b in body:
+        if b["name"] in ("CloudSaveBtn", "TitleBtn", "CloseBtn"):
+            b["children"][1]["components"][1]["fontSize"] = 24
     comp = {"type": "UIPanelOption", "ver": {"ref": "Panel/Ver"},
             "bgmVolume": {"ref": "Panel/Music/Slider"}, "seVolume": {"ref": "Panel/Effects/Slider"},
             "localControl": {"ref": lang_path},

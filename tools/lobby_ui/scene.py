@@ -1,7 +1,7 @@
 """The lobby scene: the hangar stage with the turntable, the cameras, the lobby canvas with the
 main menu, the back menu, every panel (nested from its own template, hidden) and the scene's
 pop-up canvas."""
-from .common import (AMBER, FRAME, GOLD, INK, LEFT, LIGHT, MUTED, PANEL, STEEL, STRIP_H, button, frame, image, node,
+from .common import (AMBER, controller_call, placed_button, FRAME, GOLD, INK, LEFT, LIGHT, MUTED, PANEL, STEEL, STRIP_H, button, frame, image, node,
                      rect, stretch, text)
 
 PREVIEW_LAYER = 15  # "Preview": the part previews, drawn only by the preview camera
@@ -22,26 +22,19 @@ PANELS = [("uiPanelAssembly", "PanelAssembly"), ("uiPanelColor", "PanelColor"),
 
 
 def lobby_call(method, arg=None):
-    c = {"target": {"ref": "SceneController"}, "component": "LobbyScene", "method": method}
-    if arg is not None:
-        c["arg"] = arg
-    return c
-
-
-def scene_button(name, size, pos, anchor, confirm, calls, label_size=26):
-    b = button(name, (0, 0), size, confirm, calls)
-    b["components"][0] = rect(size, pos, anchor=anchor, pivot=anchor)
-    b["children"][1]["components"][1]["fontSize"] = label_size
-    return b
+    return controller_call("LobbyScene", method, arg)
 
 
 def main_menu():
     children = []
     for i, (name, method, _) in enumerate(MENU):
-        children.append(scene_button(name, (MENU_W, MENU_H), (24, -(MENU_TOP + i * MENU_STEP)), (0, 1), False,
+        children.append(placed_button(name, (MENU_W, MENU_H), (24, -(MENU_TOP + i * MENU_STEP)), (0, 1), False,
                                      [lobby_call(method)]))
     # The box count and its badge sit on the supply-box button.
     box = children[5]
+    # The label gives way to the count at the right.
+    box["children"][1]["components"][0] = {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1],
+                                           "pivot": [0.5, 0.5], "anchoredPosition": [-32, 0], "sizeDelta": [-80, -16]}
     box["children"].append(node("BoxCount", [rect((64, 40), (-10, 0), anchor=(1, 0.5), pivot=(1, 0.5)),
                                              text("0", 24, GOLD)]))
     box["children"].append(node("NewBadge", [rect((18, 18), (-6, -6), anchor=(1, 1), pivot=(1, 1)),
@@ -57,23 +50,26 @@ def main_menu():
             node("Edge", [stretch()], frame(FRAME, 2)),
             node("Number", [stretch(), text(str(i + 1), 28, LIGHT)]),
         ]))
-    children.append(node("MechSets", [rect((252, 56), (-120, 30), anchor=(0.5, 0), pivot=(0.5, 0)),
+    children.append(node("MechSets", [rect((252, 56), (-220, 30), anchor=(0.5, 0), pivot=(0.5, 0)),
                                       {"type": "ToggleGroup"}], toggles))
-    children.append(node("MechSetLabel", [rect((252, 30), (-120, 92), anchor=(0.5, 0), pivot=(0.5, 0)),
-                                          text("", 20, MUTED)]))
+    children.append(node("MechSetLabel", [rect((252, 30), (-220, 92), anchor=(0.5, 0), pivot=(0.5, 0)),
+                                          text("", 20, LIGHT)]))
     # The six-axis status graph of the mech on the turntable.
     children.append(node("Status", [rect((260, 260), (-24, -(STRIP_H + 24)), anchor=(1, 1), pivot=(1, 1)),
                                     image([0.05, 0.07, 0.1, 0.7])], [
         node("Frame", [stretch()], frame(FRAME, 2)),
+        # The full hexagon behind the mech's own shape.
+        node("RaderBG", [stretch(20), {"type": "RadarChart", "values": [1, 1, 1, 1, 1, 1],
+                                       "color": [0.36, 0.74, 0.95, 0.12], "raycastTarget": False}]),
         node("Rader", [stretch(20), {"type": "RadarChart", "color": [0.36, 0.74, 0.95, 0.75], "raycastTarget": False}]),
     ]))
-    children.append(scene_button("OptionBtn", (260, 56), (-24, 124), (1, 0), False, [lobby_call("ShowOptionPop")], 24))
-    children.append(scene_button("BattleBtn", (260, 84), (-24, 30), (1, 0), True, [lobby_call("ShowEnterBattlePop")], 34))
+    children.append(placed_button("OptionBtn", (260, 56), (-24, 124), (1, 0), False, [lobby_call("ShowOptionPop")], 24))
+    children.append(placed_button("BattleBtn", (260, 84), (-24, 30), (1, 0), True, [lobby_call("ShowEnterBattlePop")], 34))
     return node("MainMenu", [stretch()], children)
 
 
 def back_menu():
-    back = scene_button("BackBtn", (200, 56), (24, -(STRIP_H + 16)), (0, 1), False, [lobby_call("ReturnMainMenu")])
+    back = placed_button("BackBtn", (200, 56), (24, -(STRIP_H + 16)), (0, 1), False, [lobby_call("ReturnMainMenu")])
     return node("BackMenu", [stretch(), {"type": "UIPlayEffect", "preset": "slideRight", "duration": 0.2,
                                          "distance": 40, "ignoreTimeScale": True}], [back], active=False)
 
@@ -86,7 +82,7 @@ def lobby_canvas():
     blank = node("BlankCanvas", [stretch(), image([0.06, 0.08, 0.11, 1.0]),
                                  {"type": "UIPlayEffect", "preset": "fadeIn", "duration": 0.25}], active=False)
     children = [turntable, blank,
-                node("RotationEff", [rect((520, 6), (-120, 20), anchor=(0.5, 0), pivot=(0.5, 0)),
+                node("RotationEff", [rect((420, 6), (-220, 16), anchor=(0.5, 0), pivot=(0.5, 0)),
                                      image([0.36, 0.74, 0.95, 0.6]),
                                      {"type": "UIPlayEffect", "preset": "pulse", "duration": 0.5}]),
                 {"name": "UserInfo", "template": "UI/Lobby/PanelUserInfo"},
@@ -158,7 +154,9 @@ def parts_preview():
 
 
 def lobby_scene():
-    cam = {"name": "Main Camera", "tag": "MainCamera", "position": [-1.3, 1.7, -6.2], "rotation": [6, 0, 0],
+    # The mech stands left of the middle (about x 420 of 1280): clear of the menu column in the
+    # main menu and of the panels beside the turntable in the sub-menus.
+    cam = {"name": "Main Camera", "tag": "MainCamera", "position": [1.9, 2.0, -8.5], "rotation": [5, 0, 0],
            "components": [{"type": "Camera", "fieldOfView": 40, "clearFlags": 1,
                            "backgroundColor": [0.12, 0.16, 0.22, 1], "farClipPlane": 200,
                            "cullingMask": MAIN_CAMERA_MASK},

@@ -260,7 +260,7 @@ def supply_box():
 
 
 def open_box():
-    close = [call("UIPanelOpenBox", "CloseAction")]
+    close = [call("UIPanelOpenBox", "ReturnMainMenu")]
     children = [
         supply_box(),
         node("Rewards", [stretch()], [reward_card(i) for i in range(4)]),

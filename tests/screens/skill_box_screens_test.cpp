@@ -8,7 +8,7 @@
 
 #include "engine/desktop/gl_util.h"
 #include "engine/random.h"
-#include "gl_fixture.h"
+#include "desktop/gl_fixture.h"
 #include "lobby/lobby_fixture.h"
 #include "lobby/lobby_scene.h"
 #include "lobby/ui_panel_open_box.h"
@@ -26,44 +26,13 @@ struct Language {
   const char* name;
 };
 
-class LobbyScreensTest : public GameStartTest, public ::testing::WithParamInterface<Language> {
- protected:
-  static void SetUpTestSuite() {
-    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    s_window = std::make_unique<engine::DesktopWindow>();
-    engine::WindowOptions o;
-    o.width = kW;
-    o.height = kH;
-    o.hidden = true;
-    o.resizable = false;
-    if (!s_window->Open(o)) {
-      s_window.reset();
-      return;
-    }
-    KeepGlDriverLoaded();
-    s_textures = std::make_unique<engine::TextureCache>();
-    s_font = std::make_unique<engine::FontAtlas>();
-    s_font->Open();
-    s_scene = std::make_unique<engine::SceneRenderer>();
-    engine::SceneRendererOptions ro;
-    ro.shadowMapSize = 1024;
-    s_scene->Init(s_textures.get(), ro);
-    s_ui = std::make_unique<engine::UiRenderer>();
-    s_ui->Init(s_textures.get(), s_font.get());
-  }
-  static void TearDownTestSuite() {
-    s_ui.reset();
-    s_scene.reset();
-    s_font.reset();
-    s_textures.reset();
-    s_window.reset();
-    engine::Screen::Reset();
-  }
+using WideGlTest = GlTestSized<kW, kH>;
 
+class LobbyScreensTest : public GameStartFixture<WideGlTest>, public ::testing::WithParamInterface<Language> {
+ protected:
   void SetUp() override {
-    engine::Screen::SetResolution(kW, kH);
-    GameStartTest::SetUp();
-    ASSERT_TRUE(s_window) << "no OpenGL context on SDL's offscreen driver";
+    GameStartFixture<WideGlTest>::SetUp();
+    if (HasFatalFailure()) return;
     StartGame();
     TemplateManager::instance().SetLocalIndex(static_cast<int>(GetParam().index));
     // A player some way in: skills learned at several levels, a few equipped, boxes to open.
@@ -86,20 +55,10 @@ class LobbyScreensTest : public GameStartTest, public ::testing::WithParamInterf
   // own strips.
   std::vector<std::string> Shoot(engine::Component* panel, const std::string& what,
                                  const std::vector<std::string>& pieces = {}) {
-    engine::Canvas::ForceUpdateCanvases();
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, kW, kH);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    world->GetSystem<engine::RenderSystem>()->Collect(frame);
-    s_scene->Render(frame, kW, kH);
-    if (s_scene->hasMainCamera()) s_ui->RenderWorldCanvases(&s_scene->mainViewProjection(), kW, kH);
-    s_ui->RenderScreenCanvases(kW, kH);
-    glReadBuffer(GL_BACK);
-    const auto rgba = engine::ReadFramePixels(kW, kH);
+    const Frame f = Draw();
     const std::string dir = std::string(STEELRANK_BINARY_DIR) + "/screens";
     std::filesystem::create_directories(dir);
-    EXPECT_TRUE(engine::WritePng(dir + "/" + what + "_" + GetParam().name + ".png", rgba, kW, kH));
+    EXPECT_TRUE(engine::WritePng(dir + "/" + what + "_" + GetParam().name + ".png", f.rgba, f.width, f.height));
     std::vector<const engine::SceneObject*> panels = {panel->gameObject()};
     if (UIPanelUserInfo* u = lobby->uiPanelUserInfo.get()) panels.push_back(u->gameObject());
     if (engine::SceneObject* back = lobby->backMenuObj.get())
@@ -110,18 +69,12 @@ class LobbyScreensTest : public GameStartTest, public ::testing::WithParamInterf
     for (const std::string& p : pieces)
       if (engine::Transform* t = panel->transform().Find(p)) inner.push_back(t->gameObject());
     if (!inner.empty())
-      for (const std::string& f : uicheck::LayoutFaults(*panel->gameObject(), inner))
-        if (f.rfind("panels overlap", 0) == 0) faults.push_back(f);
+      for (const std::string& fault : uicheck::LayoutFaults(*panel->gameObject(), inner))
+        if (fault.rfind("panels overlap", 0) == 0) faults.push_back(fault);
     return faults;
   }
 
   LobbyScene* lobby = nullptr;
-  engine::RenderFrame frame;
-  static inline std::unique_ptr<engine::DesktopWindow> s_window;
-  static inline std::unique_ptr<engine::TextureCache> s_textures;
-  static inline std::unique_ptr<engine::FontAtlas> s_font;
-  static inline std::unique_ptr<engine::SceneRenderer> s_scene;
-  static inline std::unique_ptr<engine::UiRenderer> s_ui;
 };
 
 std::string Join(const std::vector<std::string>& lines) {
