@@ -40,7 +40,9 @@ class UIPanelAssembly : public engine::Component {
   void AllSelectPartsAction(bool isSelect);
   void ChangeLocalString();
 
-  void Start() override { ChangeLocalString(); }
+  // The options panel relabels only the parameter view after a language change; the slots, the
+  // title and the info view follow each time the menu opens.
+  void OnEnable() override { ChangeLocalString(); }
 
  private:
   std::vector<UIEquipSlot*> Slots() const;

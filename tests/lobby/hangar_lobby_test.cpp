@@ -3,7 +3,10 @@
 // rolls back, and each panel lays out in every language beside the lobby's own controls.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "data/save_file.h"
+#include "field/auto_rotation_object.h"
 #include "lobby/lobby_scene.h"
 #include "lobby/ui_equip_slot.h"
 #include "lobby/ui_inven_slot.h"
@@ -78,6 +81,28 @@ TEST_F(HangarLobbyTest, AnEquipChangesTheTurntableAndTheGraphAtOnceAndARestartFi
   EXPECT_EQ(lobby->mainUnit->unitSaveData->inven_body->itemID, 12003);
 }
 
+TEST_F(HangarLobbyTest, TheShownItemsPartPreviewTurnsWithADragAndGoesWithTheInfoView) {
+  lobby->GoToAssembly();
+  Step();
+  Slot(PartsType::head)->SelectEquipSlot();
+  Step();
+  const InvenDataPtr head = lobby->mainUnit->unitSaveData->inven_head;
+  auto it = lobby->partsRenderObjectPool.find(head->renderFileName[0]);
+  ASSERT_NE(it, lobby->partsRenderObjectPool.end());
+  engine::SceneObject* preview = it->second.get();
+  ASSERT_TRUE(preview->activeSelf()) << "the slot's item is previewed";
+  auto* turn = preview->GetComponentInParent<AutoRotationObject>();
+  ASSERT_NE(turn, nullptr);
+  turn->speed = 0.f;  // the idle spin held still, to measure the drag alone
+  const float yaw = turn->transform().eulerAngles().y;
+  engine::PointerEventData drag;
+  drag.delta = {40.f, 0.f};
+  lobby->uiPanelAssembly->uiItemInfo->DragPreview(drag);
+  EXPECT_NEAR(std::fmod(turn->transform().eulerAngles().y - yaw + 360.f, 360.f), 340.f, 0.5f) << "40 pixels right turn it 20 degrees";
+  lobby->uiPanelAssembly->ResetEquipSlot();
+  EXPECT_FALSE(preview->activeSelf()) << "no preview without the info view";
+}
+
 TEST_F(HangarLobbyTest, TheColourMenuKeepsAChangeOnReturnAndRollsBackOnCancel) {
   lobby->GoToColorMenu();
   Step();
@@ -122,8 +147,9 @@ TEST_F(HangarLobbyTest, EachPanelLaysOutInEveryLanguageBesideTheLobbysControls) 
     Slot(PartsType::weapon_main)->SelectEquipSlot();
     Step(40);
     UIPanelAssembly* a = lobby->uiPanelAssembly.get();
-    auto faults = uicheck::LayoutFaults(*canvas, {child(a, "Slots"), child(a, "HighlightAll"), a->uiItemInfo->gameObject(),
-                                                  a->uiParamInfo->gameObject(), lobby->uiPanelRotationControl->gameObject()});
+    auto faults = uicheck::LayoutFaults(*canvas, {child(a, "Block/Slots"), child(a, "Block/HighlightAll"), a->uiItemInfo->gameObject(),
+                                                  a->uiParamInfo->gameObject(), lobby->uiPanelRotationControl->gameObject(),
+                     lobby->backMenuObj->transform().Find("BackBtn")->gameObject()});
     EXPECT_TRUE(faults.empty()) << "assembly:\n" << ::testing::PrintToString(faults);
     lobby->ReturnMainMenu();
 
@@ -139,8 +165,9 @@ TEST_F(HangarLobbyTest, EachPanelLaysOutInEveryLanguageBesideTheLobbysControls) 
     lobby->GoToColorMenu();
     Step(40);
     UIPanelColor* c = lobby->uiPanelColor.get();
-    faults = uicheck::LayoutFaults(*canvas, {child(c, "Channels"), child(c, "Presets"), child(c, "RollbackBtn"),
-                                             lobby->uiPanelRotationControl->gameObject()});
+    faults = uicheck::LayoutFaults(*canvas, {child(c, "Block/Channels"), child(c, "Block/Presets"), child(c, "Block/RollbackBtn"),
+                                             lobby->uiPanelRotationControl->gameObject(),
+                     lobby->backMenuObj->transform().Find("BackBtn")->gameObject()});
     EXPECT_TRUE(faults.empty()) << "colour:\n" << ::testing::PrintToString(faults);
     lobby->ReturnMainMenu();
   }

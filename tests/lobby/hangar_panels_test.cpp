@@ -422,7 +422,7 @@ TEST_F(HangarPanelsTest, PanelsLayOutWithoutOverlapsInEveryLanguage) {
     ShowOnly(assembly);
     Slot(PartsType::weapon_main)->SelectEquipSlot();
     Step(30);
-    auto faults = uicheck::LayoutFaults(*canvas, {assembly->gameObject()->transform().Find("Slots")->gameObject(),
+    auto faults = uicheck::LayoutFaults(*canvas, {assembly->gameObject()->transform().Find("Block/Slots")->gameObject(),
                                                  assembly->uiItemInfo->gameObject(), assembly->uiParamInfo->gameObject()});
     EXPECT_TRUE(faults.empty()) << "assembly, language " << lang << ":\n" << ::testing::PrintToString(faults);
 

@@ -1,7 +1,7 @@
 """The hangar panels: assembly (with its parameter view), colour, management, the turntable's
 rotation control, and the inventory cell "UI/InvenSlot" (the management grid's and the reward
 cards')."""
-from .common import (AMBER, BESIDE_TURNTABLE, FRAME, FULL_AREA, GOLD, INK, LEFT, LIGHT, MUTED, PANEL, RIGHT, STEEL,
+from .common import (AMBER, FRAME, FULL_AREA, GOLD, INK, LEFT, LIGHT, MUTED, PANEL, PANEL_INNER, RIGHT, STEEL,
                      frame, image, node, panel_frame, rect, stretch, text)
 
 CELL = [0.16, 0.2, 0.27, 1.0]
@@ -43,6 +43,27 @@ def icon_button(name, rect_, calls, rotation):
     arrow["rotation"] = [0, 0, rotation]
     return node(name, [rect_, image(STEEL, raycast=True), {"type": "Button", "onClick": calls}], [
         node("Edge", [stretch()], frame(FRAME, 2)), arrow])
+
+
+# The turntable panels leave the mech in view: the mech stands left of the middle, the panel's
+# block at the right, and the assembly's parameter view at the left edge under the back button.
+BLOCK = (600, 140, 660, 560)
+
+
+def side_block(children):
+    x, y, w, h = BLOCK
+    return node("Block", [box(x, y, w, h), image(PANEL, raycast=True)], [
+        node("Inner", [stretch(8), image(PANEL_INNER)]),
+        node("Frame", [stretch()], frame(FRAME, 2)),
+        node("TopBar", [rect((w - 80, 5), (0, -2), anchor=(0.5, 1), pivot=(0.5, 1)), image(AMBER)]),
+        node("Title", [box(24, 16, 400, 44), text("", 28, AMBER, LEFT)]),
+    ] + children)
+
+
+def turntable_panel(name, component, children):
+    return {"kind": "template", "root": node(name, [stretch(), component,
+                                                    {"type": "UIPlayEffect", "preset": "fadeIn", "duration": 0.2,
+                                                     "playOnEnable": True, "ignoreTimeScale": True}], children)}
 
 
 # ---- the item info view (420 x 420) ----
@@ -101,16 +122,18 @@ def item_info(path, x, y, management):
 def param_info():
     rows, labels, values, bonuses = [], [], [], []
     for k in range(17):
-        rows.append(node("Row%d" % k, [box(4, 6 + k * 24, 288, 24), image([1, 1, 1, 0.05 if k % 2 else 0.0])], [
-            node("Label", [box(4, 0, 150, 24), text("", 14, MUTED, LEFT)]),
-            node("Value", [box(156, 0, 66, 24), text("", 14, LIGHT, RIGHT)]),
-            node("Bonus", [box(226, 0, 60, 24), text("", 12, GOLD, LEFT)]),
+        rows.append(node("Row%d" % k, [box(4, 8 + k * 32, 262, 32), image([1, 1, 1, 0.05 if k % 2 else 0.0])], [
+            node("Label", [box(6, 0, 134, 32), text("", 15, MUTED, LEFT)]),
+            node("Value", [box(142, 0, 58, 32), text("", 15, LIGHT, RIGHT)]),
+            node("Bonus", [box(204, 0, 56, 32), text("", 13, GOLD, LEFT)]),
         ]))
         labels.append(ref("Row%d/Label" % k))
         values.append(ref("Row%d/Value" % k))
         bonuses.append(ref("Row%d/Bonus" % k))
     comp = {"type": "UIParamInfo", "localText": labels, "paramValue": values, "addParamValue": bonuses}
-    return {"kind": "template", "root": node("ParamInfo", [box(448, 170, 296, 420), image(DARK, raycast=True), comp],
+    # Beside the mech, at the screen's left edge under the back button.
+    return {"kind": "template", "root": node("ParamInfo", [box(20, 140, 270, 560),
+                                                           image(DARK, raycast=True), comp],
                                              [node("Frame", [stretch()], frame(FRAME, 2))] + rows)}
 
 
@@ -119,8 +142,8 @@ def param_info():
 def assembly():
     slots, slot_refs = [], {}
     for i, (name, ptype, field) in enumerate(SLOTS):
-        path = "Slots/" + name
-        slots.append(node(name, [box(i * 90, 0, 86, 88), image(CELL, raycast=True),
+        path = "Block/Slots/" + name
+        slots.append(node(name, [box((i % 2) * 90, (i // 2) * 92, 86, 88), image(CELL, raycast=True),
                                  {"type": "Button", "onClick": [call(path, "UIEquipSlot", "SelectEquipSlot")]},
                                  {"type": "UIEquipSlot", "equipPartsType": ptype, "iconImage": ref(path + "/Icon"),
                                   "thisButton": ref(path), "slotName": ref(path + "/SlotName")}], [
@@ -129,28 +152,26 @@ def assembly():
             node("SlotName", [box(2, 58, 82, 26), text("", 13, MUTED)]),
         ]))
         slot_refs[field] = ref(path)
-    highlight = node("HighlightAll", [box(584, 16, 160, 40), image(STEEL, raycast=True),
-                                      {"type": "Toggle", "graphic": ref("HighlightAll/Box/Check"),
+    highlight = node("HighlightAll", [box(484, 16, 160, 40), image(STEEL, raycast=True),
+                                      {"type": "Toggle", "graphic": ref("Block/HighlightAll/Box/Check"),
                                        "onValueChanged": [call(".", "UIPanelAssembly", "AllSelectPartsAction")]}], [
         node("Box", [box(6, 6, 28, 28), image(DARK)], [node("Check", [stretch(3), image(AMBER, sprite="check")])]),
         node("Label", [box(40, 0, 116, 40), text("", 14, LIGHT, LEFT)]),
     ])
-    info = item_info("ItemInfo", 16, 170, False)
+    info = item_info("Block/ItemInfo", 216, 70, False)
     for c in info["components"]:
         if c["type"] == "UIItemInfo":
             c["uiPanelAssembly"] = ref(".")
-    comp = {"type": "UIPanelAssembly", "uiParamInfo": ref("ParamInfo"), "uiItemInfo": ref("ItemInfo"),
-            "equipSlotList": [ref("Slots/" + s[0]) for s in SLOTS], "highlightLabel": ref("HighlightAll/Label"),
-            "titleText": ref("Title")}
+    comp = {"type": "UIPanelAssembly", "uiParamInfo": ref("ParamInfo"), "uiItemInfo": ref("Block/ItemInfo"),
+            "equipSlotList": [ref("Block/Slots/" + s[0]) for s in SLOTS], "highlightLabel": ref("Block/HighlightAll/Label"),
+            "titleText": ref("Block/Title")}
     comp.update(slot_refs)
     for s in slots:
         for c in s["components"]:
             if c["type"] == "UIEquipSlot":
                 c["uiPanelAssembly"] = ref(".")
-    return panel_frame("PanelAssembly", comp, BESIDE_TURNTABLE, title_index_label=True, children=[
-        node("Slots", [box(16, 70, 716, 88)], slots),
-        highlight,
-        info,
+    return turntable_panel("PanelAssembly", comp, [
+        side_block([node("Slots", [box(16, 70, 176, 364)], slots), highlight, info]),
         {"name": "ParamInfo", "template": "UI/Lobby/ParamInfo"},
     ])
 
@@ -215,38 +236,38 @@ def color():
     channels = [("Red", [0.86, 0.2, 0.16, 1], "slidr_red", "redValue"),
                 ("Green", [0.35, 0.7, 0.3, 1], "slider_green", "greenValue"),
                 ("Blue", [0.2, 0.5, 0.95, 1], "slider_blue", "blueValue")]
-    comp = {"type": "UIPanelColor", "originColorImg": ref("RollbackBtn/Swatch"), "localString": ref("RollbackBtn/Label"),
-            "effectList": [ref("Channels"), ref("Presets")], "channelLabels": [], "presetLabel": ref("PresetLabel"),
-            "titleText": ref("Title")}
+    comp = {"type": "UIPanelColor", "originColorImg": ref("Block/RollbackBtn/Swatch"),
+            "localString": ref("Block/RollbackBtn/Label"), "effectList": [ref("Block/Channels"), ref("Block/Presets")],
+            "channelLabels": [], "presetLabel": ref("Block/PresetLabel"), "titleText": ref("Block/Title")}
     rows = []
     for i, (name, fill, field, value) in enumerate(channels):
-        path = "Channels/" + name
-        rows.append(node(name, [box(0, i * 56, 728, 48)], [
+        path = "Block/Channels/" + name
+        rows.append(node(name, [box(0, i * 56, 628, 48)], [
             node("Label", [box(0, 4, 120, 40), text("", 20, LIGHT, LEFT)]),
-            node("Slider", [box(130, 10, 480, 28), image(DARK, raycast=True),
+            node("Slider", [box(130, 10, 390, 28), image(DARK, raycast=True),
                             {"type": "Slider", "minValue": 0, "maxValue": 255, "value": 255, "wholeNumbers": False,
                              "fillRect": ref(path + "/Slider/Fill"), "handleRect": ref(path + "/Slider/Handle"),
                              "onValueChanged": [call(".", "UIPanelColor", "ChangeColor")]}], [
                 node("Fill", [stretch(), image(fill)]),
                 node("Handle", [rect((16, 40)), image(LIGHT)]),
             ]),
-            node("Value", [box(626, 4, 90, 40), text("", 20, GOLD, RIGHT)]),
+            node("Value", [box(530, 4, 90, 40), text("", 20, GOLD, RIGHT)]),
         ]))
         comp[field] = ref(path + "/Slider")
         comp[value] = ref(path + "/Value")
         comp["channelLabels"].append(ref(path + "/Label"))
     swatches = []
     for i, c in enumerate(PRESETS):
-        path = "Presets/Swatch%d" % i
-        swatches.append(node("Swatch%d" % i, [box((i % 6) * 120, (i // 6) * 64, 110, 56), image(c, raycast=True),
+        path = "Block/Presets/Swatch%d" % i
+        swatches.append(node("Swatch%d" % i, [box((i % 6) * 104, (i // 6) * 64, 96, 56), image(c, raycast=True),
                                               {"type": "Button", "onClick": [call(".", "UIPanelColor", "SelectPresetColor",
                                                                                   {"ref": path})]}], [
             node("Edge", [stretch()], frame([1, 1, 1, 0.3], 2)),
         ]))
-    return panel_frame("PanelColor", comp, BESIDE_TURNTABLE, title_index_label=True, children=[
-        node("Channels", [box(16, 76, 728, 160), {"type": "UIPlayEffect", "preset": "fadeIn", "duration": 0.2}], rows),
+    return turntable_panel("PanelColor", comp, [side_block([
+        node("Channels", [box(16, 76, 628, 160), {"type": "UIPlayEffect", "preset": "fadeIn", "duration": 0.2}], rows),
         node("PresetLabel", [box(16, 250, 400, 32), text("", 20, MUTED, LEFT)]),
-        node("Presets", [box(16, 290, 712, 120), {"type": "UIPlayEffect", "preset": "fadeIn", "duration": 0.2}],
+        node("Presets", [box(16, 290, 620, 120), {"type": "UIPlayEffect", "preset": "fadeIn", "duration": 0.2}],
              swatches),
         node("RollbackBtn", [box(16, 440, 440, 64), image(STEEL, raycast=True),
                              {"type": "Button", "onClick": [call(".", "UIPanelColor", "RollbackColor")]}], [
@@ -254,17 +275,17 @@ def color():
             node("Swatch", [box(8, 8, 48, 48), image([1, 1, 1, 1])]),
             node("Label", [box(66, 0, 366, 64), text("", 18, LIGHT, LEFT)]),
         ]),
-    ])
+    ])])
 
 
 def rotation_control():
     return {"kind": "template", "root": node("PanelRotationControl", [
-        rect((280, 60), (-290, 96), anchor=(0.5, 0), pivot=(0.5, 0)),
+        rect((240, 60), (-220, 16), anchor=(0.5, 0), pivot=(0.5, 0)),
         {"type": "UIPanelRotationControl", "aniEff": ref("Buttons")},
     ], [
         node("Buttons", [stretch(), {"type": "UIPlayEffect", "preset": "slideUp", "duration": 0.2, "distance": 30}], [
-            icon_button("LeftBtn", box(0, 0, 130, 60), [call(".", "UIPanelRotationControl", "RotateLeft")], 90),
-            icon_button("RightBtn", box(150, 0, 130, 60), [call(".", "UIPanelRotationControl", "RotateRight")], 270),
+            icon_button("LeftBtn", box(0, 0, 110, 60), [call(".", "UIPanelRotationControl", "RotateLeft")], 90),
+            icon_button("RightBtn", box(130, 0, 110, 60), [call(".", "UIPanelRotationControl", "RotateRight")], 270),
         ]),
     ])}
 
