@@ -1,4 +1,4 @@
-// The skill menu (both tabs) and a supply-box opening drawn at 1280x720 in the four languages, as
+// The skill menu (both tabs), a supply-box opening and the shop drawn at 1280x720 in the four languages, as
 // the game shows them; the layout check finds no overlapping or overflowing text and no panels on
 // top of each other. The pictures are written to <build>/screens/ for a look.
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "lobby/lobby_fixture.h"
 #include "lobby/lobby_scene.h"
 #include "lobby/ui_panel_open_box.h"
+#include "lobby/ui_panel_purchase.h"
 #include "lobby/ui_panel_skill.h"
 #include "lobby/ui_panel_user_info.h"
 #include "lobby/ui_reward_obj.h"
@@ -124,6 +125,16 @@ TEST_P(LobbyScreensTest, SupplyBoxOpening) {
   ASSERT_TRUE(StepUntil([&] { return !panel->isShowingRewards(); }, 1200));
   Step(30);
   faults = Shoot(panel, "box_rewards", pieces);
+  EXPECT_TRUE(faults.empty()) << Join(faults);
+
+  // The shop, over the main menu.
+  panel->ReturnMainMenu();
+  lobby->PurchaseProcess();
+  Step(30);
+  UIPanelPurchase* shop = lobby->uiPanelPurchase.get();
+  ASSERT_NE(shop, nullptr);
+  ASSERT_TRUE(shop->gameObject()->activeInHierarchy());
+  faults = Shoot(shop, "shop", {"BoxIcon", "Offer", "Price", "BuyBtn", "CloseBtn"});
   EXPECT_TRUE(faults.empty()) << Join(faults);
 }
 
