@@ -58,6 +58,14 @@ void UIRewardObj::ChangeLocalString() {
   const TemplateManager& texts = TemplateManager::instance();
   lobby_text::Set(unlockMsg.get(), texts.GetText(kTextSkillUnlocked, "new skill"));
   lobby_text::Set(levelUpMsg.get(), texts.GetText(kTextSkillLevelUp, "level up"));
+  // A shown skill card follows a change of language.
+  if (rewardType == RewardType::activeSkill && actSkillInfo) {
+    lobby_text::Set(actSkillName.get(), texts.GetText(310000 + actSkillInfo->skillIndex, "skill name"));
+    lobby_text::SetWrapped(actSkillExp.get(), texts.GetText(311000 + actSkillInfo->skillIndex, "skill explain"));
+  } else if (rewardType == RewardType::passiveSkill && pasSkillInfo) {
+    lobby_text::Set(pasSkillName.get(), texts.GetText(320000 + pasSkillInfo->skillIndex, "passive skill name"));
+    lobby_text::SetWrapped(pasSkillExp.get(), texts.GetText(321000 + pasSkillInfo->skillIndex, "passive skill explain"));
+  }
 }
 
 void UIRewardObj::SetRewardObject_coin(int addCoin) {
@@ -104,9 +112,6 @@ void UIRewardObj::SetRewardObject_activeSkill(ActiveSkillType skill, int addExp)
   rewardType = RewardType::activeSkill;
   ShowSubObject(2);
   const int type = static_cast<int>(skill);
-  const TemplateManager& texts = TemplateManager::instance();
-  lobby_text::Set(actSkillName.get(), texts.GetText(310000 + type, "skill name"));
-  lobby_text::SetWrapped(actSkillExp.get(), texts.GetText(311000 + type, "skill explain"));
   if (engine::Image* icon = actSkillIcon.get()) icon->SetSprite(kSkillAtlas, SkillInfo::GetSkillIconImageName(skill));
   lobby_text::Set(actAddExp.get(), fmt::format("+{}", addExp));
 
@@ -127,9 +132,6 @@ void UIRewardObj::SetRewardObject_passiveSkill(PassiveSkillType skill, int addEx
   rewardType = RewardType::passiveSkill;
   ShowSubObject(3);
   const int type = static_cast<int>(skill);
-  const TemplateManager& texts = TemplateManager::instance();
-  lobby_text::Set(pasSkillName.get(), texts.GetText(320000 + type, "passive skill name"));
-  lobby_text::SetWrapped(pasSkillExp.get(), texts.GetText(321000 + type, "passive skill explain"));
   lobby_text::Set(pasAddExp.get(), fmt::format("+{}", addExp));
 
   GameDataManager& m = GameDataManager::instance();

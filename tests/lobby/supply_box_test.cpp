@@ -175,6 +175,13 @@ TEST_F(SupplyBoxTest, SkillCardsChangeTheEntryAtOnceAndCountOneExperienceAFrame)
   EXPECT_EQ(card.unlockMsg->text, "New skill!");
   EXPECT_EQ(card.actLevel->text, "Lv.01");
   EXPECT_EQ(card.actExp->text, "0/100");
+  EXPECT_EQ(card.actSkillName->text, "EMP");
+  // A change of language relabels the shown card.
+  TemplateManager::instance().SetLocalIndex(static_cast<int>(LocalIndex::jp));
+  panel->ChangeLocalString();
+  EXPECT_EQ(card.actSkillName->text, TemplateManager::instance().GetText(310006));
+  EXPECT_EQ(card.unlockMsg->text, TemplateManager::instance().GetText(7500));
+  TemplateManager::instance().SetLocalIndex(static_cast<int>(LocalIndex::en));
 
   // An entry missing from the list is made and kept in type order.
   Data().GetPassiveSkillList().erase(Data().GetPassiveSkillList().begin() + 4);
