@@ -14,6 +14,7 @@
 #include "engine/world.h"
 #include "online/arena_messages.h"
 #include "online/web_request_manager.h"
+#include "ui/ui_pop_up_manager.h"
 
 int BattleLauncher::PlayerCountFor(BattleType type) {
   return type == BattleType::defense ? ArenaMessages::kDefenseEnemyCount : ArenaMessages::kRankingEnemyCount;
@@ -82,14 +83,30 @@ void BattleLauncher::ShowNotice(int, std::string notice, std::string) {
   engine::LogInfo("[BattleLauncher] {}", notice);
 }
 
+void BattleLauncher::WaitSign::Tick() {
+  if (shown || engine::Time::wallSeconds() - since < 1.0) return;
+  shown = true;
+  popUps = engine::World::Get().FindObjectOfType<UIPopUpManager>();
+  if (UIPopUpManager* p = popUps.get()) p->ShowWaitPop(true);
+}
+
+void BattleLauncher::WaitSign::Done() {
+  if (UIPopUpManager* p = popUps.get()) p->ShowWaitPop(false);
+  popUps = nullptr;
+}
+
 engine::Routine BattleLauncher::Run() {
   GameDataManager& gdm = GameDataManager::instance();
   gdm.gameTempData.enemyList.clear();
   WebRequestManager* web = WebRequestManager::instance();
-  const float until = engine::Time::realtimeSinceStartup() + serverWaitSeconds;
+  WaitSign* sign = &m_waitSign;
+  *sign = WaitSign{};
+  // Every wait here is on the network, so it counts the wall clock, never frames.
+  const double until = engine::Time::wallSeconds() + serverWaitSeconds;
   // The title asked for the server's address at start; a server out of reach answers that at once.
-  co_await engine::WaitUntil([web, until] {
-    return web->battle_server_addr.has_value() || web->serverInfoFailed || engine::Time::realtimeSinceStartup() > until;
+  co_await engine::WaitUntil([web, until, sign] {
+    sign->Tick();
+    return web->battle_server_addr.has_value() || web->serverInfoFailed || engine::Time::wallSeconds() > until;
   });
   if (!web->battle_server_addr) {
     engine::LogInfo("[BattleLauncher] the server is out of reach; the opponents are made up");
@@ -101,20 +118,23 @@ engine::Routine BattleLauncher::Run() {
       const auto& known = data.GetNickName();
       const std::string nickname = attempt == 0 && known && !known->empty() ? *known : MakeNickname();
       web->SendArenaServerMessage(ArenaTag::kAccountCreate, ArenaMessages::AccountCreate(nickname));
-      const float answerUntil = engine::Time::realtimeSinceStartup() + answerWaitSeconds;
+      const double answerUntil = engine::Time::wallSeconds() + answerWaitSeconds;
       bool* refused = &m_accountRefused;
       *refused = false;
       GameData* d = &data;
-      co_await engine::WaitUntil([d, refused, answerUntil] {
-        return HasAccount(*d) || *refused || engine::Time::realtimeSinceStartup() > answerUntil;
+      co_await engine::WaitUntil([d, refused, answerUntil, sign] {
+        sign->Tick();
+        return HasAccount(*d) || *refused || engine::Time::wallSeconds() > answerUntil;
       });
     }
     if (HasAccount(data)) {
       web->SendArenaServerMessage(ArenaTag::kBattleEnemyGet, ArenaMessages::BattleEnemyGet(*data.GetArenaID(), battleType));
-      const float answerUntil = engine::Time::realtimeSinceStartup() + answerWaitSeconds;
+      const double answerUntil = engine::Time::wallSeconds() + answerWaitSeconds;
       bool* answered = &m_answered;
-      co_await engine::WaitUntil(
-          [answered, answerUntil] { return *answered || engine::Time::realtimeSinceStartup() > answerUntil; });
+      co_await engine::WaitUntil([answered, answerUntil, sign] {
+        sign->Tick();
+        return *answered || engine::Time::wallSeconds() > answerUntil;
+      });
       if (m_answered)
         engine::LogInfo("[BattleLauncher] {} arena players from the server", gdm.gameTempData.enemyList.size());
       else
@@ -124,6 +144,7 @@ engine::Routine BattleLauncher::Run() {
     }
     web->SetArenaLobbyScene(nullptr);
   }
+  sign->Done();
   PrepareBattleData(battleType, m_answered ? gdm.gameTempData.enemyList : std::vector<ArenaUserDetailInfoPtr>{}, seed);
 
   if (!changeScene) {

@@ -8,9 +8,13 @@
 
 #include "data/battle_type.h"
 #include "engine/object.h"
+#include "engine/ref.h"
+#include "engine/time.h"
 #include "engine/routine.h"
 #include "online/arena_scene_handlers.h"
 #include "online/pop_up_sink.h"
+
+class UIPopUpManager;
 
 class BattleLauncher : public engine::Component, public IArenaLobbyHandler, public IPopUpSink {
  public:
@@ -26,8 +30,8 @@ class BattleLauncher : public engine::Component, public IArenaLobbyHandler, publ
 
   BattleType battleType = BattleType::ranking;
   uint32_t seed = 1;
-  float serverWaitSeconds = 2.f;  // for the server's address (real time)
-  float answerWaitSeconds = 5.f;  // for the opponents
+  float serverWaitSeconds = 2.f;  // for the server's address (wall clock)
+  float answerWaitSeconds = 5.f;  // for each answer (wall clock)
   bool changeScene = true;        // off: only the battle data is prepared
 
   void Start() override;
@@ -63,4 +67,14 @@ class BattleLauncher : public engine::Component, public IArenaLobbyHandler, publ
   static std::string MakeNickname();
   bool m_answered = false;
   bool m_accountRefused = false;  // the nickname was taken
+
+  // The scene's wait indicator, shown once the waits have lasted a second.
+  struct WaitSign {
+    double since = engine::Time::wallSeconds();
+    bool shown = false;
+    engine::Ref<UIPopUpManager> popUps;
+    void Tick();
+    void Done();
+  };
+  WaitSign m_waitSign;
 };

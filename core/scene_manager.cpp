@@ -1,6 +1,7 @@
 #include "core/scene_manager.h"
 
 #include "core/sound_manager.h"
+#include "data/game_data_manager.h"
 #include "data/template_manager.h"
 #include "engine/log.h"
 #include "engine/math.h"
@@ -13,6 +14,24 @@
 #include "engine/world.h"
 
 ENGINE_REGISTER_COMPONENT(SceneManager) { t.Field("m_fadeTime", &SceneManager::m_fadeTime); }
+
+bool SceneManager::RecoverFromFailedLoad(const std::string& sceneName) {
+  const SceneType failed = m_curSceneType;
+  ++m_failedLoads;
+  if (gameObjectCanvasScreenRaycast) engine::Destroy(gameObjectCanvasScreenRaycast.get());
+  // Back where the player came from; when that fails too, the title; when the title fails, stay.
+  SceneType target = m_failedLoads == 1 && m_prevSceneType != SceneType::None && m_prevSceneType != failed
+                         ? m_prevSceneType
+                         : SceneType::BrandScene;
+  if (failed == SceneType::BrandScene || m_failedLoads > 2) target = SceneType::None;
+  engine::LogError("[SceneManager::CoroutineChangeScene] {} could not be loaded; {}",
+                   sceneName, target == SceneType::None ? std::string("staying") : "going to " + GetSceneName(target));
+  GameDataManager::instance().PostNotice(kTextSceneLoadFailed);
+  m_curSceneType = m_prevSceneType;
+  if (target == SceneType::None) return false;
+  ChangeScene(target);
+  return true;
+}
 
 std::string SceneManager::GetSceneName(SceneType sceneType) {
   static const char* const kNames[4] = {"BrandScene", "ExitScene", "LobbyScene", "BattleScene"};
@@ -59,6 +78,7 @@ engine::Routine SceneManager::CoroutineChangeScene() {
   engine::LogInfo("[SceneManager::CoroutineChangeScene] loading {}", sceneName);
   auto op = engine::World::Get().LoadSceneAsync(sceneName);
   loadOperation = op;
+  m_prevSceneType = m_curSceneType;
   m_curSceneType = m_nextSceneType;
   m_nextSceneType = SceneType::None;
 
@@ -85,11 +105,17 @@ engine::Routine SceneManager::CoroutineChangeScene() {
   engine::AsyncOperation* load = op.get();  // `op` keeps it alive in this frame
   co_await engine::WaitUntil([load] { return load->isDone; });
 
-  FindSceneBase();
-  if (m_curSceneBase) {
-    engine::LogInfo("[SceneManager::CoroutineChangeScene] entered {}", sceneName);
-    m_curSceneBase->OnEnterScene();
-    SoundManager::instance()->Listener = engine::World::Get().FindObjectOfType<engine::AudioListener>();
+  // A scene that did not load would leave the loading screen up for good.
+  const bool loaded = !load->failed;
+  if (!loaded && RecoverFromFailedLoad(sceneName)) co_return;
+  if (loaded) {
+    m_failedLoads = 0;
+    FindSceneBase();
+    if (m_curSceneBase) {
+      engine::LogInfo("[SceneManager::CoroutineChangeScene] entered {}", sceneName);
+      m_curSceneBase->OnEnterScene();
+      SoundManager::instance()->Listener = engine::World::Get().FindObjectOfType<engine::AudioListener>();
+    }
   }
 
   m_fadeDir = -1;

@@ -21,8 +21,13 @@ class SceneManager : public engine::Component {
   engine::Routine CoroutineChangeScene();
   void FindSceneBase();
   void AddCanvasScreenRaycast();
+  // After a failed load: back to the scene the player came from (or the title), with a notice.
+  // False when there is nowhere left to go and the scene on screen stays.
+  bool RecoverFromFailedLoad(const std::string& sceneName);
 
   SceneType curSceneType() const { return m_curSceneType; }
+  // Text of the notice shown when a scene could not be loaded.
+  static constexpr int kTextSceneLoadFailed = 7706;
   void setCurSceneType(SceneType t) { m_curSceneType = t; }
 
   // The fade level advances once per GUI pass.
@@ -35,6 +40,8 @@ class SceneManager : public engine::Component {
   float colorValue = 1.f;
   SceneType m_curSceneType = SceneType::None;
   SceneType m_nextSceneType = SceneType::None;
+  SceneType m_prevSceneType = SceneType::None;  // the scene before the current one
+  int m_failedLoads = 0;                        // loads failed in a row
   engine::Ref<SceneBase> m_curSceneBase;
   engine::Ref<engine::SceneObject> gameObjectCanvasScreenRaycast;
   // The load under way, for the loading bar and for tests.

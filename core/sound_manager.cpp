@@ -20,8 +20,8 @@ void SoundManager::Awake() {
   m_audioSource = self->AddComponent<engine::AudioSource>();
   m_moveAudio = self->AddComponent<engine::AudioSource>();
 
-  const float bgm = engine::Mathf::Clamp01(engine::Prefs::GetFloat("bgmVol", kDefaultVolume));
-  const float se = engine::Mathf::Clamp01(engine::Prefs::GetFloat("seVol", kDefaultVolume));
+  const float bgm = engine::Prefs::GetFloatInRange("bgmVol", 0.f, 1.f, kDefaultVolume);
+  const float se = engine::Prefs::GetFloatInRange("seVol", 0.f, 1.f, kDefaultVolume);
   m_musicSource->volume = bgm;
   m_audioSource->volume = se;
   m_moveAudio->volume = se;

@@ -37,13 +37,17 @@ void GameDataManager::LoadGameData() {
     engine::LogError(
         "[GameDataManager::LoadGameData] an unreadable save could not be moved aside; saving is off "
         "for this run so that it is not overwritten");
+    PostNotice(kTextSavingOff);
   }
+  const std::string kept = fmt::format("{}", fmt::join(result.keptAside, ", "));
   if (result.data) {
     gameData = std::move(*result.data);
     engine::LogInfo("[GameDataManager::LoadGameData] loaded {}",
                     result.source == SaveFile::Source::main ? file.path() : file.backupPath());
+    if (result.source == SaveFile::Source::backup) PostNotice(kTextBackupLoaded, kept);
     return;
   }
+  if (!result.keptAside.empty()) PostNotice(kTextNewPlayerAfterDamage, kept);
   if (!result.keptAside.empty()) {
     engine::LogError(
         "[GameDataManager::LoadGameData] no readable save; starting a new player (the unreadable "
@@ -57,7 +61,24 @@ void GameDataManager::LoadGameData() {
   SaveGameData();
 }
 
-bool GameDataManager::SaveGameData() {
+void GameDataManager::PostNotice(int textIndex, std::string detail) {
+  m_notices.push_back(PlayerNotice{textIndex, std::move(detail)});
+}
+
+bool GameDataManager::TakeNotice(PlayerNotice& out) {
+  if (m_notices.empty()) return false;
+  out = std::move(m_notices.front());
+  m_notices.erase(m_notices.begin());
+  return true;
+}
+
+std::vector<PlayerNotice> GameDataManager::TakeNotices() {
+  std::vector<PlayerNotice> out;
+  out.swap(m_notices);
+  return out;
+}
+
+bool GameDataManager::SaveGameData(int failureText) {
   engine::Platform& platform = engine::Platform::Get();
   const float battery = platform.BatteryLevel();
   const engine::BatteryStatus status = platform.GetBatteryStatus();
@@ -70,9 +91,17 @@ bool GameDataManager::SaveGameData() {
   }
   if (m_saveBlocked) {
     engine::LogError("[GameDataManager::SaveGameData] refused: an unreadable save is still in place");
+    if (failureText != kTextSaveFailed) PostNotice(failureText);
     return false;
   }
-  return SaveFile(SaveFilePath()).Write(gameData);
+  if (!SaveFile(SaveFilePath()).Write(gameData)) {
+    // The record stays in memory and goes out whole with the next save.
+    if (!m_failureTold || failureText != kTextSaveFailed) PostNotice(failureText);
+    m_failureTold = true;
+    return false;
+  }
+  m_failureTold = false;
+  return true;
 }
 
 bool GameDataManager::IsOverMaxLevelCheckActiveSkill(int skillType) const {

@@ -1,10 +1,10 @@
 #include "data/save_file.h"
 
-#include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 
 #include "data/record_json.h"
@@ -20,7 +20,18 @@ std::string SaveFile::Encode(const GameData& data) {
   j["format"] = kFormatName;
   j["version"] = kFormatVersion;
   j["gameData"] = RecordJson::ToJson(data);
+  j["checksum"] = Checksum(j["gameData"]);
   return j.dump(1, '\t', false, RecordJson::Json::error_handler_t::replace) + "\n";
+}
+
+std::string SaveFile::Checksum(const nlohmann::ordered_json& gameData) {
+  // Over the compact form, which reading the file and writing it again reproduces exactly.
+  const std::string canonical = gameData.dump(-1, ' ', false, RecordJson::Json::error_handler_t::replace);
+  const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(canonical.data()),
+                          static_cast<uInt>(canonical.size()));
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%08lx", static_cast<unsigned long>(crc & 0xffffffffUL));
+  return std::string("crc32:") + hex;
 }
 
 std::optional<GameData> SaveFile::Decode(std::string_view text, std::string& error) {
@@ -53,54 +64,52 @@ std::optional<GameData> SaveFile::Decode(std::string_view text, std::string& err
     error = "the game data is missing";
     return std::nullopt;
   }
+  // A damaged field name would otherwise be ignored, and with it a damaged checksum's name.
+  for (auto it = j->begin(); it != j->end(); ++it) {
+    if (it.key() != "format" && it.key() != "version" && it.key() != "gameData" && it.key() != "checksum") {
+      error = "unexpected field \"" + it.key() + "\" (damaged)";
+      return std::nullopt;
+    }
+  }
+  auto checksum = j->find("checksum");
+  if (checksum != j->end() && (!checksum->is_string() || checksum->get<std::string>() != Checksum(*record))) {
+    error = "the checksum does not match the content (damaged)";
+    return std::nullopt;
+  }
   GameData data;
   if (!RecordJson::FromJson(*record, data, error)) return std::nullopt;
   return data;
 }
 
 std::optional<GameData> SaveFile::ReadOne(const std::string& path, LoadResult& result) const {
-  if (!engine::FileExists(path)) return std::nullopt;
+  const engine::PathKind kind = engine::KindOfPath(path);
+  if (kind == engine::PathKind::Missing) return std::nullopt;
   std::string error;
   std::optional<GameData> data;
-  if (auto text = engine::ReadFile(path)) {
+  if (kind == engine::PathKind::Other) {
+    // Something else in the save's place would make every later save fail.
+    error = "it is " + engine::DescribeNonFile(path) + ", not a file";
+  } else if (auto text = engine::ReadFile(path)) {
     data = Decode(*text, error);
   } else {
     error = std::string("cannot be opened: ") + std::strerror(errno);
   }
   if (data) return data;
   engine::LogError("[SaveFile::Load] {} cannot be read: {}", path, error);
-  if (!KeepAside(path, result)) result.keepAsideFailed = true;
+  if (!KeepAside(path, error, result)) result.keepAsideFailed = true;
   return std::nullopt;
 }
 
-bool SaveFile::KeepAside(const std::string& path, LoadResult& result) const {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-  for (int n = 0; n < 1000; ++n) {
-    std::string target = path + ".unreadable-" + stamp + (n ? "-" + std::to_string(n) : std::string());
-    // link() refuses an existing name, so an earlier kept file is never replaced.
-    if (::link(path.c_str(), target.c_str()) == 0) {
-      ::unlink(path.c_str());
-    } else if (errno == EEXIST) {
-      continue;
-    } else {
-      // File systems without hard links: rename, after checking the name is free.
-      std::error_code ec;
-      if (fs::exists(target, ec)) continue;
-      if (::rename(path.c_str(), target.c_str()) != 0) {
-        engine::LogError("[SaveFile::Load] cannot keep {} aside: {}", path, std::strerror(errno));
-        return false;
-      }
-    }
-    engine::LogWarning("[SaveFile::Load] kept the unreadable file as {}", target);
-    result.keptAside.push_back(target);
-    return true;
+bool SaveFile::KeepAside(const std::string& path, const std::string& reason, LoadResult& result) const {
+  std::optional<std::string> target = engine::KeepAside(path, ".unreadable");
+  if (!target) {
+    engine::LogError("[SaveFile::Load] cannot keep {} aside", path);
+    return false;
   }
-  engine::LogError("[SaveFile::Load] cannot keep {} aside: no free name", path);
-  return false;
+  engine::LogWarning("[SaveFile::Load] kept the unreadable file as {}", *target);
+  result.keptAside.push_back(*target);
+  result.reasons.push_back(reason);
+  return true;
 }
 
 void SaveFile::RemoveStaleTemporaries() const {

@@ -126,7 +126,7 @@ bool TemplateManager::LoadTemplates() {
   // counts as nothing stored.
   const LocalIndex device =
       engine::Platform::Get().GetSystemLanguage() == engine::SystemLanguage::Korean ? LocalIndex::ko : LocalIndex::en;
-  localIndex = static_cast<LocalIndex>(engine::Prefs::GetInt("localIndex", static_cast<int>(device)));
+  localIndex = static_cast<LocalIndex>(engine::Prefs::GetIntInRange("localIndex", 0, 3, static_cast<int>(device)));
   return LoadCountryCodeTemplate() && LoadItemParamTemplate() && LoadLocalStringTemplate();
 }
 

@@ -162,6 +162,7 @@ ENGINE_REGISTER_COMPONENT(Camera) {
       .Field("depth", &Camera::depth)
       .Field("clearFlags", &Camera::clearFlags)
       .Field("backgroundColor", &Camera::backgroundColor)
+      .Field("fogDensity", &Camera::fogDensity)
       .Field("rect", &Camera::rect)
       .Field("targetTexture", &Camera::targetTexture)
       .Field("targetTextureWidth", &Camera::targetTextureWidth)

@@ -44,6 +44,9 @@ class Camera : public Component {
   float depth = 0.f;             // cameras draw in rising depth; higher draws over lower
   CameraClearFlags clearFlags = CameraClearFlags::SolidColor;
   Color backgroundColor = Color(0.19f, 0.30f, 0.47f, 1.f);
+  // Haze toward the distance: lit surfaces fade to the sky's horizon colour by
+  // 1 - exp(-density * (distance - 12 m)); 0 draws no haze.
+  float fogDensity = 0.f;
   Rect rect = Rect(0.f, 0.f, 1.f, 1.f);  // part of the screen (or texture), 0..1
   // Draws into the texture of this name (the mini-map) instead of the screen; empty = screen.
   std::string targetTexture;

@@ -1,6 +1,8 @@
 #include "engine/prefs.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -13,6 +15,7 @@ namespace {
 struct Store {
   std::string path;
   nlohmann::json values = nlohmann::json::object();
+  bool readOnly = false;  // the file is there but could not be opened: never written over
 };
 
 Store& S() {
@@ -26,21 +29,36 @@ void Prefs::Open(const std::string& filePath) {
   Store& s = S();
   s.path = filePath;
   s.values = nlohmann::json::object();
-  auto text = ReadFile(filePath);
-  if (!text) return;
-  auto parsed = nlohmann::json::parse(*text, nullptr, false);
-  if (parsed.is_object()) {
-    s.values = std::move(parsed);
-    return;
+  s.readOnly = false;
+  const PathKind kind = KindOfPath(filePath);
+  if (kind == PathKind::Missing) return;
+  std::optional<std::string> text;
+  if (kind == PathKind::File) {
+    text = ReadFile(filePath);
+    if (!text) {
+      s.readOnly = true;
+      LogWarning("[Prefs::Open] {} cannot be opened ({}); the defaults are used this run and the file is left as it is",
+                 filePath, std::strerror(errno));
+      return;
+    }
+    auto parsed = nlohmann::json::parse(*text, nullptr, false);
+    if (parsed.is_object()) {
+      s.values = std::move(parsed);
+      return;
+    }
   }
-  std::string aside = filePath + ".unreadable";
-  std::error_code ec;
-  std::filesystem::rename(filePath, aside, ec);
-  LogWarning("[Prefs::Open] {} is not a preferences file; kept as {}, starting with defaults", filePath, aside);
+  if (std::optional<std::string> aside = KeepAside(filePath, ".unreadable")) {
+    LogWarning("[Prefs::Open] {} is not a preferences file; kept as {}, starting with defaults", filePath, *aside);
+  } else {
+    s.readOnly = true;
+    LogWarning("[Prefs::Open] {} is not a preferences file and cannot be moved; the defaults are used this run",
+               filePath);
+  }
 }
 
 void Prefs::Close() {
   S().path.clear();
+  S().readOnly = false;
   S().values = nlohmann::json::object();
 }
 
@@ -74,6 +92,22 @@ float Prefs::GetFloat(const std::string& key, float defaultValue) {
   return it->get<float>();
 }
 
+int Prefs::GetIntInRange(const std::string& key, int lo, int hi, int defaultValue) {
+  const int v = GetInt(key, defaultValue);
+  if (v >= lo && v <= hi) return v;
+  LogWarning("[Prefs] {} = {} is out of range; using {}", key, v, defaultValue);
+  return defaultValue;
+}
+
+float Prefs::GetFloatInRange(const std::string& key, float lo, float hi, float defaultValue) {
+  const float v = GetFloat(key, defaultValue);
+  if (v >= lo && v <= hi) return v;  // false for NaN
+  LogWarning("[Prefs] {} is out of range; using {}", key, defaultValue);
+  return defaultValue;
+}
+
+bool Prefs::IsWritable() { return !S().readOnly; }
+
 std::string Prefs::GetString(const std::string& key, const std::string& defaultValue) {
   auto it = S().values.find(key);
   if (it == S().values.end() || !it->is_string()) return defaultValue;
@@ -97,6 +131,7 @@ void Prefs::SetString(const std::string& key, const std::string& value) {
 
 bool Prefs::Save() {
   if (S().path.empty()) return true;
+  if (S().readOnly) return false;
   return WriteFileAtomic(S().path, S().values.dump(2) + "\n");
 }
 

@@ -1,6 +1,23 @@
 #include "engine/time.h"
 
+#include <chrono>
+
 namespace engine {
+namespace {
+
+const std::chrono::steady_clock::time_point kProcessStart = std::chrono::steady_clock::now();
+
+double SteadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - kProcessStart).count();
+}
+
+double (*g_wallClock)() = SteadySeconds;
+
+}  // namespace
+
+double Time::wallSeconds() { return g_wallClock(); }
+
+void Time::SetWallClockForTests(double (*clock)()) { g_wallClock = clock ? clock : SteadySeconds; }
 
 void Time::BeginFrame(float unscaledDelta) {
   s_unscaledDeltaTime = unscaledDelta;

@@ -17,6 +17,12 @@ class Time {
   static int targetFrameRate() { return s_targetFrameRate; }
   static void setTargetFrameRate(int fps) { s_targetFrameRate = fps; }
 
+  // Seconds of the wall clock (monotonic) since the process started. Waits on the network count
+  // this, never frames or game time: an unpaced headless run passes seconds of game time in a
+  // few milliseconds. Tests may replace the clock (nullptr restores it).
+  static double wallSeconds();
+  static void SetWallClockForTests(double (*clock)());
+
   // Called by the main loop at the start of each frame with the real time the frame took.
   static void BeginFrame(float unscaledDelta);
   static void Reset();

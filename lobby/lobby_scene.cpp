@@ -11,6 +11,7 @@
 #include "data/string_compression_utility.h"
 #include "data/template_manager.h"
 #include "engine/animation.h"
+#include "engine/camera.h"
 #include "engine/input_devices.h"
 #include "engine/log.h"
 #include "engine/object_layer.h"
@@ -47,6 +48,8 @@ constexpr int kTextResetAsk = 1050;
 // Shown when the opponents' request came back with a failure code.
 constexpr int kTextNoOpponents = 7300;
 constexpr int kTextMechSet = 7306;
+// The parameter names of the status graph's axes: speed, magazine, plasma, explosive, bullet, durability.
+constexpr int kStatusAxisTexts[] = {12, 13, 16, 15, 14, 10};
 constexpr int kMenuLabelTexts[] = {61, 60, 62, 63, 64, 65, 66, 67, 53, 89};
 
 SoundManager* Sound() { return SoundManager::instance(); }
@@ -85,6 +88,7 @@ ENGINE_REGISTER_COMPONENT(LobbyScene) {
   t.Field("newOpenBoxAlram", &LobbyScene::newOpenBoxAlram);
   t.Field("statusRader", &LobbyScene::statusRader);
   t.Field("partsRenderTransform", &LobbyScene::partsRenderTransform);
+  t.Field("partsRenderCamera", &LobbyScene::partsRenderCamera);
   t.Field("uiPopUpManager", &LobbyScene::uiPopUpManager);
   t.Field("uiPanelUserInfo", &LobbyScene::uiPanelUserInfo);
   t.Field("uiPanelAssembly", &LobbyScene::uiPanelAssembly);
@@ -98,6 +102,7 @@ ENGINE_REGISTER_COMPONENT(LobbyScene) {
   t.Field("uiPanelRotationControl", &LobbyScene::uiPanelRotationControl);
   t.Field("localStringList", &LobbyScene::localStringList);
   t.Field("mechSetLabel", &LobbyScene::mechSetLabel);
+  t.Field("statusLabels", &LobbyScene::statusLabels);
   t.Method("GoToAssembly", &LobbyScene::GoToAssembly);
   t.Method("GoToSkillMenu", &LobbyScene::GoToSkillMenu);
   t.Method("GoToColorMenu", &LobbyScene::GoToColorMenu);
@@ -191,6 +196,7 @@ void LobbyScene::Start() {
     if (anchor)
       if (auto* rot = anchor->GetComponent<AutoRotationObject>()) partsRenderScript.push_back(rot);
   PreLoadPartsRenderObject();
+  ResetPartsRenderObject();
 
   if (UIPanelAssembly* a = uiPanelAssembly.get()) a->ReloadEquipSlot();
 
@@ -573,6 +579,7 @@ void LobbyScene::ShowPartsRenderObject(const InvenData& data) {
   auto it = partsRenderObjectPool.find(data.renderFileName[0]);
   if (it == partsRenderObjectPool.end() || !it->second) return;
   it->second->SetActive(true);
+  if (engine::Camera* cam = partsRenderCamera.get()) cam->setEnabled(true);
   if (auto* rot = it->second->GetComponentInParent<AutoRotationObject>()) {
     rot->isOn = true;
     rot->ResetRotation();
@@ -584,6 +591,7 @@ void LobbyScene::ResetPartsRenderObject() {
     if (obj) obj->SetActive(false);
   for (auto& rot : partsRenderScript)
     if (rot) rot->isOn = false;
+  if (engine::Camera* cam = partsRenderCamera.get()) cam->setEnabled(false);
 }
 
 void LobbyScene::ReloadUnitsSkillList() {
@@ -605,6 +613,8 @@ void LobbyScene::ChangeLocalString() {
   for (size_t i = 0; i < localStringList.size() && i < std::size(kMenuLabelTexts); ++i)
     if (localStringList[i]) localStringList[i]->setText(texts.GetText(kMenuLabelTexts[i], "lobby menu"));
   if (mechSetLabel) mechSetLabel->setText(texts.GetText(kTextMechSet, "mech set"));
+  for (size_t i = 0; i < statusLabels.size() && i < std::size(kStatusAxisTexts); ++i)
+    if (statusLabels[i]) statusLabels[i]->setText(texts.GetText(kStatusAxisTexts[i], "parameter name"));
 }
 
 // ---- buttons ----

@@ -16,6 +16,7 @@
 #include "online/arena_scene_handlers.h"
 
 namespace engine {
+class Camera;
 class RadarChart;
 class SceneObject;
 class Text;
@@ -90,6 +91,8 @@ class LobbyScene : public SceneBase, public IArenaLobbyHandler {
   std::vector<engine::Ref<engine::SceneObject>> partsRenderTransform;
   std::vector<engine::Ref<AutoRotationObject>> partsRenderScript;
   std::map<std::string, engine::Ref<engine::SceneObject>> partsRenderObjectPool;
+  // Draws the previews into their texture; it runs only while a preview is shown.
+  engine::Ref<engine::Camera> partsRenderCamera;
 
   // Panels.
   engine::Ref<UIPopUpManager> uiPopUpManager;
@@ -107,6 +110,7 @@ class LobbyScene : public SceneBase, public IArenaLobbyHandler {
   // The ten labels of the main menu.
   std::vector<engine::Ref<engine::Text>> localStringList;
   engine::Ref<engine::Text> mechSetLabel;  // over the set toggles
+  std::vector<engine::Ref<engine::Text>> statusLabels;  // the status graph's six axes, in axis order
   bool isNoMakeNickname = false;
 
   // Bound to the scene's controls.

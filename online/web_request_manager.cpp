@@ -408,7 +408,9 @@ void WebRequestManager::HandleAccountCreate(const Json& answer) {
   GameData& data = Data();
   data.SetArenaID(*account);
   data.SetNickName(*nickname);
-  GameDataManager::instance().SaveGameData();
+  // The server keeps the account whatever happens here; a failed save keeps it in memory for the
+  // next save and tells the player.
+  GameDataManager::instance().SaveGameData(GameDataManager::kTextAccountNotSaved);
   lobby->UpdateMyArenaInfo();
   lobby->SendMyMechInfoSave();
   popUp->ShowNotice(kTextNicknameRegistered, PopUpText(kTextNicknameRegistered, *nickname), PopUpText(kTextConfirm));

@@ -48,27 +48,43 @@ GEN_START, GEN_ENEMY, GEN_ITEM, GEN_EVENT = 1, 2, 3, 4
 
 # ---- materials -------------------------------------------------------------------------------
 
-def standard(color, gloss=0.15, metal=0.0):
-    return {"kind": "material", "shader": "Standard", "colors": {"_Color": color},
-            "floats": {"_Glossiness": gloss, "_Metallic": metal}}
+def standard(color, gloss=0.15, metal=0.0, texture=None, emission=None):
+    m = {"kind": "material", "shader": "Standard", "colors": {"_Color": color},
+         "floats": {"_Glossiness": gloss, "_Metallic": metal}}
+    if emission:
+        m["colors"]["_EmissionColor"] = emission
+    if texture:
+        # One image per cube face: a slab, a panel, a crate side (tools/gen_map_textures.py).
+        m["textures"] = {"_MainTex": "Textures/Map/" + texture}
+    return m
 
 
 def additive(tint):
     return {"kind": "material", "shader": "Effects/Additive", "colors": {"_TintColor": tint}}
 
 
+# An industrial proving ground: cast concrete slabs, steel walls and bunkers, hazard-striped
+# barriers, tread-plate platforms, crates, floodlight masts and the test hangars beyond the wall.
 MATERIALS = {
-    "Ground": standard([0.30, 0.33, 0.31, 1], 0.08),
-    "GroundB": standard([0.26, 0.29, 0.28, 1], 0.08),
-    "GroundC": standard([0.32, 0.33, 0.29, 1], 0.1),
+    "Ground": standard([0.56, 0.58, 0.56, 1], 0.08, texture="Concrete"),
+    "GroundB": standard([0.50, 0.53, 0.52, 1], 0.08, texture="ConcreteB"),
+    "GroundC": standard([0.58, 0.57, 0.52, 1], 0.1, texture="ConcreteWorn"),
+    "GroundMarked": standard([0.56, 0.58, 0.56, 1], 0.08, texture="ConcreteMarked"),
     "GroundLine": standard([0.78, 0.66, 0.26, 1], 0.1),
     "CorePad": standard([0.17, 0.42, 0.48, 1], 0.3, 0.2),
-    "Boundary": standard([0.34, 0.36, 0.42, 1], 0.25, 0.3),
-    "Barrier": standard([0.62, 0.58, 0.50, 1], 0.15),
-    "Block": standard([0.52, 0.47, 0.40, 1], 0.1),
-    "Wall": standard([0.44, 0.48, 0.55, 1], 0.3, 0.25),
-    "Platform": standard([0.40, 0.36, 0.32, 1], 0.12, 0.05),
-    "Ramp": standard([0.70, 0.50, 0.20, 1], 0.2, 0.1),
+    "Boundary": standard([0.52, 0.55, 0.62, 1], 0.25, 0.3, texture="Boundary"),
+    "Barrier": standard([0.85, 0.82, 0.76, 1], 0.15, texture="Hazard"),
+    "Block": standard([0.78, 0.74, 0.68, 1], 0.1, texture="ConcreteB"),
+    "Wall": standard([0.56, 0.62, 0.70, 1], 0.3, 0.25, texture="SteelPanel"),
+    "Platform": standard([0.62, 0.60, 0.58, 1], 0.25, 0.4, texture="TreadPlate"),
+    "Ramp": standard([0.86, 0.74, 0.40, 1], 0.2, 0.2, texture="TreadPlate"),
+    "Trim": standard([0.22, 0.24, 0.27, 1], 0.35, 0.5),
+    "Crate": standard([0.55, 0.50, 0.36, 1], 0.15, 0.1, texture="Crate"),
+    "CrateBlue": standard([0.30, 0.42, 0.58, 1], 0.2, 0.2, texture="Crate"),
+    "Hangar": standard([0.40, 0.44, 0.50, 1], 0.2, 0.3, texture="SteelPanelWide"),
+    "Mast": standard([0.30, 0.32, 0.35, 1], 0.3, 0.5),
+    "Lamp": standard([0.1, 0.1, 0.1, 1], 0.5, 0.0, emission=[1.0, 0.86, 0.55, 1]),
+    "GlowStrip": standard([0.1, 0.1, 0.1, 1], 0.5, 0.0, emission=[0.15, 0.75, 0.95, 1]),
     "Wreck": standard([0.14, 0.13, 0.13, 1], 0.35, 0.6),
     "WreckGlow": additive([1.0, 0.42, 0.12, 0.8]),
     "GuideMarking": additive([0.1, 0.9, 1.0, 0.55]),
@@ -117,12 +133,53 @@ def visual(mesh, material, shadows=True):
             {"type": "MeshRenderer", "materials": [mat(material)], "castShadows": shadows}]
 
 
-def solid_box(name, pos, size, material, layer, yaw=0.0, pitch=0.0, nav_area=1):
-    """A box of level geometry: drawn, collided with, and a navigation source (obstacle by default)."""
-    comps = [{"type": "NavMeshSource", "area": nav_area}, {"type": "BoxCollider"}] + visual("Cube", material)
+def solid_box(name, pos, size, material, layer, yaw=0.0, pitch=0.0, nav_area=1, dress=None):
+    """A box of level geometry: drawn, collided with, and a navigation source (obstacle by default).
+    Long boxes are drawn as segments about as wide as they are high, so their panels keep their
+    shape; `dress` adds drawn-only detail (trims, strips) in the box's own unit space."""
+    comps = [{"type": "NavMeshSource", "area": nav_area}, {"type": "BoxCollider"}]
     if nav_area == 0:
         comps[0] = {"type": "NavMeshSource"}
-    return node(name, pos, [pitch, yaw, 0] if (yaw or pitch) else None, size, comps, layer=layer)
+    children = segments(size, material) + (dress(size) if dress else [])
+    return node(name, pos, [pitch, yaw, 0] if (yaw or pitch) else None, size, comps, children=children, layer=layer)
+
+
+def segments(size, material):
+    long_axis = 0 if size[0] >= size[2] else 2
+    short = max(min(size[0], size[2]), 0.1)
+    # Only walls are cut: a square block or platform is one face a side.
+    k = 1 if size[long_axis] < 2.5 * short else max(1, min(40, int(round(size[long_axis] / max(size[1], 2.0)))))
+    out = []
+    for i in range(k):
+        p = [0.0, 0.0, 0.0]
+        sc = [1.0, 1.0, 1.0]
+        p[long_axis] = (i + 0.5) / k - 0.5
+        sc[long_axis] = 1.0 / k
+        out.append(node("Face%d" % i, p, None, sc, visual("Cube", material)))
+    return out
+
+
+def unit_box(name, centre, extent, material, shadows=True):
+    """A drawn-only box in a parent's unit space (the parent scaled to its size)."""
+    return node(name, centre, None, extent, visual("Cube", material, shadows))
+
+
+def wall_dress(size):
+    """A dark cap along the top, a plinth along the foot and a glowing strip on both faces."""
+    h = size[1]
+    cap = min(0.3 / h, 0.2)
+    wide = 1.0 + 0.2 / max(min(size[0], size[2]), 0.5)
+    across = [wide, cap, 1.0] if size[0] >= size[2] else [1.0, cap, wide]
+    strip_across = [0.98, 0.04, 1.02] if size[0] >= size[2] else [1.02, 0.04, 0.98]
+    return [unit_box("Cap", [0, 0.5 - cap / 2, 0], across, "Trim"),
+            unit_box("Plinth", [0, -0.5 + cap / 2, 0], across, "Trim"),
+            unit_box("Strip", [0, 0.15, 0], strip_across, "GlowStrip", False)]
+
+
+def block_dress(size):
+    """A bunker block: a trim band round the top edge."""
+    band = min(0.25 / size[1], 0.15)
+    return [unit_box("Band", [0, 0.5 - band / 2, 0], [1.04, band, 1.04], "Trim")]
 
 
 # ---- layout ----------------------------------------------------------------------------------
@@ -187,7 +244,8 @@ def build_layout():
     size = 2 * HALF / n
     for tz in range(n):
         for tx in range(n):
-            shade = ["Ground", "GroundB"][(tx + tz) % 2] if rng.random() < 0.85 else "GroundC"
+            roll = rng.random()
+            shade = ["Ground", "GroundB"][(tx + tz) % 2] if roll < 0.78 else "GroundC" if roll < 0.92 else "GroundMarked"
             x, z = -HALF + (tx + 0.5) * size, -HALF + (tz + 0.5) * size
             tiles.append(node("Tile%02d_%02d" % (tx, tz), [x, -0.25, z], None, [size, 0.5, size],
                               visual("Cube", shade, False)))
@@ -204,7 +262,7 @@ def build_layout():
                             ("South", [0, WALL_H / 2, -HALF + 1], [2 * HALF, WALL_H, 2]),
                             ("East", [HALF - 1, WALL_H / 2, 0], [2, WALL_H, 2 * HALF - 4]),
                             ("West", [-HALF + 1, WALL_H / 2, 0], [2, WALL_H, 2 * HALF - 4])]:
-        lay.add(solid_box("Boundary_" + name, pos, size, "Boundary", WALL),
+        lay.add(solid_box("Boundary_" + name, pos, size, "Boundary", WALL, dress=wall_dress),
                 Footprint(pos[0], pos[2], size[0], size[2]))
 
     # Low L-shaped barriers round the core, open on the four sides the waves come from.
@@ -218,7 +276,7 @@ def build_layout():
         a = math.radians(22.5 + 45 * i)
         cx, cz = 46 * math.sin(a), 46 * math.cos(a)
         yaw = 22.5 + 45 * i + 45
-        lay.add(solid_box("RingBlock%d" % i, [cx, 2, cz], [6, 4, 6], "Block", WALL, yaw),
+        lay.add(solid_box("RingBlock%d" % i, [cx, 2, cz], [6, 4, 6], "Block", WALL, yaw, dress=block_dress),
                 Footprint(cx, cz, 6, 6, yaw))
 
     # Long walls across each spawn side, with a gap in the middle.
@@ -226,7 +284,7 @@ def build_layout():
         for j, lateral in enumerate([-22.0, 22.0]):
             cx, cz = sx * 80 - sz * lateral, sz * 80 + sx * lateral
             size = [18, 5, 1.5] if sz else [1.5, 5, 18]
-            lay.add(solid_box("SideWall%d_%d" % (i, j), [cx, 2.5, cz], size, "Wall", WALL),
+            lay.add(solid_box("SideWall%d_%d" % (i, j), [cx, 2.5, cz], size, "Wall", WALL, dress=wall_dress),
                     Footprint(cx, cz, size[0], size[2]))
 
     # Raised platforms in the corners, each with a ramp from the side facing the core.
@@ -263,9 +321,47 @@ def build_layout():
             continue
         if lay.clearance(x, z) < 7 + max(sx, sz) / 2:
             continue
-        lay.add(solid_box("Block%02d" % placed, [x, h / 2, z], [sx, h, sz], "Block", WALL, yaw), fp)
+        lay.add(solid_box("Block%02d" % placed, [x, h / 2, z], [sx, h, sz], "Crate" if placed % 4 == 3 else "Block",
+                          WALL, yaw, dress=None if placed % 4 == 3 else block_dress), fp)
         placed += 1
+    lay.objects.append(node("Surroundings", children=surroundings(random.Random(SEED + 7))))
     return lay
+
+
+def surroundings(rng):
+    """Beyond the wall, drawn only: the test site's hangars, stacked crates and floodlight masts, so
+    the border reads as a place. Nothing here collides or is walked on."""
+    out = []
+    for i, (sx, sz) in enumerate(SIDES):
+        for j, lateral in enumerate([-70.0, 0.0, 70.0]):
+            if lateral == 0.0 and i % 2:
+                continue
+            d = HALF + 24 + rng.uniform(0, 10)
+            cx, cz = sx * d - sz * lateral, sz * d + sx * lateral
+            w, h, depth = rng.uniform(34, 48), rng.uniform(14, 22), rng.uniform(24, 30)
+            size = [w, h, depth] if sz else [depth, h, w]
+            out.append(node("Hangar%d_%d" % (i, j), [cx, h / 2, cz], None, size,
+                            children=segments(size, "Hangar") + [
+                                unit_box("Roof", [0, 0.5, 0], [1.04, 0.06, 1.04], "Trim"),
+                                unit_box("Door", [-sx * 0.5 if sx else 0, -0.2, -sz * 0.5 if sz else 0],
+                                         [0.02 if sx else 0.5, 0.6, 0.5 if sx else 0.02], "Trim", False),
+                                unit_box("Sign", [-sx * 0.51 if sx else 0, 0.36, -sz * 0.51 if sz else 0],
+                                         [0.01 if sx else 0.3, 0.05, 0.3 if sx else 0.01], "GlowStrip", False)]))
+        for j in range(6):
+            lateral = rng.uniform(-100, 100)
+            d = HALF + rng.uniform(4, 12)
+            cx, cz = sx * d - sz * lateral, sz * d + sx * lateral
+            for k in range(rng.randint(1, 3)):
+                c = rng.uniform(2.2, 3.2)
+                out.append(node("Crate%d_%d_%d" % (i, j, k), [cx + rng.uniform(-1, 1), c / 2 + k * c * 0.98, cz + rng.uniform(-1, 1)],
+                                [0, rng.uniform(-20, 20), 0], [c, c, c], visual("Cube", rng.choice(["Crate", "CrateBlue"]))))
+    for i, (qx, qz) in enumerate([(1, 1), (1, -1), (-1, -1), (-1, 1), (1, 0), (-1, 0), (0, 1), (0, -1)]):
+        d = HALF + 3.5
+        cx, cz = qx * d, qz * d
+        out.append(node("Mast%d" % i, [cx, 9, cz], None, [0.7, 18, 0.7], visual("Cube", "Mast")))
+        out.append(node("MastHead%d" % i, [cx - qx * 0.6, 18.2, cz - qz * 0.6], None, [2.6, 0.9, 2.6],
+                        visual("Cube", "Lamp", False)))
+    return out
 
 
 # ---- markers ---------------------------------------------------------------------------------
@@ -370,7 +466,7 @@ FOLLOW_ROT = [53.13, -53.13, 0]
 def cameras():
     h = 16.0
     main = node("Main Camera", [TUTORIAL_START[0] + 0.6 * h, h, TUTORIAL_START[1] - 0.4 * h], FOLLOW_ROT, None, [
-        {"type": "Camera", "fieldOfView": 45, "farClipPlane": 400, "clearFlags": 2,
+        {"type": "Camera", "fieldOfView": 45, "farClipPlane": 400, "clearFlags": 1, "fogDensity": 0.012,
          "backgroundColor": [0.36, 0.47, 0.58, 1], "cullingMask": -1 & ~(1 << MINIMAP)},
         {"type": "AudioListener"},
         # "type" names the component, so FollowCam keeps its default type, battle.
@@ -378,7 +474,7 @@ def cameras():
     ], tag="MainCamera")
     h = 42.0
     defense = node("defenseCamera", [CORE[0] + 0.6 * h, h, CORE[1] - 0.4 * h], FOLLOW_ROT, None, [
-        {"type": "Camera", "fieldOfView": 45, "farClipPlane": 400, "clearFlags": 2,
+        {"type": "Camera", "fieldOfView": 45, "farClipPlane": 400, "clearFlags": 1, "fogDensity": 0.006,
          "backgroundColor": [0.36, 0.47, 0.58, 1], "cullingMask": -1 & ~(1 << MINIMAP)},
     ], active=False)
     # Turned and scaled like the radar drawn over it: world +z up-right, 5 canvas units a metre

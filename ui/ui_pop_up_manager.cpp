@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/sound_manager.h"
+#include "online/pop_up_sink.h"
 #include "data/template_manager.h"
 #include "engine/log.h"
 #include "engine/object_template.h"
@@ -174,3 +175,16 @@ void UIPopUpManager::ShowPopUp(PopUpMessage message) {
 }
 
 void UIPopUpManager::ShowNotice(int, std::string notice, std::string button) { ShowNoticeEvent(notice, button); }
+
+void UIPopUpManager::Update() { ShowPlayerNotices(); }
+
+void UIPopUpManager::ShowPlayerNotices() {
+  if (m_noticeLayer) return;
+  GameDataManager& data = GameDataManager::instance();
+  if (!data.HasNotices() || !canvas) return;
+  PlayerNotice notice;
+  data.TakeNotice(notice);
+  engine::LogInfo("[UIPopUpManager::ShowPlayerNotices] text {}", notice.textIndex);
+  if (ShowPopUpEvent(PopUpActionType::Btn1, PopUpText(notice.textIndex, notice.detail)) && !popUpObjList.empty())
+    m_noticeLayer = popUpObjList.back();
+}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/scene_base.h"
+#include "data/game_data_manager.h"
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/ref.h"
@@ -61,6 +62,9 @@ class UIPopUpManager : public engine::Component, public IPopUpSink {
   static std::string CloudPopResource(CloudPopType type);
 
   void Awake() override;
+  // Shows the player's notices (save failures, damaged files, a screen that did not load), one at
+  // a time on top of the stack.
+  void Update() override;
 
   // The pop-up's component, opened from its template in a new layer; a template without it opens
   // nothing. Scenes open their own pop-ups (the lobby's battle choice) through this.
@@ -83,6 +87,9 @@ class UIPopUpManager : public engine::Component, public IPopUpSink {
   // the template cannot be opened.
   engine::SceneObject* OpenPopUp(const std::string& path);
   void DropLayer(engine::SceneObject* layer);
+  void ShowPlayerNotices();
+
+  engine::Ref<engine::SceneObject> m_noticeLayer;  // the notice on screen
   // Layers destroyed by other means leave empty handles; they no longer count as open.
   void PruneClosed();
 };

@@ -151,6 +151,7 @@ uniform mat4 uInvViewProj;
 uniform vec4 uViewport;
 uniform mat4 uShadowViewProj;
 uniform float uShadowNormalOffset;
+uniform vec4 uFog;  // horizon colour, density
 #if USES_WORLD
 in vec3 vNormal;
 vec3 vWorld;
@@ -299,6 +300,14 @@ vec3 Lit(vec3 albedo, float gloss, float metallic, vec3 n) {
   return sum;
 }
 #endif
+
+#if USES_WORLD
+// The first 12 m stay clear, so the fight around the player never hazes.
+vec3 Fogged(vec3 c) {
+  float d = max(length(vWorld - uCamPos) - 12.0, 0.0);
+  return mix(c, uFog.rgb, 1.0 - exp(-uFog.w * d));
+}
+#endif
 )";
 
 
@@ -307,7 +316,7 @@ void main() {
   Prepare();
   vec3 albedo = MainTex().rgb * vC0.rgb;
   vec3 n = normalize(vNormal);
-  fragColor = vec4(Lit(albedo, vP.x, vP.y, n) + vC1.rgb, 1.0);
+  fragColor = vec4(Fogged(Lit(albedo, vP.x, vP.y, n) + vC1.rgb), 1.0);
 }
 )";
 
@@ -908,6 +917,7 @@ bool SceneRenderer::BindProgram(Kind kind, bool textured, bool skinned, bool mer
   glUniform1i(p.Loc("uShadowMap"), kTexUnitShadow);
   glUniform3f(p.Loc("uCamPos"), camPos.x, camPos.y, camPos.z);
   glUniform3fv(p.Loc("uAmbient"), 1, L.ambient);
+  glUniform4fv(p.Loc("uFog"), 1, m_fog);
   if (L.dirCount) {
     glUniform3fv(p.Loc("uDirToLight"), L.dirCount, &L.dirToLight[0][0]);
     glUniform3fv(p.Loc("uDirColor"), L.dirCount, &L.dirColor[0][0]);
@@ -1260,15 +1270,20 @@ SceneRenderer::Target& SceneRenderer::TargetFor(const Camera& cam) {
   return t;
 }
 
+Color SceneRenderer::HorizonColor(const Camera& cam) {
+  const Color bg = cam.backgroundColor;
+  return Color(std::min(1.f, bg.r * 1.5f + 0.15f), std::min(1.f, bg.g * 1.4f + 0.15f), std::min(1.f, bg.b * 1.2f + 0.15f), 1.f);
+}
+
 void SceneRenderer::DrawSky(const Camera& cam) {
   Matrix4x4 inv = cam.viewProjectionMatrix().inverse();
   m_skyProgram.Use();
   glUniformMatrix4fv(m_skyProgram.Loc("uInvViewProj"), 1, GL_FALSE, inv.m);
   Color bg = cam.backgroundColor;
   // The camera's background colour sets the mood; the gradient runs around it.
+  const Color horizon = HorizonColor(cam);
   glUniform3f(m_skyProgram.Loc("uZenith"), bg.r * 0.55f, bg.g * 0.65f, bg.b * 0.85f);
-  glUniform3f(m_skyProgram.Loc("uHorizon"), std::min(1.f, bg.r * 1.5f + 0.15f), std::min(1.f, bg.g * 1.4f + 0.15f),
-              std::min(1.f, bg.b * 1.2f + 0.15f));
+  glUniform3f(m_skyProgram.Loc("uHorizon"), horizon.r, horizon.g, horizon.b);
   glUniform3f(m_skyProgram.Loc("uGround"), bg.r * 0.35f, bg.g * 0.35f, bg.b * 0.35f);
   Vector3 sun{0, 1, 0};
   Color sunColor = Color::black();
@@ -1519,6 +1534,9 @@ void SceneRenderer::RenderCamera(const RenderFrame& frame, const Camera& cam, in
   glEnable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
   SetupLights(frame, cam);
+  // Haze toward the sky's horizon colour, or toward the clear colour of a camera without a sky.
+  const Color haze = cam.clearFlags == CameraClearFlags::Skybox ? HorizonColor(cam) : cam.backgroundColor;
+  m_fog[0] = haze.r, m_fog[1] = haze.g, m_fog[2] = haze.b, m_fog[3] = std::max(cam.fogDensity, 0.f);
   switch (cam.clearFlags) {
     case CameraClearFlags::Skybox:
       glClear(GL_DEPTH_BUFFER_BIT);

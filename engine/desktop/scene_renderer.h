@@ -150,6 +150,7 @@ class SceneRenderer {
   void RenderShadowMap(const RenderFrame& frame, const Camera& mainCamera, int target);
   void RenderCamera(const RenderFrame& frame, const Camera& cam, int screenWidth, int screenHeight);
   void DrawSky(const Camera& cam);
+  static Color HorizonColor(const Camera& cam);
   void DrawMeshes(const RenderFrame& frame, const Camera& cam, const Matrix4x4& viewProj, bool transparent);
   void DrawBatches(const std::vector<Batch>& batches, const Matrix4x4& viewProj, Vector3 camPos, bool shadowPass);
   GlProgram* ProgramFor(Kind kind, int dirs, int points, bool shadows, bool textured, bool masks, bool skinned,
@@ -185,6 +186,7 @@ class SceneRenderer {
   GLuint m_instanceBuffer = 0, m_instanceTexture = 0;
   GlProgram* m_bound = nullptr;  // the mesh program in use
   float m_viewport[4] = {0, 0, 1, 1};
+  float m_fog[4] = {0, 0, 0, 0};  // the camera being drawn: haze colour, density
   Matrix4x4 m_invViewProj;
   size_t m_instanceCapacity = 0;
   GLuint m_boneBuffer = 0, m_boneTexture = 0;

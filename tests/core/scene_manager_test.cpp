@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -7,13 +8,16 @@
 #include "core/global.h"
 #include "core/scene_manager.h"
 #include "core/sound_manager.h"
+#include "data/game_data_manager.h"
 #include "data/template_manager.h"
 #include "engine/audio_listener.h"
+#include "engine/file_util.h"
 #include "engine/object_template.h"
 #include "engine/resources.h"
 #include "engine/time.h"
 #include "engine/type_registry.h"
 #include "engine/ui.h"
+#include "support/temp_dir.h"
 #include "support/world_fixture.h"
 
 using namespace engine;
@@ -190,4 +194,50 @@ TEST_F(SceneChangeTest, ComponentSingletonIsCreatedOnceAndKeptAcrossLoads) {
   EXPECT_EQ(SoundManager::instance(), sm);
   EXPECT_EQ(world->FindObjectsOfType<SoundManager>().size(), 1u);
   (void)dup;
+}
+
+TEST_F(SceneChangeTest, ADamagedSceneGoesBackWithANoticeInsteadOfStayingOnTheLoadingScreen) {
+  struct Case {
+    const char* what;
+    SceneType from;
+    std::vector<std::string> damaged;
+    SceneType landsIn;
+  } cases[] = {
+      {"from the title", SceneType::BrandScene, {"BattleScene"}, SceneType::BrandScene},
+      {"from the lobby", SceneType::LobbyScene, {"BattleScene"}, SceneType::LobbyScene},
+      {"the way back fails too", SceneType::LobbyScene, {"BattleScene", "LobbyScene"}, SceneType::BrandScene},
+  };
+  const std::string fixture = std::string(STEELRANK_TEST_DIR) + "/fixtures/noslider";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempDir root;
+    std::filesystem::copy(fixture, root.path(), std::filesystem::copy_options::recursive);
+    // A lobby with its controller, to come back to.
+    ASSERT_TRUE(engine::WriteFileAtomic(root.path().string() + "/Scenes/LobbyScene.json",
+                                        R"({ "kind": "scene", "objects": [ { "name": "Controller", "tag": "Scene",
+                                        "components": [ { "type": "ProbeScene", "label": "LobbyScene" } ] } ] })"));
+    Resources::SetRoot(root.path().string());
+    ASSERT_TRUE(world->LoadScene(SceneManager::GetSceneName(c.from)));
+    manager->m_curSceneType = c.from;
+    manager->FindSceneBase();
+    for (const std::string& name : c.damaged) {
+      const std::string path = root.path().string() + "/Scenes/" + name + ".json";
+      const std::string whole = engine::ReadFile(path).value();
+      ASSERT_TRUE(engine::WriteFileAtomic(path, whole.substr(0, whole.size() / 2)));
+    }
+    Resources::UnloadUnusedAssets();
+    GameDataManager::instance().TakeNotices();
+    g_sceneEvents.clear();
+
+    RunChange(SceneType::BattleScene, 2000);
+    EXPECT_FALSE(manager->m_isFading);
+    EXPECT_EQ(manager->curSceneType(), c.landsIn);
+    ASSERT_NE(manager->GetCurSceneBase(), nullptr);
+    EXPECT_EQ(world->activeSceneName(), SceneManager::GetSceneName(c.landsIn));
+    EXPECT_FALSE(manager->gameObjectCanvasScreenRaycast) << "the loading screen is gone";
+    EXPECT_FLOAT_EQ(manager->m_alpha, 0.f);
+    std::vector<PlayerNotice> notices = GameDataManager::instance().TakeNotices();
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(notices[0].textIndex, SceneManager::kTextSceneLoadFailed);
+  }
 }

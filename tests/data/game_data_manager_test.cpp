@@ -1,7 +1,17 @@
 #include "data/game_data_manager.h"
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
 
 #include "data/record_json.h"
 #include "data_test_support.h"
@@ -272,3 +282,185 @@ TEST_F(GameDataManagerTest, OpponentLookups) {
 }
 
 }  // namespace
+
+namespace {
+
+class SaveFaultTest : public GameDataManagerTest {
+ protected:
+  void TearDown() override {
+    engine::SetFlushForTests(nullptr);
+    GameDataManagerTest::TearDown();
+  }
+  std::vector<int> NoticeTexts() {
+    std::vector<int> out;
+    for (const PlayerNotice& n : manager().TakeNotices()) out.push_back(n.textIndex);
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(SaveFaultTest, SomethingElseInTheSavesPlaceIsKeptAsideAndSavingGoesOn) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    std::function<bool(const std::string&)> isIt;
+  } cases[] = {
+      {"a folder",
+       [](const std::string& p) {
+         fs::create_directory(p);
+         std::ofstream(p + "/inside") << "x";
+       },
+       [](const std::string& p) { return fs::is_directory(p); }},
+      {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       [](const std::string& p) { return fs::is_fifo(p); }},
+      {"a link to nothing", [](const std::string& p) { fs::create_symlink(p + ".nowhere", p); },
+       [](const std::string& p) { return fs::is_symlink(p); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(folder())) fs::remove_all(e.path());
+    GameDataManager::ResetInstance();
+    SavePlayerWithCoins(111);
+    SavePlayerWithCoins(222);
+    fs::remove(SavePath());
+    c.make(SavePath());
+
+    Restart();
+    EXPECT_EQ(manager().lastLoadSource(), SaveFile::Source::backup);
+    EXPECT_EQ(gameData().coin, 111);
+    std::vector<std::string> aside = KeptAside();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(c.isIt(aside[0])) << "what was in the way is kept as it was";
+    EXPECT_TRUE(Logged(std::string("it is ") + c.what));
+    EXPECT_EQ(NoticeTexts(), std::vector<int>{GameDataManager::kTextBackupLoaded});
+
+    gameData().coin = 333;
+    ASSERT_TRUE(manager().SaveGameData());
+    EXPECT_TRUE(engine::FileExists(SavePath()));
+    Restart();
+    EXPECT_EQ(gameData().coin, 333);
+    EXPECT_TRUE(NoticeTexts().empty());
+  }
+}
+
+TEST_F(SaveFaultTest, EveryFailureReachesThePlayer) {
+  // A damaged save and its backup: a new player, and the player is told.
+  SavePlayerWithCoins(1);
+  SavePlayerWithCoins(2);
+  WriteRaw(SavePath(), "broken");
+  WriteRaw(SavePath() + ".bak", "broken too");
+  Restart();
+  std::vector<PlayerNotice> notices = manager().TakeNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].textIndex, GameDataManager::kTextNewPlayerAfterDamage);
+  EXPECT_NE(notices[0].detail.find(".unreadable-"), std::string::npos);
+
+  // A folder flush that fails is a failed save; told once until a save goes through again.
+  engine::SetFlushForTests([](int fd, bool isFolder) {
+    if (isFolder) {
+      errno = EIO;
+      return -1;
+    }
+    return ::fsync(fd);
+  });
+  EXPECT_FALSE(manager().SaveGameData());
+  EXPECT_FALSE(manager().SaveGameData());
+  EXPECT_EQ(NoticeTexts(), std::vector<int>{GameDataManager::kTextSaveFailed});
+  // The account's save names the account, every time it fails.
+  EXPECT_FALSE(manager().SaveGameData(GameDataManager::kTextAccountNotSaved));
+  EXPECT_EQ(NoticeTexts(), std::vector<int>{GameDataManager::kTextAccountNotSaved});
+  engine::SetFlushForTests(nullptr);
+  EXPECT_TRUE(manager().SaveGameData());
+  EXPECT_TRUE(NoticeTexts().empty());
+  engine::SetFlushForTests([](int, bool) {
+    errno = EIO;
+    return -1;
+  });
+  EXPECT_FALSE(manager().SaveGameData());
+  EXPECT_EQ(NoticeTexts(), std::vector<int>{GameDataManager::kTextSaveFailed}) << "a new failure is told again";
+}
+
+TEST_F(SaveFaultTest, AChecksumCatchesDamageThatStillParses) {
+  GameData g;
+  g.ResetGameData();
+  g.coin = 123456;
+  const std::string valid = SaveFile::Encode(g);
+  std::string error;
+  ASSERT_TRUE(SaveFile::Decode(valid, error)) << error;
+
+  // Files written before the checksum still load.
+  RecordJson::Json j = RecordJson::Json::parse(valid);
+  j.erase("checksum");
+  auto old = SaveFile::Decode(j.dump(1, '\t'), error);
+  ASSERT_TRUE(old) << error;
+  EXPECT_EQ(old->coin, 123456);
+
+  // Damage that parses: a changed digit, a changed field name, a damaged checksum's name.
+  auto replace = [&](const std::string& from, const std::string& to) {
+    std::string s = valid;
+    auto at = s.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return s.replace(at, from.size(), to);
+  };
+  for (const std::string& damaged :
+       {replace("123456", "123457"), replace("\"coin\"", "\"coim\""), replace("\"checksum\"", "\"checksun\"")}) {
+    EXPECT_FALSE(SaveFile::Decode(damaged, error));
+    EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+  }
+}
+
+TEST_F(SaveFaultTest, NoSingleBitFlipLoadsAsAnotherRecord) {
+  GameData g;
+  g.ResetGameData();
+  g.coin = 98765;
+  g.level = 7;
+  const std::string valid = SaveFile::Encode(g);
+  std::mt19937 rng(20270104);
+  int refused = 0, same = 0, different = 0;
+  // 1000 in the test run; tools/save-fault-test.sh asks for more.
+  const char* flips = std::getenv("STEELRANK_BIT_FLIPS");
+  const int kFlips = flips && std::atoi(flips) > 0 ? std::atoi(flips) : 1000;
+  for (int i = 0; i < kFlips; ++i) {
+    std::string s = valid;
+    const size_t at = std::uniform_int_distribution<size_t>(0, s.size() - 1)(rng);
+    s[at] = static_cast<char>(s[at] ^ (1 << std::uniform_int_distribution<int>(0, 7)(rng)));
+    std::string error;
+    auto d = SaveFile::Decode(s, error);
+    if (!d) ++refused;
+    else if (SaveFile::Encode(*d) == valid) ++same;  // e.g. a tab turned into another blank
+    else ++different;
+  }
+  EXPECT_EQ(different, 0) << refused << " refused, " << same << " read as the same record";
+  std::printf("bit flips: %d refused, %d read as the same record, %d as another record\n", refused, same, different);
+}
+
+TEST_F(SaveFaultTest, ADamagedSaveThatCannotBeMovedTurnsSavingOffAndSaysSo) {
+  SavePlayerWithCoins(5);
+  WriteRaw(SavePath(), "broken");
+  WriteRaw(SavePath() + ".bak", "broken too");
+  fs::permissions(SavePath(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(SavePath() + ".bak", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  // A folder the game may read but not change; root changes any, so the child gives root up.
+  fs::permissions(folder(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+    if (::access(folder().c_str(), W_OK) == 0) ::_exit(11);
+    GameDataManager::ResetInstance();
+    manager().LoadGameData();
+    std::vector<int> told = NoticeTexts();
+    if (std::find(told.begin(), told.end(), GameDataManager::kTextSavingOff) == told.end()) ::_exit(12);
+    if (manager().SaveGameData()) ::_exit(13);
+    if (engine::ReadFile(SavePath()) != std::optional<std::string>("broken")) ::_exit(14);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  fs::permissions(folder(), fs::perms::owner_all);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 11) GTEST_SKIP() << "the folder stays writable for the child";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10 cannot give up root, 12 not told, 13 saved, 14 the damaged file changed";
+}

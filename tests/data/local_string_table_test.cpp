@@ -62,6 +62,7 @@ const std::map<int, int> kScreenIndices = {
     {7500, 0}, {7501, 0}, {7502, 0}, {7503, 1},
     // rankings and the cloud account (7600-7699)
     // save, preference and scene-load notices (7700-7799)
+    {7701, 0}, {7702, 0}, {7703, 0}, {7704, 0}, {7705, 0}, {7706, 0},
     // look and effects (7800-7899)
 };
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -88,7 +89,9 @@ TEST_F(SaveCrashTest, KilledWhileSavingAlwaysLeavesAWholeRecord) {
   MakeGeneration(gameData(), 1);
   ASSERT_TRUE(manager().SaveGameData());
 
-  constexpr int kKills = 200;
+  // 200 in the test run; tools/save-fault-test.sh asks for more.
+  const char* kills = std::getenv("STEELRANK_SAVE_KILLS");
+  const int kKills = kills && std::atoi(kills) > 0 ? std::atoi(kills) : 200;
   std::mt19937 rng(20261222);
   std::uniform_int_distribution<int64_t> delayMicros(0, std::clamp<int64_t>(3 * oneSave, 1000, 40000));
   int64_t lastSeen = 1;

@@ -107,7 +107,7 @@ TEST_F(SaveDiskFullTest, SaveOnAFullFileSystemFailsAndKeepsTheOldSave) {
   // Every check runs in the child: its tmpfs is invisible outside its mount namespace.
   const int code = InChild([&] {
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=128k") != 0) {
       return kSkipped;
     }
     Fake().dataPath = mountPoint;

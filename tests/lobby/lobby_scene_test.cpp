@@ -10,7 +10,11 @@
 #include "lobby/ui_panel_ranking.h"
 #include "lobby/ui_panel_skill.h"
 #include "lobby_fixture.h"
+#include "data/inven_data.h"
+#include "engine/camera.h"
+#include "engine/layers.h"
 #include "engine/ui.h"
+#include "field/auto_rotation_object.h"
 #include "ui/ui_pop_up_base.h"
 #include "ui/ui_pop_up_manager.h"
 #include "units/unit.h"
@@ -88,6 +92,45 @@ TEST_F(LobbySceneTest, DraggingTurnsEveryShownMechHalfADegreePerPixel) {
   e.position = {110, 0};
   lobby->Drag(e);
   EXPECT_NEAR(engine::Mathf::DeltaAngle(start + 175.f, unit->transform().eulerAngles().y), 0.f, 1e-2f);
+}
+
+TEST_F(LobbySceneTest, PartPreviewShowsTheItemsModelOnThePreviewLayer) {
+  // Every preview model of the lists is preloaded, hidden, under its anchor.
+  size_t models = 0;
+  for (const auto& kind : LobbyScene::PreviewModelNames()) models += kind.size();
+  EXPECT_EQ(models, 5u * 4 + 9 + 7 + 31 + 10);
+  for (const auto& kind : LobbyScene::PreviewModelNames())
+    for (const auto& name : kind) EXPECT_TRUE(lobby->partsRenderObjectPool.count(name)) << name;
+  EXPECT_EQ(lobby->partsRenderScript.size(), 8u);
+  ASSERT_TRUE(lobby->partsRenderObjectPool.count("Titan_RIG_Head"));
+  engine::SceneObject* head = lobby->partsRenderObjectPool["Titan_RIG_Head"].get();
+  EXPECT_FALSE(head->activeSelf());
+  EXPECT_EQ(head->layer(), engine::Layers::NameToLayer("Preview"));
+
+  ASSERT_NE(lobby->partsRenderCamera.get(), nullptr);
+  EXPECT_FALSE(lobby->partsRenderCamera->enabled()) << "nothing to draw, no drawing";
+  InvenData item;
+  item.renderFileName[0] = "Titan_RIG_Head";
+  lobby->ShowPartsRenderObject(item);
+  EXPECT_TRUE(head->activeSelf());
+  EXPECT_TRUE(lobby->partsRenderCamera->enabled());
+  auto* spin = head->GetComponentInParent<AutoRotationObject>();
+  ASSERT_NE(spin, nullptr);
+  EXPECT_TRUE(spin->isOn);
+  item.renderFileName[0] = "riple_3";
+  lobby->ShowPartsRenderObject(item);
+  EXPECT_FALSE(head->activeSelf()) << "one preview at a time";
+  EXPECT_FALSE(spin->isOn);
+  EXPECT_TRUE(lobby->partsRenderObjectPool["riple_3"]->activeSelf());
+  lobby->ResetPartsRenderObject();
+  EXPECT_FALSE(lobby->partsRenderObjectPool["riple_3"]->activeSelf());
+  EXPECT_FALSE(lobby->partsRenderCamera->enabled());
+
+  // The other players' display units are ready and hidden.
+  ASSERT_NE(lobby->arenaUnit.get(), nullptr);
+  ASSERT_NE(lobby->winnerUnit.get(), nullptr);
+  EXPECT_FALSE(lobby->arenaUnit->gameObject()->activeSelf());
+  EXPECT_FALSE(lobby->winnerUnit->gameObject()->activeSelf());
 }
 
 TEST_F(LobbySceneTest, StatusGraphClampsEachAxisAndMovesInSteps) {

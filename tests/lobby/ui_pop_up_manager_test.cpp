@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/scene_manager.h"
 #include "core/sound_manager.h"
+#include "data/game_data_manager.h"
 #include "data/template_manager.h"
 #include "engine/audio.h"
 #include "engine/input_devices.h"
@@ -24,6 +26,7 @@
 #include "ui/ui_pop_up_nickname.h"
 #include "ui/ui_pop_up_notice.h"
 #include "support/temp_dir.h"
+#include "support/ui_layout_check.h"
 #include "support/world_fixture.h"
 
 using namespace engine;
@@ -474,4 +477,41 @@ TEST_F(PopUpTest, TheManagerServesTheRequestRoutinesAsTheirPopUpSink) {
   EXPECT_FALSE(manager->IsPopUpObject());
   engine::Ref<IPopUpSink> handle(&sink);
   EXPECT_TRUE(handle);
+}
+
+TEST_F(PopUpTest, ThePlayersNoticesShowOneAtATimeInEveryLanguage) {
+  GameDataManager::ResetInstance();
+  GameDataManager& data = GameDataManager::instance();
+  data.PostNotice(GameDataManager::kTextBackupLoaded, "SaveData.es3.unreadable-20270104-101010");
+  data.PostNotice(GameDataManager::kTextSaveFailed);
+  Step();
+  ASSERT_EQ(manager->popUpObjList.size(), 1u) << "one notice at a time";
+  auto* first = manager->popUpObjList.back()->GetComponentInChildren<UIPopUpBase>();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->mainMessage->text, TemplateManager::instance().GetText(GameDataManager::kTextBackupLoaded));
+  Settle();
+  Tap(first->okBtn.get());
+  Settle();
+  ASSERT_EQ(manager->popUpObjList.size(), 1u) << "the next notice follows the first";
+  auto* second = manager->popUpObjList.back()->GetComponentInChildren<UIPopUpBase>();
+  EXPECT_EQ(second->mainMessage->text, TemplateManager::instance().GetText(GameDataManager::kTextSaveFailed));
+  EXPECT_FALSE(data.HasNotices());
+
+  // Every notice reads in every language, fits its pop-up and overlaps nothing.
+  for (LocalIndex l : {LocalIndex::ko, LocalIndex::en, LocalIndex::jp, LocalIndex::ch}) {
+    TemplateManager::instance().localIndex = l;
+    for (int text : {GameDataManager::kTextBackupLoaded, GameDataManager::kTextNewPlayerAfterDamage,
+                     GameDataManager::kTextSavingOff, GameDataManager::kTextSaveFailed,
+                     GameDataManager::kTextAccountNotSaved, SceneManager::kTextSceneLoadFailed}) {
+      SCOPED_TRACE(testing::Message() << "text " << text << " language " << static_cast<int>(l));
+      manager->CloseAllPopUpEvent();
+      Settle();
+      data.PostNotice(text, "SaveData.es3.unreadable-20270104-101010");
+      Step();
+      Settle();
+      ASSERT_EQ(manager->popUpObjList.size(), 1u);
+      EXPECT_EQ(uicheck::LayoutFaults(*manager->popUpObjList.back().get()), std::vector<std::string>{});
+    }
+  }
+  GameDataManager::ResetInstance();
 }

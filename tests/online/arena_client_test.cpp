@@ -5,6 +5,7 @@
 #include <set>
 
 #include "data/record_json.h"
+#include "engine/file_util.h"
 #include "online_test_support.h"
 #include "server/sample_players.h"
 
@@ -98,6 +99,27 @@ TEST_F(ArenaClientTest, AccountCreationKeepsTheAccountAndSendsTheMech) {
   EXPECT_EQ(lobby.enemy->simpleInfo.country, "kr");
   EXPECT_EQ(RecordJson::ArenaSaveDataToText(*lobby.enemy->arenaSaveData),
             RecordJson::ArenaSaveDataToText(data().GetArenaSaveData()));
+}
+
+TEST_F(ArenaClientTest, AnAccountWhoseSaveFailedIsKeptToldAndSavedLater) {
+  Connect();
+  // The disk refuses the save that follows the account's creation.
+  engine::SetFlushForTests([](int, bool) {
+    errno = EIO;
+    return -1;
+  });
+  CreateAccount("Pilot_2");
+  engine::SetFlushForTests(nullptr);
+  const std::string id = account();
+  ASSERT_GE(id.size(), 32u) << "the account stays in memory";
+  PlayerNotice notice;
+  ASSERT_TRUE(GameDataManager::instance().TakeNotice(notice));
+  EXPECT_EQ(notice.textIndex, GameDataManager::kTextAccountNotSaved);
+  // The next save carries it.
+  ASSERT_TRUE(GameDataManager::instance().SaveGameData());
+  GameDataManager::ResetInstance();
+  GameDataManager::instance().LoadGameData();
+  EXPECT_EQ(data().GetArenaID(), id);
 }
 
 TEST_F(ArenaClientTest, TakenNicknameAsksAgainAndLeavesNoAccount) {

@@ -2,6 +2,8 @@
 // account there, and are made up when the server cannot be reached.
 #include "battle/battle_launcher.h"
 #include "data/record_json.h"
+#include "engine/object_template.h"
+#include "ui/ui_pop_up_manager.h"
 #include "online_test_support.h"
 
 namespace online_test {
@@ -71,6 +73,39 @@ TEST_F(BattleLauncherTest, APlayerWithoutAnAccountGetsOneAndTheArenasOpponents) 
   ASSERT_EQ(temp().enemyList.size(), 49u) << log();
   for (const auto& e : temp().enemyList) EXPECT_EQ(e->simpleInfo.userName.rfind("P", 0), 0u);
   EXPECT_NE(log().find("49 arena players from the server"), std::string::npos) << log();
+}
+
+TEST_F(BattleLauncherTest, WaitsCountTheWallClockAndShowTheWaitIndicatorAfterASecond) {
+  // Frames run as fast as they can, as in an unpaced run; the server takes 1.3 s for its address.
+  ScriptedServer server;
+  UseServer(server.base());
+  server.Hold("zorvane_https_server_info_get");
+  server.Answer("battle_enemy_get", R"({"error":"0","enemy_list":[]})");
+  data().SetArenaID(std::string("some-account"));
+  engine::SceneObject* canvas = engine::Instantiate("UI/PopUpCanvas");
+  ASSERT_NE(canvas, nullptr);
+  UIPopUpManager* popUps = canvas->GetComponent<UIPopUpManager>();
+  ASSERT_TRUE(popUps && popUps->waitObj);
+  web().ConnectServer();
+  Launch(BattleType::ranking)->answerWaitSeconds = 2.f;
+  std::thread release([&server] {
+    std::this_thread::sleep_for(1300ms);
+    server.Release("zorvane_https_server_info_get");
+  });
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  bool waitShown = false;
+  int frames = 0;
+  while (engine::World::Get().Find("BattleLauncher") && std::chrono::steady_clock::now() < deadline) {
+    Step();
+    ++frames;
+    waitShown = waitShown || popUps->waitObj->activeSelf();
+  }
+  release.join();
+  EXPECT_EQ(log().find("out of reach"), std::string::npos) << "a server that answers counts as reachable\n" << log();
+  EXPECT_EQ(server.received("battle_enemy_get").size(), 1u) << log();
+  EXPECT_GT(frames, 2 * 60) << "more frames ran than the wait is long in game time";
+  EXPECT_TRUE(waitShown);
+  EXPECT_FALSE(popUps->waitObj->activeSelf()) << "the indicator goes when the waiting ends";
 }
 
 }  // namespace

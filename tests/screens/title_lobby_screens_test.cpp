@@ -138,3 +138,22 @@ TEST_F(ScreenTest, LobbyMainMenuInEveryLanguage) {
     EXPECT_EQ(lobby->localStringList[0]->text, TemplateManager::instance().GetText(61)) << "the lobby behind relabelled too";
   }
 }
+
+TEST_F(ScreenTest, FarewellInEveryLanguage) {
+  StartGame();
+  for (LocalIndex lang : {LocalIndex::ko, LocalIndex::en, LocalIndex::jp, LocalIndex::ch}) {
+    SCOPED_TRACE(Lang(lang));
+    TemplateManager::instance().SetLocalIndex(static_cast<int>(lang));
+    ChangeScene(SceneType::ExitScene);
+    Step(40);  // the picture has grown in
+    const engine::SceneObject* canvas = Find("ExitCanvas");
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(Faults(*canvas, {}), std::vector<std::string>{}) << Join(Faults(*canvas, {}));
+    auto* thanks = Find("ExitCanvas/Farewell/Thanks")->GetComponent<engine::Text>();
+    EXPECT_EQ(thanks->text, TemplateManager::instance().GetText(7310));
+    Frame f = Draw();
+    Keep(f, std::string("farewell_") + Lang(lang));
+    EXPECT_GT(f.CountBright(300, 360, 980, 520, 600), 2000) << "the name across the middle";
+  }
+  Fake().quit = false;
+}

@@ -1,8 +1,8 @@
 """The lobby scene: the hangar stage with the turntable, the cameras, the lobby canvas with the
 main menu, the back menu, every panel (nested from its own template, hidden) and the scene's
 pop-up canvas."""
-from .common import (AMBER, controller_call, placed_button, FRAME, GOLD, INK, LEFT, LIGHT, MUTED, PANEL, STEEL, STRIP_H, button, frame, image, node,
-                     rect, stretch, text)
+from .common import (AMBER, CENTRE, FRAME, GOLD, LEFT, LIGHT, MUTED, RIGHT, STEEL, STRIP_H, controller_call, frame,
+                     image, node, placed_button, rect, stretch, text)
 
 PREVIEW_LAYER = 15  # "Preview": the part previews, drawn only by the preview camera
 MAIN_CAMERA_MASK = -1 & ~(1 << PREVIEW_LAYER) & ~(1 << 14)
@@ -55,14 +55,20 @@ def main_menu():
     children.append(node("MechSetLabel", [rect((252, 30), (-220, 92), anchor=(0.5, 0), pivot=(0.5, 0)),
                                           text("", 20, LIGHT)]))
     # The six-axis status graph of the mech on the turntable.
-    children.append(node("Status", [rect((260, 260), (-24, -(STRIP_H + 24)), anchor=(1, 1), pivot=(1, 1)),
+    # Axis i of the graph: 0 at the top, then clockwise; each label sits by its corner.
+    W, H = 320, 300
+    axis_labels = [((0.5, 1), (0, -4), CENTRE), ((1, 0.5), (-6, 66), RIGHT), ((1, 0.5), (-6, -66), RIGHT),
+                   ((0.5, 0), (0, 4), CENTRE), ((0, 0.5), (6, -66), LEFT), ((0, 0.5), (6, 66), LEFT)]
+    labels = [node(f"Axis{i}", [rect((140, 22), pos, anchor=anchor, pivot=anchor), text("", 15, MUTED, align)])
+              for i, (anchor, pos, align) in enumerate(axis_labels)]
+    children.append(node("Status", [rect((W, H), (-24, -(STRIP_H + 24)), anchor=(1, 1), pivot=(1, 1)),
                                     image([0.05, 0.07, 0.1, 0.7])], [
         node("Frame", [stretch()], frame(FRAME, 2)),
         # The full hexagon behind the mech's own shape.
-        node("RaderBG", [stretch(20), {"type": "RadarChart", "values": [1, 1, 1, 1, 1, 1],
-                                       "color": [0.36, 0.74, 0.95, 0.12], "raycastTarget": False}]),
-        node("Rader", [stretch(20), {"type": "RadarChart", "color": [0.36, 0.74, 0.95, 0.75], "raycastTarget": False}]),
-    ]))
+        node("RaderBG", [rect((230, 230)), {"type": "RadarChart", "values": [1, 1, 1, 1, 1, 1],
+                                            "color": [0.36, 0.74, 0.95, 0.12], "raycastTarget": False}]),
+        node("Rader", [rect((230, 230)), {"type": "RadarChart", "color": [0.36, 0.74, 0.95, 0.75], "raycastTarget": False}]),
+    ] + labels))
     children.append(placed_button("OptionBtn", (260, 56), (-24, 124), (1, 0), False, [lobby_call("ShowOptionPop")], 24))
     children.append(placed_button("BattleBtn", (260, 84), (-24, 30), (1, 0), True, [lobby_call("ShowEnterBattlePop")], 34))
     return node("MainMenu", [stretch()], children)
@@ -107,6 +113,7 @@ def controller():
          "newOpenBoxAlram": {"ref": "LobbyCanvas/MainMenu/OpenBoxBtn/NewBadge"},
          "statusRader": {"ref": "LobbyCanvas/MainMenu/Status/Rader"},
          "partsRenderTransform": [{"ref": "PartsPreview/" + p} for p in PREVIEWS],
+         "partsRenderCamera": {"ref": "PartsPreview/PreviewCamera"},
          "uiPopUpManager": {"ref": "PopUpCanvas"},
          "uiPanelUserInfo": {"ref": "LobbyCanvas/UserInfo"},
          "uiPanelRotationControl": {"ref": "LobbyCanvas/PanelRotationControl"}}
@@ -118,6 +125,7 @@ def controller():
     labels[9] = "LobbyCanvas/MainMenu/OptionBtn/Label"
     c["localStringList"] = [{"ref": labels[i]} for i in range(10)]
     c["mechSetLabel"] = {"ref": "LobbyCanvas/MainMenu/MechSetLabel"}
+    c["statusLabels"] = [{"ref": f"LobbyCanvas/MainMenu/Status/Axis{i}"} for i in range(6)]
     return node("SceneController", [c]) | {"tag": "Scene"}
 
 
