@@ -107,6 +107,14 @@ TEST_F(HangarScreensTest, AssemblyManagementAndColourInEveryLanguage) {
     f = Shoot(std::string("hangar_management_") + kLanguages[lang],
               {Child(m, "TopBar"), Child(m, "InvenList"), m->uiItemInfo->gameObject()});
     EXPECT_GT(BrightIn(f, *Child(m, "InvenList")), 1000) << "the item icons are drawn";
+    // The select mode with everything sellable chosen: the amber frames show on those cells only.
+    m->AllSelectAction();
+    f = Shoot(std::string("hangar_management_select_") + kLanguages[lang],
+              {Child(m, "TopBar"), Child(m, "InvenList")});
+    int framed = 0;
+    for (auto& cell : m->invenSlotList) framed += cell->selectionImage->activeInHierarchy();
+    EXPECT_EQ(framed, 9) << "the nine spares, not the fitted six";
+    m->AllSelectAction();
     lobby->ReturnMainMenu();
 
     lobby->GoToColorMenu();
