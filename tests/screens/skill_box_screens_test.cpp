@@ -135,6 +135,14 @@ TEST_P(LobbyScreensTest, SupplyBoxOpening) {
   ASSERT_NE(shop, nullptr);
   ASSERT_TRUE(shop->gameObject()->activeInHierarchy());
   faults = Shoot(shop, "shop", {"BoxIcon", "Offer", "Price", "BuyBtn", "CloseBtn"});
+  // The main menu stays usable beside it: the shop covers neither its buttons nor the status graph.
+  std::vector<const engine::SceneObject*> beside = {shop->gameObject()};
+  for (const char* p : {"MainMenu/Status", "MainMenu/ShopBtn", "MainMenu/OpenBoxBtn", "MainMenu/OptionBtn",
+                        "MainMenu/BattleBtn"})
+    if (engine::Transform* t = shop->transform().parent()->Find(p)) beside.push_back(t->gameObject());
+  EXPECT_GE(beside.size(), 5u);
+  for (const std::string& fault : uicheck::LayoutFaults(*shop->gameObject(), beside))
+    if (fault.rfind("panels overlap", 0) == 0) faults.push_back(fault);
   EXPECT_TRUE(faults.empty()) << Join(faults);
 }
 

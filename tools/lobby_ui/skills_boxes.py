@@ -312,7 +312,8 @@ def box_reset_clip():
                        {"path": "Glow", "scale": [[0, 0.6, 0.6, 1]]}]}
 
 
-PURCHASE_AREA = {"size": (680, 380), "pos": (0, -200)}
+# Narrow enough to leave the main menu's status graph at the right uncovered.
+PURCHASE_AREA = {"size": (580, 380), "pos": (0, -200)}
 
 
 def purchase():
@@ -320,8 +321,8 @@ def purchase():
         node("BoxIcon", [at_top((120, 96), -70), image([0.22, 0.27, 0.2, 1.0])], frame(AMBER, 3) + [
             node("Band", [rect((120, 16), (0, 8)), image(AMBER)]),
         ]),
-        node("Offer", [at_top((620, 40), -184), text("", 24, LIGHT)]),
-        node("Price", [at_top((620, 44), -232), text("", 30, GOLD)]),
+        node("Offer", [at_top((540, 40), -184), text("", 22, LIGHT)]),
+        node("Price", [at_top((540, 44), -232), text("", 30, GOLD)]),
         button("BuyBtn", (0, 0), (260, 60), True, [call("UIPanelPurchase", "AddSupplyBox")]),
     ]
     children[-1]["components"][0] = rect((260, 60), (0, 24), anchor=(0.5, 0), pivot=(0.5, 0))
