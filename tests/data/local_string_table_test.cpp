@@ -61,6 +61,7 @@ const std::map<int, int> kScreenIndices = {
     // title, lobby and options (7300-7399)
     // hangar: assembly, management and colour (7400-7499)
     // skills and supply boxes (7500-7599)
+    {7500, 0}, {7501, 0}, {7502, 0}, {7503, 1},
     // rankings and the cloud account (7600-7699)
     // save, preference and scene-load notices (7700-7799)
     {7701, 0}, {7702, 0}, {7703, 0}, {7704, 0}, {7705, 0}, {7706, 0},
