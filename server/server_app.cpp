@@ -33,13 +33,34 @@ std::mt19937_64 SeededRng() {
   return std::mt19937_64(v);
 }
 
+constexpr std::string_view kSecretFingerprint = "token_secret_fingerprint";
+
+// The processes on one database must sign with one secret. The database keeps a fingerprint of
+// it (an HMAC of a fixed text, which does not give the secret away); the first process stores
+// it, and one that brings another secret is refused before it hands out tokens nobody else takes.
+bool CheckSharedSecret(Storage& storage, const std::string& secret, std::string* error) {
+  const std::string fingerprint = HexEncode(HmacSha256(secret, "steelrank token secret fingerprint"));
+  const auto stored = storage.PutMetaValueOnce(kSecretFingerprint, fingerprint);
+  if (!stored) {
+    *error = "cannot read the token secret fingerprint from the database";
+    return false;
+  }
+  if (*stored != fingerprint) {
+    *error = "the other server processes on this database use another token secret; give every process the same "
+             "one (after changing it everywhere, run: steelrank-server admin forget-token-secret)";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<Storage> OpenStorage(const Settings& settings, std::string* error) {
   std::unique_ptr<Storage> storage =
       settings.postgres_conninfo.empty()
-          ? OpenSqliteStorage(settings.sqlite_path, error)
-          : OpenPostgresStorage(settings.postgres_conninfo, int(settings.postgres_pool_size), error);
+          ? OpenSqliteStorage(settings.sqlite_path, error, int(EffectiveSqliteReaders(settings)),
+                              int(settings.sqlite_cache_mb))
+          : OpenPostgresStorage(settings.postgres_conninfo, int(EffectivePoolSize(settings)), error);
   if (storage && !storage->Migrate(error)) return nullptr;
   return storage;
 }
@@ -68,15 +89,23 @@ int RunServe(const Settings& settings) {
     Log(LogLevel::error, "storage_unavailable", {{"message", error}});
     return 3;
   }
+  if (!settings.postgres_conninfo.empty() && !CheckSharedSecret(*storage, secret, &error)) {
+    Log(LogLevel::error, "token_secret_mismatch", {{"message", error}});
+    return 2;
+  }
   if (settings.seed_if_empty > 0 && storage->ListPlayers(0, 1).empty()) {
     auto rng = SeededRng();
     SeedSamplePlayers(*storage, int(settings.seed_if_empty), SystemClock(), rng);
   }
 
-  RateLimiter limiter;
+  RateLimiter limiter(storage.get());
   MailOutbox outbox(settings.mail_outbox_dir);
   const ServiceContext ctx{&settings, storage.get(), &limiter, SystemClock()};
   ArenaService arena(ctx);
+  if (!arena.Ready()) {
+    Log(LogLevel::error, "storage_unavailable", {{"message", "cannot read the ranking"}});
+    return 3;
+  }
   AccountService accounts(ctx, secret, &outbox);
   HttpFront front(settings, &arena, &accounts, storage.get());
   if (!front.Start(&error)) {
@@ -88,6 +117,7 @@ int RunServe(const Settings& settings) {
   Log(LogLevel::info, "shutting_down", {{"signal", signal_number == SIGINT ? "SIGINT" : "SIGTERM"}});
   front.Stop();
   Log(LogLevel::info, "stopped");
+  FlushLog();
   return 0;
 }
 
@@ -96,7 +126,8 @@ int RunAdmin(const std::vector<std::string>& args, const Settings& settings) {
     std::fprintf(stderr,
                  "usage: steelrank-server admin list [--offset N] [--limit N]\n"
                  "       steelrank-server admin ban NICKNAME | unban NICKNAME\n"
-                 "       steelrank-server admin seed COUNT\n");
+                 "       steelrank-server admin seed COUNT\n"
+                 "       steelrank-server admin forget-token-secret\n");
     return 64;
   };
   if (args.empty()) return usage();
@@ -128,6 +159,11 @@ int RunAdmin(const std::vector<std::string>& args, const Settings& settings) {
                   p.sample ? "yes" : "no", p.has_snapshot ? "yes" : "no");
     }
     std::printf("ranked players: %lld\n", static_cast<long long>(storage->RankedTotal()));
+    return 0;
+  }
+  if (cmd == "forget-token-secret" && args.size() == 1) {
+    if (storage->DeleteMetaValue(kSecretFingerprint) != StoreStatus::ok) return 3;
+    std::printf("the next server process to start records its token secret\n");
     return 0;
   }
   if ((cmd == "ban" || cmd == "unban") && args.size() == 2) {
