@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-#include "battle/opponent_generator.h"
+#include "data/player_generator.h"
 #include "core/global.h"
 #include "core/scene_manager.h"
 #include "data/game_data_manager.h"

@@ -33,6 +33,7 @@
 #include "online/arena_messages.h"
 #include "online/pop_up_sink.h"
 #include "online/web_request_manager.h"
+#include "units/arena_mech_check.h"
 #include "units/unit.h"
 
 ENGINE_REGISTER_COMPONENT(BattleScene) {
@@ -381,6 +382,8 @@ void BattleScene::ReloadBattleLevel(bool isReloadBGShow) {
     for (int k = 0; k < 10; ++k) AddNewEnergyBall(Unit::GetRandomVector(at, 35.f), 1);
     ++i;
   }
+  engine::LogInfo("[BattleScene::ReloadBattleLevel] {} of {} opponents in the field, every one armed",
+                  enemyUnitList.size(), i);
 
   for (auto& genRef : itemGenPosList) {
     GenPosition* gen = genRef.get();
@@ -533,6 +536,21 @@ void BattleScene::LoadMyUnit() {
 
 Unit* BattleScene::LoadEnemyUnit(const ArenaUserDetailInfoPtr& detailInfo, GenPosition* gen) {
   if (!detailInfo || !detailInfo->arenaSaveData) return nullptr;
+  const ArenaSaveData& snapshot = *detailInfo->arenaSaveData;
+  const std::string& who = detailInfo->simpleInfo.userName;
+  // Another player's snapshot: repaired once, in the list itself, so a return to the field is quiet.
+  if (!snapshot.mainUnitData) {
+    engine::LogWarning("[BattleScene::LoadEnemyUnit] opponent \"{}\" left out: the snapshot has no mech", who);
+    return nullptr;
+  }
+  snapshot.mainUnitData->CheckNullEquipInvenData();
+  const ArenaMechRepair repair = RepairArenaMech(*snapshot.mainUnitData, snapshot.level);
+  if (!repair.usable) {
+    engine::LogWarning("[BattleScene::LoadEnemyUnit] opponent \"{}\" left out: {}", who, repair.changes);
+    return nullptr;
+  }
+  if (!repair.changes.empty())
+    engine::LogWarning("[BattleScene::LoadEnemyUnit] opponent \"{}\" repaired: {}", who, repair.changes);
   SceneObject* obj = engine::Instantiate("Unit/UnitObject");
   if (!obj) return nullptr;
   if (gen) PlaceUnit(obj, gen->transform().position(), gen->transform().rotation());
@@ -541,11 +559,16 @@ Unit* BattleScene::LoadEnemyUnit(const ArenaUserDetailInfoPtr& detailInfo, GenPo
     engine::Destroy(obj);
     return nullptr;
   }
-  const ArenaSaveData& snapshot = *detailInfo->arenaSaveData;
   unit->isAIControl = true;
-  if (snapshot.mainUnitData) snapshot.mainUnitData->CheckNullEquipInvenData();
   unit->level = snapshot.level;
-  if (snapshot.mainUnitData) unit->SetMechAssembly(snapshot.mainUnitData);
+  unit->SetMechAssembly(snapshot.mainUnitData);
+  // A model that exists but does not build (no Parts or Weapons component) is the last way to get
+  // an invisible or unarmed unit.
+  if (!IsArenaMechComplete(*unit)) {
+    engine::LogWarning("[BattleScene::LoadEnemyUnit] opponent \"{}\" left out: its mech does not assemble", who);
+    engine::Destroy(obj);
+    return nullptr;
+  }
   const ArenaUserSimpleInfo& simple = detailInfo->simpleInfo;
   unit->nickname = simple.userName;
   unit->nationFlag = simple.country;

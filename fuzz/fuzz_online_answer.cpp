@@ -151,7 +151,7 @@ class Battle : public IArenaBattleHandler {
   ~Battle() override { m_life->alive = false; }
   const std::shared_ptr<engine::LifeToken>& lifeToken() const override { return m_life; }
   IPopUpSink* popUpManager() override { return &popUp; }
-  std::vector<ArenaUserSimpleInfo>& rankingList() override { return ranking; }
+  std::vector<ArenaUserSimpleInfo>& battleRankingList() override { return ranking; }
   void ReloadBattleLevel(bool) override { ++reloads; }
   void ReloadRankingList() override {
     ++rankingReloads;

@@ -4,7 +4,8 @@
 // or a password hash that the request did not; and the second player's score and cloud save
 // change only through requests that carry that player's own account id or token.
 #include <filesystem>
-#include <random>
+#include <fstream>
+#include <optional>
 
 #include "fuzz_support.h"
 #include "server/account_service.h"
@@ -13,7 +14,7 @@
 #include "server/http_front.h"
 #include "server/mail_outbox.h"
 #include "server/packing.h"
-#include "server/sample_players.h"
+#include "server/seed_import.h"
 #include "server/server_log.h"
 #include "server/validation.h"
 #include "server_fixture.h"
@@ -24,10 +25,12 @@ using namespace fuzz_server;
 
 // A fresh store now and then keeps the tables from growing through a long run.
 constexpr int kInputsPerStore = 20000;
+constexpr const char* kSeedFile = STEELRANK_SOURCE_DIR "/tests/fixtures/seed_players.jsonl";
 
 struct World {
   server::Settings settings;
   server::RateLimiter limiter;
+  std::optional<server::ItemTable> items;
   std::unique_ptr<server::Storage> storage;
   std::unique_ptr<server::MailOutbox> outbox;
   std::unique_ptr<server::ArenaService> arena;
@@ -68,14 +71,21 @@ void OpenStore() {
   std::string error;
   g.storage = server::OpenSqliteStorage(g.settings.sqlite_path, &error);
   if (!g.storage || !g.storage->Migrate(&error)) fuzz::Fail("cannot open the store");
-  std::mt19937_64 rng(7);
-  const std::string snapshot = server::PackText(server::MakeSampleArenaSaveData(rng, 3).dump());
+  // Sample players from the seed file of the game's player generator.
+  std::ifstream seed(kSeedFile);
+  std::string first;
+  if (!std::getline(seed, first)) fuzz::Fail("no seed file");
+  const auto line = nlohmann::json::parse(first, nullptr, false);
+  if (!line.is_object() || !line.contains("arenaSaveData")) fuzz::Fail("a bad seed line");
+  const std::string snapshot = server::PackText(line["arenaSaveData"].dump());
   AddPlayer(kPilot, snapshot, 1200);
   AddPlayer(kRival, snapshot, 1500);
-  server::SeedSamplePlayers(*g.storage, 12, [] { return int64_t(1000); }, rng);
+  seed.seekg(0);
+  if (server::ImportSeedPlayers(*g.storage, seed, 12, *g.items, g.settings, [] { return int64_t(1000); }).made != 12)
+    fuzz::Fail("the seed import failed");
   AddUser(kPilotUser);
   AddUser(kRivalUser);
-  const server::ServiceContext ctx{&g.settings, g.storage.get(), &g.limiter, server::SystemClock()};
+  const server::ServiceContext ctx{&g.settings, g.storage.get(), &g.limiter, server::SystemClock(), &*g.items};
   g.arena = std::make_unique<server::ArenaService>(ctx);
   g.accounts = std::make_unique<server::AccountService>(ctx, kTokenSecret, g.outbox.get());
 }
@@ -103,6 +113,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Limits have their own tests; here they would only stop the inputs from reaching the actions.
   s.rate_create_burst = s.rate_sign_in_burst = s.rate_reset_burst = 1e12;
   g.outbox = std::make_unique<server::MailOutbox>(s.mail_outbox_dir);
+  std::string error;
+  g.items = server::ItemTable::Load(s.item_table_file, &error);
+  if (!g.items) fuzz::Fail("no item table");
   g.rivalToken = IdToken(kRivalUser);
   OpenStore();
   return 0;

@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <random>
+#include <sstream>
+#include <unordered_set>
 
 #include <unistd.h>
 
 #include "data/game_data.h"
+#include "data/player_generator.h"
 #include "data/record_json.h"
 #include "data/save_file.h"
 #include "data/string_compression_utility.h"
@@ -28,7 +30,7 @@
 #include "server/http_front.h"
 #include "server/mail_outbox.h"
 #include "server/packing.h"
-#include "server/sample_players.h"
+#include "server/seed_import.h"
 #include "server/server_log.h"
 #include "server/storage.h"
 #include "server/validation.h"
@@ -89,6 +91,17 @@ GameData PlayedPlayer() {
   return d;
 }
 
+// A mech of the game's player generator, packed as the server keeps it.
+std::string SampleSnapshot(uint32_t seed) {
+  return server::PackText(RecordJson::ArenaSaveDataToText(*PlayerGenerator(seed).Next()->arenaSaveData));
+}
+
+std::unordered_set<int> ItemIds() {
+  std::unordered_set<int> ids;
+  for (const auto& row : TemplateManager::instance().itemParamRows()) ids.insert(row.index);
+  return ids;
+}
+
 std::string ShippedText(const char* path) {
   auto text = engine::Resources::LoadText(path);
   if (!text) {
@@ -115,8 +128,7 @@ void TableSeeds(const char* target, const char* path, const char* member) {
 
 void ServerSeeds() {
   using namespace fuzz_server;
-  std::mt19937_64 rng(11);
-  const std::string snapshot = server::PackText(server::MakeSampleArenaSaveData(rng, 9).dump());
+  const std::string snapshot = SampleSnapshot(9);
   const std::string gameData = RecordJson::PackGameData(PlayedPlayer());
   const std::string pilotToken = IdToken(kPilotUser);
   const std::pair<const char*, json> requests[] = {
@@ -165,8 +177,7 @@ void ClientAnswerSeeds() {
     std::cerr << "seed store: " << error << "\n";
     std::exit(1);
   }
-  std::mt19937_64 rng(7);
-  const std::string snapshot = server::PackText(server::MakeSampleArenaSaveData(rng, 3).dump());
+  const std::string snapshot = SampleSnapshot(3);
   for (const Player* p : {&kPilot, &kRival}) {
     server::NewPlayer np;
     np.account_hash = server::HashArenaAccountId(p->account);
@@ -178,7 +189,11 @@ void ClientAnswerSeeds() {
     np.now_us = 1;
     storage->CreatePlayer(np, nullptr);
   }
-  server::SeedSamplePlayers(*storage, 60, [] { return int64_t(1000); }, rng);
+  std::stringstream seed;
+  PlayerGenerator generator(7);
+  for (int i = 0; i < 60; ++i) seed << PlayerSeedLine(*generator.Next()) << "\n";
+  server::ImportSeedPlayers(*storage, seed, 60, server::ItemTable::FromIds(ItemIds()), server::Settings(),
+                            [] { return int64_t(1000); });
   int64_t id = 0;
   storage->CreateUser(kPilotUser.email, server::HashPassword(kPilotUser.password, 1), 0, &id);
   storage->AddUserToken(server::TokenKind::refresh, server::Sha256Hex(kPilotUser.refresh), id, kTokenExpiry);
@@ -275,13 +290,12 @@ int main(int argc, char** argv) {
   TableSeeds("fuzz_local_string_table", "Templates/zv_localStringList", "localStringList");
   TableSeeds("fuzz_country_table", "Templates/zv_countryCodeList", "countryCodeList");
 
-  std::mt19937_64 rng(5);
   ArenaSaveData arena;
   arena.level = 17;
   arena.mainUnitData = played.GetSelectUnitSaveData();
   arena.activeSkillList = played.GetActiveSkillList();
   arena.passiveSkillList = played.GetPassiveSkillList();
-  const std::string sampleArena = server::MakeSampleArenaSaveData(rng, 12).dump();
+  const std::string sampleArena = RecordJson::ArenaSaveDataToText(*PlayerGenerator(12).Next()->arenaSaveData);
   Put("fuzz_decompression", "game_data.b64", RecordJson::PackGameData(played));
   Put("fuzz_decompression", "arena_snapshot.b64", RecordJson::PackArenaSaveData(arena));
   Put("fuzz_decompression", "server_sample_snapshot.b64", server::PackText(sampleArena));

@@ -153,6 +153,16 @@ Answer ArenaService::MyInfoModify(const nlohmann::json& request) {
       !IsPackedMechSnapshot(*snapshot, std::size_t(ctx_.settings->max_inflated_bytes))) {
     return Fail(code::invalid_request);
   }
+  // The game ships with the same table: an item it does not know cannot be built in anyone's battle.
+  if (ctx_.items) {
+    const auto text = UnpackText(*snapshot, std::size_t(ctx_.settings->max_inflated_bytes));
+    const auto record = text ? ParseJsonLimited(*text, 32) : std::nullopt;
+    std::string reason;
+    if (!record || !ctx_.items->MechItemsKnown(*record, &reason)) {
+      Log(LogLevel::info, "snapshot_refused", {{"player", me->id}, {"reason", reason}});
+      return Fail(code::invalid_request);
+    }
+  }
   const StoreStatus st = ctx_.storage->SetProfile(me->id, country, *snapshot, ctx_.now_us());
   if (st == StoreStatus::refused) return Fail(code::banned);
   if (st != StoreStatus::ok) return Fail(code::server_error, 500);

@@ -3,7 +3,9 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <random>
 
@@ -11,7 +13,7 @@
 #include "server/arena_service.h"
 #include "server/crypto.h"
 #include "server/http_front.h"
-#include "server/sample_players.h"
+#include "server/seed_import.h"
 #include "server/server_log.h"
 
 namespace server {
@@ -26,11 +28,12 @@ bool ParseCount(const std::string& text, int64_t lo, int64_t hi, int64_t* out) {
   return true;
 }
 
-std::mt19937_64 SeededRng() {
-  const std::string seed = RandomBytes(8);
-  uint64_t v = 0;
-  for (char c : seed) v = (v << 8) | uint8_t(c);
-  return std::mt19937_64(v);
+// Progress on the terminal of whoever runs the import, besides the log's summary line.
+void PrintSeedResult(const std::string& path, const SeedImportResult& r) {
+  std::printf("seeded %lld sample players from %s (%lld lines; %lld names taken, %lld lines rejected%s)\n",
+              static_cast<long long>(r.made), path.c_str(), static_cast<long long>(r.lines),
+              static_cast<long long>(r.taken), static_cast<long long>(r.rejected),
+              r.storage_failed ? "; the storage failed" : "");
 }
 
 constexpr std::string_view kSecretFingerprint = "token_secret_fingerprint";
@@ -93,14 +96,23 @@ int RunServe(const Settings& settings) {
     Log(LogLevel::error, "token_secret_mismatch", {{"message", error}});
     return 2;
   }
+  auto items = ItemTable::Load(settings.item_table_file, &error);
+  if (!items) {
+    Log(LogLevel::error, "item_table_unavailable", {{"message", error}});
+    return 2;
+  }
   if (settings.seed_if_empty > 0 && storage->ListPlayers(0, 1).empty()) {
-    auto rng = SeededRng();
-    SeedSamplePlayers(*storage, int(settings.seed_if_empty), SystemClock(), rng);
+    SeedImportResult seeded;
+    if (!ImportSeedFile(*storage, settings.seed_file, settings.seed_if_empty, *items, settings, SystemClock(), &seeded,
+                        &error)) {
+      Log(LogLevel::error, "seed_file_unavailable", {{"message", error}});
+      return 2;
+    }
   }
 
   RateLimiter limiter(storage.get());
   MailOutbox outbox(settings.mail_outbox_dir);
-  const ServiceContext ctx{&settings, storage.get(), &limiter, SystemClock()};
+  const ServiceContext ctx{&settings, storage.get(), &limiter, SystemClock(), &*items};
   ArenaService arena(ctx);
   if (!arena.Ready()) {
     Log(LogLevel::error, "storage_unavailable", {{"message", "cannot read the ranking"}});
@@ -126,8 +138,10 @@ int RunAdmin(const std::vector<std::string>& args, const Settings& settings) {
     std::fprintf(stderr,
                  "usage: steelrank-server admin list [--offset N] [--limit N]\n"
                  "       steelrank-server admin ban NICKNAME | unban NICKNAME\n"
-                 "       steelrank-server admin seed COUNT\n"
-                 "       steelrank-server admin forget-token-secret\n");
+                 "       steelrank-server admin seed FILE [--count N]\n"
+                 "       steelrank-server admin bulk-seed FILE --count N [--pool P] [--jobs J]\n"
+                 "       steelrank-server admin forget-token-secret\n"
+                 "(seed FILE: the players of a file written by steelrank-players, all or the first N)\n");
     return 64;
   };
   if (args.empty()) return usage();
@@ -177,13 +191,65 @@ int RunAdmin(const std::vector<std::string>& args, const Settings& settings) {
     std::printf("%s: %s\n", cmd == "ban" ? "banned" : "unbanned", args[1].c_str());
     return 0;
   }
-  if (cmd == "seed" && args.size() == 2) {
-    int64_t count = 0;
-    if (!ParseCount(args[1], 1, 100000, &count)) return usage();
-    auto rng = SeededRng();
-    const int made = SeedSamplePlayers(*storage, int(count), SystemClock(), rng);
-    std::printf("seeded %d sample players\n", made);
-    return made == count ? 0 : 1;
+  if (cmd == "bulk-seed" && args.size() >= 2) {
+    BulkSeedOptions o;
+    o.jobs = settings.postgres_conninfo.empty() ? 1 : 4;  // SQLite has one writer anyway
+    for (std::size_t i = 2; i < args.size(); i += 2) {
+      int64_t v = 0;
+      if (i + 1 >= args.size() || !ParseCount(args[i + 1], 1, 1'000'000'000, &v)) return usage();
+      if (args[i] == "--count") {
+        o.count = v;
+      } else if (args[i] == "--pool") {
+        o.pool = v;
+      } else if (args[i] == "--jobs" && v <= 64) {
+        o.jobs = int(v);
+      } else {
+        return usage();
+      }
+    }
+    if (o.count <= 0) return usage();
+    const auto items = ItemTable::Load(settings.item_table_file, &error);
+    if (!items) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 2;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    std::atomic<int64_t> shown{0};
+    const SeedImportResult r = BulkSeedPlayers(
+        *storage, args[1], o, *items, settings, SystemClock(),
+        [&](int64_t made) {
+          // A line each tenth of the way.
+          const int64_t step = std::max<int64_t>(1, o.count / 10);
+          int64_t last = shown.load();
+          if (made / step > last / step && shown.compare_exchange_strong(last, made)) {
+            std::fprintf(stderr, "bulk-seed: %lld of %lld players\n", static_cast<long long>(made),
+                         static_cast<long long>(o.count));
+          }
+        },
+        &error);
+    if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    PrintSeedResult(args[1], r);
+    std::printf("in %.1f s (%.0f players a second)\n", seconds, double(r.made) / std::max(seconds, 1e-3));
+    if (r.storage_failed) return 3;
+    return r.made == o.count ? 0 : 1;
+  }
+  if (cmd == "seed" && (args.size() == 2 || args.size() == 4)) {
+    int64_t count = INT64_MAX;
+    if (args.size() == 4 && (args[2] != "--count" || !ParseCount(args[3], 1, INT64_MAX, &count))) return usage();
+    const auto items = ItemTable::Load(settings.item_table_file, &error);
+    if (!items) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 2;
+    }
+    SeedImportResult r;
+    if (!ImportSeedFile(*storage, args[1], count, *items, settings, SystemClock(), &r, &error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+    PrintSeedResult(args[1], r);
+    if (r.storage_failed) return 3;
+    return r.rejected == 0 && (count == INT64_MAX || r.made == count) ? 0 : 1;
   }
   return usage();
 }

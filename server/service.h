@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/item_table.h"
 #include "server/rate_limiter.h"
 #include "server/settings.h"
 #include "server/storage.h"
@@ -54,6 +55,7 @@ struct ServiceContext {
   Storage* storage = nullptr;
   RateLimiter* limiter = nullptr;
   Clock now_us;
+  const ItemTable* items = nullptr;  // when set, uploaded mechs may hold only items of the table
 };
 
 // Members are read by their text form, as the client reads ours: a number may come as a

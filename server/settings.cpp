@@ -75,6 +75,8 @@ const std::vector<Field>& Fields() {
       {"seed_if_empty", &Settings::seed_if_empty},
       {"rank_refresh_ms", &Settings::rank_refresh_ms},
       {"access_log_sample", &Settings::access_log_sample},
+      {"seed_file", &Settings::seed_file},
+      {"item_table_file", &Settings::item_table_file},
       {"log_level", &Settings::log_level},
   };
   return fields;
@@ -254,6 +256,11 @@ bool LoadSettings(const std::vector<std::string>& args, Settings* s, std::vector
     *error = "public_base_url must be an absolute https URL ending in '/'";
     return false;
   }
+  const auto seed_file_given = [&] {
+    if (s->seed_if_empty == 0 || !s->seed_file.empty()) return true;
+    *error = "seed_if_empty needs seed_file (written by steelrank-players)";
+    return false;
+  };
   const auto in_range = [&](int64_t v, int64_t lo, int64_t hi, const char* name) {
     if (v >= lo && v <= hi) return true;
     *error = std::string(name) + " must be between " + std::to_string(lo) + " and " + std::to_string(hi);
@@ -281,7 +288,7 @@ bool LoadSettings(const std::vector<std::string>& args, Settings* s, std::vector
          in_range(s->max_inflated_bytes, 1024, 256 * 1024 * 1024, "max_inflated_bytes") &&
          in_range(s->max_point, 1, 2'000'000'000, "max_point") &&
          in_range(s->country_top_n, 1, 1000, "country_top_n") &&
-         in_range(s->seed_if_empty, 0, 100000, "seed_if_empty");
+         in_range(s->seed_if_empty, 0, 100'000'000, "seed_if_empty") && seed_file_given();
 }
 
 bool ValidateForServing(const Settings& s, std::string* error) {

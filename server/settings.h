@@ -5,6 +5,11 @@
 #include <string>
 #include <vector>
 
+// The build points this at the source tree's table; an installed server is given item_table_file.
+#ifndef STEELRANK_SERVER_ITEM_TABLE
+#define STEELRANK_SERVER_ITEM_TABLE "resources/Templates/zv_itemParamList.json"
+#endif
+
 namespace server {
 
 struct Settings {
@@ -57,7 +62,9 @@ struct Settings {
 
   // Arena.
   int64_t country_top_n = 10;  // a country's point is the sum of its best N players
-  int64_t seed_if_empty = 0;   // sample players to make when the arena has no player yet
+  int64_t seed_if_empty = 0;   // sample players to import from seed_file when the arena has no player yet
+  std::string seed_file;       // JSON lines written by steelrank-players
+  std::string item_table_file = STEELRANK_SERVER_ITEM_TABLE;  // the game's item table (zv_itemParamList.json)
   int64_t rank_refresh_ms = 1000;  // how stale the in-memory ranking may get before a read catches up
 
   std::string log_level = "info";

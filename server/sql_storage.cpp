@@ -313,7 +313,8 @@ StoreStatus SqlStorage::PutSampleSnapshot(int64_t id, std::string_view snapshot)
                      {id, snapshot}));
 }
 
-StoreStatus SqlStorage::AddSeedPlayers(const std::vector<SeedPlayer>& players) {
+StoreStatus SqlStorage::AddSeedPlayers(const std::vector<SeedPlayer>& players, int64_t* added) {
+  *added = 0;
   constexpr std::size_t kBatch = 500;
   const std::string now = std::string(NowUsSql());
   const auto insert_sql = [&](std::size_t n) {
@@ -321,7 +322,7 @@ StoreStatus SqlStorage::AddSeedPlayers(const std::vector<SeedPlayer>& players) {
         "INSERT INTO players (account_hash, nickname, nickname_key, country, point, reached_at, banned, sample, "
         "snapshot_ref, created_at, updated_at, change_at) VALUES ";
     for (std::size_t i = 0; i < n; ++i) sql += (i ? ", (?, ?, ?, ?, ?, ?, 0, 1, ?, ?, ?, " : "(?, ?, ?, ?, ?, ?, 0, 1, ?, ?, ?, ") + now + ")";
-    return sql;
+    return sql + " ON CONFLICT DO NOTHING";  // a name in use already: that player is not made
   };
   const std::string full = insert_sql(kBatch);
   SqlStatus status = SqlStatus::ok;
@@ -339,8 +340,14 @@ StoreStatus SqlStorage::AddSeedPlayers(const std::vector<SeedPlayer>& players) {
                                      p.reached_at, p.snapshot_ref, p.reached_at, p.reached_at});
       }
       status = c.Exec(n == kBatch ? full : insert_sql(n), params, &r);
+      *added += r.changes;
     }
-    c.Exec(status == SqlStatus::ok ? "COMMIT" : "ROLLBACK", {}, &r);
+    if (status == SqlStatus::ok) {
+      status = c.Exec("COMMIT", {}, &r);
+    } else {
+      c.Exec("ROLLBACK", {}, &r);
+    }
+    if (status != SqlStatus::ok) *added = 0;
   });
   return FromSql(status);
 }

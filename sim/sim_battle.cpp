@@ -11,7 +11,7 @@
 #include "alloc_counter.h"
 #include "battle/battle_launcher.h"
 #include "battle/battle_scene.h"
-#include "battle/opponent_generator.h"
+#include "data/player_generator.h"
 #include "battle/status_displays.h"
 #include "data/game_data_manager.h"
 #include "engine/navigation.h"

@@ -33,7 +33,8 @@ threads=${threads:-$((clients + 16))}
 
 bash tools/install-deps.sh
 cmake -S . -B build/load -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTEELRANK_BUILD_TESTS=OFF >/dev/null
-cmake --build build/load -j"$(( $(nproc) < 8 ? $(nproc) : 8 ))" --target steelrank-server steelrank-load-client
+cmake --build build/load -j"$(( $(nproc) < 8 ? $(nproc) : 8 ))" --target steelrank-server steelrank-load-client \
+  steelrank-players
 mkdir -p build/load/results
 
 tmp=$(mktemp -d /tmp/steelrank-load-XXXXXX)
@@ -69,7 +70,13 @@ start_postgres() {
   echo "[load-test] PostgreSQL $("$pg_bindir/postgres" --version | awk '{print $3}') up"
 }
 
+# The sample players, from the game's player generator, once for both backends.
+make_seed_file() {
+  [[ -s $tmp/sample-players.jsonl ]] || build/load/app/steelrank-players --count "$seed" --out "$tmp/sample-players.jsonl"
+}
+
 run_backend() {
+  make_seed_file
   local name=$1 port data=$tmp/$1
   port=$(free_port)
   mkdir -p "$data"
@@ -82,7 +89,7 @@ run_backend() {
   "${env[@]}" build/load/server/steelrank-server --data-dir="$data" --https-port="$port" \
     --public-base-url="https://localhost:$port/" --tls-cert-file="$tmp/tls/server.crt" \
     --tls-key-file="$tmp/tls/server.key" --threads="$threads" --postgres-pool-size=16 \
-    --rate-create-burst=1000000 --seed-if-empty="$seed" --log-level=warn 2>"$tmp/$name-server.log" &
+    --rate-create-burst=1000000 --seed-file="$tmp/sample-players.jsonl" --seed-if-empty="$seed" --log-level=warn 2>"$tmp/$name-server.log" &
   server_pid=$!
   for _ in $(seq 1 600); do
     curl -sf --cacert "$tmp/tls/ca.crt" "https://localhost:$port/health" >/dev/null 2>&1 && break

@@ -6,7 +6,10 @@
 // Prints one JSON object: requests, errors, lost updates, throughput and latency percentiles.
 //
 // steelrank-load-client --port P --ca FILE [--host localhost] [--clients 200] [--seconds 120]
-//                       [--label NAME]
+//                       [--label NAME] [--action NAME [--depth N]]
+// With --action every client sends only that action (or "live" / "health": GET /live, /health),
+// for the per-action tables of docs/PERFORMANCE.md; "rank_list" then asks pages at random depths
+// up to --depth.
 #include <httplib.h>
 
 #include <algorithm>
@@ -35,6 +38,8 @@ struct Options {
   int clients = 200;
   int seconds = 120;
   std::string label = "load";
+  std::string action;  // empty: the game's mix
+  int64_t depth = 200;
 };
 
 struct Tally {
@@ -100,7 +105,45 @@ class Player {
     return true;
   }
 
+  bool Get(const std::string& path) {
+    const auto start = Clock::now();
+    auto res = client_->Get(path.c_str());
+    tally_.latencyMs[path].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    ++tally_.requests;
+    if (!res || res->status != 200) {
+      ++tally_.errors[path + ": " + (res ? "HTTP " + std::to_string(res->status) : httplib::to_string(res.error()))];
+      return false;
+    }
+    return true;
+  }
+
+  // One action over and over.
+  void PlayOne(Clock::time_point until) {
+    const std::string& a = opt_.action;
+    while (Clock::now() < until) {
+      if (a == "live" || a == "health") {
+        Get("/" + a);
+      } else if (a == "battle_end_modify") {
+        const int64_t point = int64_t(rng_() % 1'000'000);
+        sentBest_ = std::max(sentBest_, point);
+        if (Call(a, {{"account", account_}, {"old_point", 0}, {"diff_point", point}, {"final_point", point}})) {
+          ackedBest_ = std::max(ackedBest_, point);
+        }
+      } else if (a == "rank_list" || a == "country_rank_list") {
+        const int64_t first = a == "rank_list" ? 1 + int64_t(rng_() % uint64_t(std::max<int64_t>(1, opt_.depth))) : 1;
+        Call(a, {{"first_rank", first}, {"count", 50}});
+      } else if (a == "battle_enemy_get") {
+        Call(a, {{"account", account_}, {"enemy_count", 49}});
+      } else if (a == "player_info_get") {
+        Call(a, {{"nickname", nickname_}});
+      } else {
+        Call(a, {{"account", account_}});
+      }
+    }
+  }
+
   void Play(Clock::time_point until) {
+    if (!opt_.action.empty()) return PlayOne(until);
     for (int turn = 0; Clock::now() < until; ++turn) {
       const int pick = int(rng_() % 100);
       if (pick < 35) {
@@ -209,6 +252,8 @@ int main(int argc, char** argv) {
     else if (k == "--clients") o.clients = std::stoi(v);
     else if (k == "--seconds") o.seconds = std::stoi(v);
     else if (k == "--label") o.label = v;
+    else if (k == "--action") o.action = v;
+    else if (k == "--depth") o.depth = std::stoll(v);
     else {
       std::fprintf(stderr, "unknown option %s\n", k.c_str());
       return 2;

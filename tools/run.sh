@@ -5,12 +5,36 @@
 # The server keeps its database, certificate, token secret, mail outbox and log in
 # $STEELRANK_SERVER_DIR (default: $XDG_DATA_HOME/steelrank/server, i.e.
 # ~/.local/share/steelrank/server) and listens on 127.0.0.1:$STEELRANK_SERVER_PORT (8443).
-# On the first run it makes a local CA and certificate and seeds sample players.
+# On the first run it makes a local CA and certificate and seeds sample players made by the game's
+# player generator (steelrank-players) into the empty arena.
 set -euo pipefail
+# Paths given to the game are meant from where the command was typed, not from the repository.
+caller_dir=$PWD
+args=()
+expect_path=0
+for a in "$@"; do
+  if ((expect_path)) && [[ $a != /* ]]; then
+    a="$caller_dir/$a"
+  elif [[ $a == --*=* ]]; then
+    case ${a%%=*} in
+      --screenshot | --data-dir | --config-dir | --resources | --ca-file)
+        v=${a#*=}
+        [[ $v == /* ]] || a="${a%%=*}=$caller_dir/$v"
+        ;;
+    esac
+  fi
+  expect_path=0
+  case $a in --screenshot | --data-dir | --config-dir | --resources | --ca-file) expect_path=1 ;; esac
+  args+=("$a")
+done
+set -- ${args[@]+"${args[@]}"}
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
+echo "[run] configuring build/default"
 cmake --preset default >/dev/null
-cmake --build --preset default -j"$(nproc)"
+# Only what runs here; the tests are tools/test.sh's.
+echo "[run] building the game, the server and the player generator (the first build takes a few minutes)"
+cmake --build --preset default -j"$(nproc)" --target steelrank steelrank-server steelrank-players
 
 data_home=${XDG_DATA_HOME:-$HOME/.local/share}
 server_dir=${STEELRANK_SERVER_DIR:-$data_home/steelrank/server}
@@ -30,11 +54,18 @@ if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
   exit 1
 fi
 
+# The sample players of an empty arena: written once, imported by the server when it finds no player.
+seed_file="$server_dir/sample-players.jsonl"
+if [[ ! -s $seed_file ]]; then
+  echo "[run] making 60 sample players from the item table ($seed_file)"
+  ./build/default/app/steelrank-players --count 60 --out "$seed_file" 2>>"$log"
+fi
+
 ./build/default/server/steelrank-server \
   --data-dir "$server_dir" \
   --tls-cert-file "$server_dir/tls/server.crt" --tls-key-file "$server_dir/tls/server.key" \
   --https-port "$port" --public-base-url "$base" \
-  --seed-if-empty 60 2>>"$log" &
+  --seed-file "$seed_file" --seed-if-empty 60 2>>"$log" &
 server_pid=$!
 stop_server() {
   if kill -0 "$server_pid" 2>/dev/null; then

@@ -3,15 +3,17 @@
 // players.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 
 #include "battle/battle_launcher.h"
-#include "battle/opponent_generator.h"
+#include "data/player_generator.h"
 #include "data/game_data_manager.h"
 #include "data/template_manager.h"
 #include "engine/random.h"
 #include "engine/resources.h"
 #include "data/record_json.h"
+#include "server/validation.h"
 
 namespace {
 
@@ -163,4 +165,38 @@ TEST_F(OpponentGenerator, DuelOpponentIsTheClosestInLevel) {
   players[5]->arenaSaveData = nullptr;
   EXPECT_EQ(BattleLauncher::PickDuelOpponent(players, 60), players[0]) << "a player without a mech is no opponent";
   EXPECT_EQ(BattleLauncher::PickDuelOpponent({}, 1), nullptr);
+}
+
+TEST_F(OpponentGenerator, TheCommittedSeedFileIsWhatTheGeneratorWritesAndTheServerTakesItsNames) {
+  // tests/fixtures/seed_players.jsonl is `steelrank-players --count 60 --seed 1`; the server's
+  // tests and the fuzz target read it. A change of the generator or the record form shows here.
+  std::ifstream fixture(std::string(STEELRANK_TEST_DIR) + "/fixtures/seed_players.jsonl");
+  ASSERT_TRUE(fixture);
+  PlayerGenerator generator(1);
+  std::string line;
+  int n = 0;
+  while (std::getline(fixture, line)) {
+    const auto player = generator.Next();
+    EXPECT_EQ(line, PlayerSeedLine(*player)) << "line " << n + 1 << ": regenerate with steelrank-players";
+    EXPECT_TRUE(server::IsValidNickname(player->simpleInfo.userName)) << player->simpleInfo.userName;
+    // The record reads back as the game reads a snapshot.
+    const auto doc = nlohmann::ordered_json::parse(line);
+    std::string error;
+    ArenaSaveData back;
+    EXPECT_TRUE(RecordJson::FromJson(doc["arenaSaveData"], back, error)) << error;
+    EXPECT_EQ(doc["level"], back.level);
+    ++n;
+  }
+  EXPECT_EQ(n, 60);
+}
+
+TEST_F(OpponentGenerator, NamesStayUniqueIgnoringCaseWhenThePlainOnesRunOut) {
+  PlayerGenerator generator(3);
+  std::set<std::string> keys;
+  for (int i = 0; i < 3000; ++i) {
+    std::string name = generator.Next()->simpleInfo.userName;
+    ASSERT_LE(name.size(), 12u) << name;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    ASSERT_TRUE(keys.insert(name).second) << name;
+  }
 }

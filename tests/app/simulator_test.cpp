@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/opponent_generator.h"
+#include "data/player_generator.h"
 #include "data/record_json.h"
 #include "data/template_manager.h"
 #include "online/online_test_support.h"

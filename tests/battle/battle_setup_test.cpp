@@ -8,7 +8,9 @@
 #include "battle/ui_skill_icon.h"
 #include "data/save_file.h"
 #include "engine/camera.h"
+#include "engine/log.h"
 #include "field/item_box.h"
+#include "units/arena_mech_check.h"
 
 using engine::Vector3;
 
@@ -322,4 +324,86 @@ TEST_F(BattleSceneTest, TheDefenseOpeningShowsTheCoreThenStartsTheCountdown) {
   EXPECT_FALSE(overview->activeSelf());
   EXPECT_FALSE(goal->activeSelf());
   EXPECT_FALSE(battle->isReadyForBattle) << "the countdown follows";
+}
+
+TEST_F(BattleSceneTest, OpponentsThatCannotBeBuiltAreRepairedOrLeftOutNamedOnceInTheLog) {
+  std::vector<std::string> log;
+  const engine::LogSink old = engine::SetLogSink([&](engine::LogLevel, std::string_view line) { log.emplace_back(line); });
+  auto& list = GameDataManager::instance().gameTempData.enemyList;
+  list.clear();
+  list.push_back(MakeOpponent("sound", 1000, 1));
+  // Items another build of the game might have: ids the table does not know.
+  auto unknown = MakeOpponent("unknownIds", 900, 2);
+  UnitSaveData& u = *unknown->arenaSaveData->mainUnitData;
+  u.inven_leg = std::make_shared<InvenData>(14999);
+  u.inven_leg->partsType = PartsType::leg;
+  u.inven_leg->renderFileName = {"14999", ""};
+  u.inven_weapon = std::make_shared<InvenData>(16999);
+  u.inven_weapon->partsType = PartsType::weapon_main;
+  u.inven_backpack = std::make_shared<InvenData>(15999);
+  u.inven_backpack->partsType = PartsType::backpack;
+  list.push_back(unknown);
+  // A known item whose snapshot names a model that is not there, as old sample rows did.
+  auto badModel = MakeOpponent("missingModel", 800, 3);
+  badModel->arenaSaveData->mainUnitData->inven_head->renderFileName = {"11001", ""};
+  badModel->arenaSaveData->mainUnitData->inven_arms->renderFileName[1] = "NoSuchArm";
+  list.push_back(badModel);
+  // No head, no gun: still a whole armed mech.
+  auto empty = MakeOpponent("emptySlots", 700, 4);
+  empty->arenaSaveData->mainUnitData->inven_head = nullptr;
+  empty->arenaSaveData->mainUnitData->inven_weapon = nullptr;
+  list.push_back(empty);
+
+  StartScene(BattleType::ranking);
+  ASSERT_EQ(battle->enemyUnitList.size(), 4u);
+  for (auto& ref : battle->enemyUnitList) {
+    Unit* unit = ref.get();
+    ASSERT_NE(unit, nullptr);
+    EXPECT_TRUE(IsArenaMechComplete(*unit)) << unit->nickname << " is missing a part or its gun";
+  }
+  const auto mentions = [&](const std::string& name) {
+    return std::count_if(log.begin(), log.end(),
+                         [&](const std::string& l) { return l.find("\"" + name + "\"") != std::string::npos; });
+  };
+  EXPECT_EQ(mentions("sound"), 0);
+  EXPECT_EQ(mentions("unknownIds"), 1);
+  EXPECT_EQ(mentions("missingModel"), 1);
+  EXPECT_EQ(mentions("emptySlots"), 1);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.find("no template") != std::string::npos; }), 0)
+      << "nothing that is not there is loaded";
+  const UnitSaveData& fixed = *unknown->arenaSaveData->mainUnitData;
+  EXPECT_EQ(fixed.inven_leg->itemID, 14001) << "the starting leg";
+  EXPECT_EQ(fixed.inven_leg->level, 3) << "at the pilot's level";
+  EXPECT_EQ(fixed.inven_weapon->itemID, 16101);
+  EXPECT_EQ(fixed.inven_backpack, nullptr) << "a backpack that cannot be shown is taken off";
+  EXPECT_EQ(badModel->arenaSaveData->mainUnitData->inven_head->renderFileName[0], "THead") << "the table's model";
+
+  // The record was mended in the list: the retry builds the same opponents without a word.
+  log.clear();
+  battle->ReloadBattleLevel(false);
+  EXPECT_EQ(battle->enemyUnitList.size(), 4u);
+  EXPECT_EQ(mentions("unknownIds") + mentions("missingModel") + mentions("emptySlots"), 0);
+  engine::SetLogSink(old);
+}
+
+TEST_F(BattleSceneTest, AnOpponentWithoutAModelToStandInIsLeftOut) {
+  std::vector<std::string> log;
+  const engine::LogSink old = engine::SetLogSink([&](engine::LogLevel, std::string_view line) { log.emplace_back(line); });
+  SetOpponents(2);
+  // The item table without the starting body: a body of an unknown id has nothing to become.
+  auto& list = GameDataManager::instance().gameTempData.enemyList;
+  list[1]->arenaSaveData->mainUnitData->inven_body = std::make_shared<InvenData>(12999);
+  list[1]->arenaSaveData->mainUnitData->inven_body->partsType = PartsType::body;
+  std::string withoutBody = kItems;
+  for (size_t at; (at = withoutBody.find("\"index\":12001")) != std::string::npos;)
+    withoutBody.replace(at, 13, "\"index\":12777");
+  TemplateManager::instance().ClearItemParamTemplate();
+  ASSERT_TRUE(TemplateManager::instance().LoadItemParamText(withoutBody, "test table").ok);
+  StartScene(BattleType::ranking);
+  ASSERT_EQ(battle->enemyUnitList.size(), 1u);
+  EXPECT_EQ(battle->enemyUnitList[0]->nickname, OpponentName(0));
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) { return l.find("\"enemy_1\" left out") != std::string::npos; }),
+            1);
+  engine::SetLogSink(old);
 }

@@ -1,12 +1,13 @@
 // The client against the real server over loopback HTTPS: server info, the arena account, the
 // player's standing and mech, the ranking pages, opponents and the end of a battle.
 #include <ctime>
-#include <random>
+#include <sstream>
 #include <set>
 
+#include "data/player_generator.h"
+#include "server/seed_import.h"
 #include "data/record_json.h"
 #include "online_test_support.h"
-#include "server/sample_players.h"
 
 namespace online_test {
 namespace {
@@ -241,8 +242,14 @@ TEST_F(ArenaClientTest, OpponentsFillTheTempDataForTheBattleAndItsRetry) {
 }
 
 TEST_F(ArenaClientTest, SamplePlayersOfAFreshServerAreOpponents) {
-  std::mt19937_64 rng(7);
-  ASSERT_EQ(server::SeedSamplePlayers(*server->storage, 60, server::SystemClock(), rng), 60);
+  // The seed file as steelrank-players writes it, imported as the server's seed command does.
+  std::stringstream seed;
+  PlayerGenerator generator(7);
+  for (int i = 0; i < 60; ++i) seed << PlayerSeedLine(*generator.Next()) << "\n";
+  ASSERT_EQ(server::ImportSeedPlayers(*server->storage, seed, 60, server->items, server->settings,
+                                      server::SystemClock())
+                .made,
+            60);
   Connect();
   CreateAccount("Pilot_1");
   Arena("battle_enemy_get", ArenaMessages::BattleEnemyGet(account(), BattleType::ranking));
@@ -250,6 +257,8 @@ TEST_F(ArenaClientTest, SamplePlayersOfAFreshServerAreOpponents) {
   for (const auto& enemy : temp().enemyList) {
     const UnitSaveDataPtr& unit = enemy->arenaSaveData->mainUnitData;
     ASSERT_TRUE(unit);
+    EXPECT_TRUE(unit->inven_head && unit->inven_body && unit->inven_arms && unit->inven_leg && unit->inven_weapon)
+        << enemy->simpleInfo.userName;
   }
   // Their mechs show in the ranking too.
   Arena("rank_list", ArenaMessages::RankListFirst(), "rank_list_first");

@@ -96,8 +96,10 @@ class ArenaServer {
       ADD_FAILURE() << error;
       return;
     }
+    if (auto table = server::ItemTable::Load(settings.item_table_file, &error)) items = std::move(*table);
+    else ADD_FAILURE() << error;
     const server::ServiceContext ctx{&settings, storage.get(), &limiter,
-                                     [this] { return server::SystemClock()() + clockOffsetUs.load(); }};
+                                     [this] { return server::SystemClock()() + clockOffsetUs.load(); }, &items};
     outbox = std::make_unique<server::MailOutbox>(settings.mail_outbox_dir);
     arena = std::make_unique<server::ArenaService>(ctx);
     accounts = std::make_unique<server::AccountService>(ctx, std::string(40, 's'), outbox.get());
@@ -130,6 +132,7 @@ class ArenaServer {
   testsupport::TempDir dir;
   server::Settings settings;
   std::atomic<int64_t> clockOffsetUs{0};
+  server::ItemTable items = server::ItemTable::FromIds({});
   server::RateLimiter limiter;
   std::unique_ptr<server::Storage> storage;
   std::unique_ptr<server::MailOutbox> outbox;

@@ -120,6 +120,10 @@ TEST_F(ArenaHttpTest, MyInfoModifyStoresOnlyValidProfiles) {
       {"kr", server::Base64Encode("plain text"), "1"},
       {"kr", server::PackText("[1,2]"), "1"},
       {"kr", server::PackText(R"({"level":1})"), "1"},
+      // Items the game's table does not have cannot be built in anyone's battle.
+      {"kr", server::PackText(R"({"level":1,"mainUnitData":{"inven_leg":{"itemID":14002,"partsType":4}}})"), "0"},
+      {"kr", server::PackText(R"({"level":1,"mainUnitData":{"inven_leg":{"itemID":14999,"partsType":4}}})"), "1"},
+      {"kr", server::PackText(R"({"level":1,"mainUnitData":{"inven_weapon":{"partsType":6}}})"), "1"},
       {"kr", bomb, "1"},
       {"kr", 12, "1"},
   };

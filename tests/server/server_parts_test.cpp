@@ -1,15 +1,20 @@
 // The server's building blocks: packed records, tokens, passwords, input checks, settings,
-// and the sample mechs.
+// the item table check and the seed import.
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
 #include <sys/stat.h>
 
 #include <fstream>
+#include <sstream>
 #include <random>
 
 #include "server/crypto.h"
 #include "server/identity_token.h"
 #include "server/packing.h"
-#include "server/sample_players.h"
+#include "server/item_table.h"
+#include "server/seed_import.h"
 #include "server/settings.h"
 #include "server/validation.h"
 #include "server_test_support.h"
@@ -170,53 +175,175 @@ TEST(SettingsTest, TokenSecretIsMadeOncePrivateAndReused) {
   EXPECT_FALSE(server::LoadOrCreateTokenSecret(s, &second, &error));
 }
 
-TEST(SamplePlayersTest, SnapshotIsAPackedArenaSaveDataWithTheItemIdPattern) {
-  std::mt19937_64 rng(5);
-  for (int level : {1, 30, 60}) {
-    const auto record = server::MakeSampleArenaSaveData(rng, level);
-    const std::string packed = server::PackText(record.dump());
-    ASSERT_TRUE(server::IsPackedMechSnapshot(packed, 1 << 20));
-    const json back = json::parse(*server::UnpackText(packed, 1 << 20));
-    EXPECT_EQ(record.begin().key(), "level");  // keys in field order
-    EXPECT_EQ(back["level"], level);
-    const json& unit = back["mainUnitData"];
-    const struct {
-      const char* slot;
-      int base;
-      int parts_type;
-    } slots[] = {{"inven_head", 11001, 1},   {"inven_body", 12001, 2},   {"inven_arms", 13001, 3},
-                 {"inven_leg", 14001, 4},    {"inven_weapon", 16101, 6}, {"inven_sword", 18001, 8}};
-    for (const auto& s : slots) {
-      const int id = unit[s.slot]["itemID"];
-      EXPECT_GE(id, s.base) << s.slot;
-      EXPECT_LE(id, s.base + 4) << s.slot;
-      EXPECT_EQ(unit[s.slot]["partsType"], s.parts_type);
-      EXPECT_EQ(unit[s.slot]["paramData"].size(), 17u);
-      EXPECT_EQ(unit[s.slot]["equipMechSlot"].size(), 3u);
-    }
-    EXPECT_TRUE(unit["inven_backpack"].is_null());
-    EXPECT_TRUE(unit["inven_subWeapon"].is_null());
-    EXPECT_EQ(unit["equipActiveSkillList"][0], 1);
-    EXPECT_EQ(back["activeSkillList"].size(), 14u);
-    EXPECT_EQ(back["passiveSkillList"].size(), 17u);
-    EXPECT_GE(back["activeSkillList"][0]["level"], 1);
-  }
+// The seed file the game's player generator writes (steelrank-players --count 60 --seed 1).
+const std::string kSeedFixture = std::string(STEELRANK_TEST_DIR) + "/fixtures/seed_players.jsonl";
+
+const server::ItemTable& GameItemTable() {
+  static const server::ItemTable table = [] {
+    std::string error;
+    auto t = server::ItemTable::Load(server::Settings().item_table_file, &error);
+    EXPECT_TRUE(t) << error;
+    return t ? *t : server::ItemTable::FromIds({});
+  }();
+  return table;
 }
 
-TEST(SamplePlayersTest, SeedingGivesAFreshArenaOpponents) {
+TEST(ItemTableTest, MechsMayHoldOnlyItemsOfTheGamesTable) {
+  const server::ItemTable& items = GameItemTable();
+  EXPECT_EQ(items.size(), 77u);
+  EXPECT_TRUE(items.Has(11001));
+  EXPECT_FALSE(items.Has(99999));
+  const auto mech = [](json slots) { return json{{"level", 1}, {"mainUnitData", std::move(slots)}}; };
+  const struct {
+    json record;
+    bool known;
+  } cases[] = {
+      {mech({{"inven_head", {{"itemID", 11001}, {"partsType", 1}}}, {"inven_backpack", nullptr}}), true},
+      {mech({{"inven_head", {{"itemID", 0}, {"partsType", 0}}}}), true},  // the empty form of a slot
+      {mech(json::object()), true},
+      {mech({{"inven_leg", {{"itemID", 14999}, {"partsType", 4}}}}), false},
+      {mech({{"inven_sword", {{"itemID", "18001"}, {"partsType", 8}}}}), false},
+      {mech({{"inven_weapon", {{"partsType", 6}}}}), false},
+      {mech({{"inven_subWeapon", 17001}}), false},
+      {json{{"level", 1}}, false},
+  };
+  for (const auto& c : cases) {
+    std::string reason;
+    EXPECT_EQ(items.MechItemsKnown(c.record, &reason), c.known) << c.record.dump();
+    EXPECT_EQ(reason.empty(), c.known) << reason;
+  }
+  std::string error;
+  EXPECT_FALSE(server::ItemTable::Load("/nonexistent/zv_itemParamList.json", &error));
+  EXPECT_NE(error.find("/nonexistent"), std::string::npos);
+}
+
+TEST(SeedImportTest, TheGeneratorsFileGivesAFreshArenaItsPlayersAndASecondImportFindsTheNamesTaken) {
   TempDir dir;
   std::string error;
   auto storage = server::OpenSqliteStorage(dir.File("seed.sqlite"), &error);
   ASSERT_TRUE(storage && storage->Migrate(&error)) << error;
-  std::mt19937_64 rng(9);
-  EXPECT_EQ(server::SeedSamplePlayers(*storage, 60, server::SystemClock(), rng), 60);
+  const server::Settings settings;
+  server::SeedImportResult r;
+  ASSERT_TRUE(server::ImportSeedFile(*storage, kSeedFixture, INT64_MAX, GameItemTable(), settings,
+                                     server::SystemClock(), &r, &error))
+      << error;
+  EXPECT_EQ(r.made, 60);
+  EXPECT_EQ(r.rejected, 0);
   EXPECT_EQ(storage->RankedTotal(), 60);
+  int64_t top = 0, low = INT64_MAX;
   for (const auto& p : storage->ListPlayers(0, 100)) {
     EXPECT_TRUE(p.sample && p.has_snapshot && !p.banned) << p.nickname;
-    EXPECT_TRUE(server::IsValidNickname(p.nickname));
-    EXPECT_TRUE(server::IsValidCountryCode(p.country));
+    EXPECT_TRUE(server::IsValidCountryCode(p.country)) << p.country;
+    const auto text = server::UnpackText(*storage->PlayerSnapshot(p.id), 1 << 20);
+    ASSERT_TRUE(text);
+    const auto record = nlohmann::ordered_json::parse(*text);
+    std::string reason;
+    EXPECT_TRUE(GameItemTable().MechItemsKnown(json::parse(*text), &reason)) << reason;
+    EXPECT_EQ(record.begin().key(), "level");  // the record's own field order
+    top = std::max(top, p.point);
+    low = std::min(low, p.point);
   }
+  // From beginners to the top of a ladder.
+  EXPECT_LT(low, 500);
+  EXPECT_GT(top, 15000);
   EXPECT_EQ(storage->RandomCandidates(0, {}, 100).size(), 60u);
+
+  ASSERT_TRUE(server::ImportSeedFile(*storage, kSeedFixture, 10, GameItemTable(), settings, server::SystemClock(),
+                                     &r, &error));
+  EXPECT_EQ(r.made, 0);
+  EXPECT_EQ(r.taken, 60) << "names are unique, ignoring case; no limit counts refused lines";
+  EXPECT_FALSE(server::ImportSeedFile(*storage, dir.File("missing.jsonl"), 10, GameItemTable(), settings,
+                                      server::SystemClock(), &r, &error));
+  EXPECT_NE(error.find("missing.jsonl"), std::string::npos);
+}
+
+TEST(SeedImportTest, LinesThatAreNoPlayerAreSkippedAndTheRestImported) {
+  TempDir dir;
+  std::string error;
+  auto storage = server::OpenSqliteStorage(dir.File("seed.sqlite"), &error);
+  ASSERT_TRUE(storage && storage->Migrate(&error)) << error;
+  std::ifstream fixture(kSeedFixture);
+  std::string good;
+  ASSERT_TRUE(std::getline(fixture, good));
+  const json base = json::parse(good);
+  const auto with = [&](const char* key, json value) {
+    json line = base;
+    line["nickname"] = "Other" + std::to_string(line.dump().size() % 1000);
+    if (value.is_null()) line.erase(key);
+    else line[key] = std::move(value);
+    return line.dump();
+  };
+  json unknownItem = base["arenaSaveData"];
+  unknownItem["mainUnitData"]["inven_leg"]["itemID"] = 14999;
+  const std::string lines[] = {
+      "not json",
+      "[1,2]",
+      with("nickname", "<b>x</b>"),
+      with("nickname", "ThisNameIsTooLong"),
+      with("country", "KOR"),
+      with("point", -1),
+      with("point", "many"),
+      with("arenaSaveData", nullptr),
+      with("arenaSaveData", json{{"level", 3}}),
+      with("arenaSaveData", unknownItem),
+  };
+  std::stringstream in;
+  for (const auto& l : lines) in << l << "\n";
+  in << "\n" << good << "\n" << with("nickname", "Second") << "\n" << with("nickname", "Third") << "\n";
+  const auto r = server::ImportSeedPlayers(*storage, in, 2, GameItemTable(), server::Settings(), server::SystemClock());
+  EXPECT_EQ(r.rejected, int64_t(std::size(lines)));
+  EXPECT_EQ(r.made, 2) << "the limit counts players made";
+  EXPECT_EQ(r.lines, int64_t(std::size(lines)) + 2) << "the blank line is no line; reading stops at the limit";
+  ASSERT_EQ(storage->RankedTotal(), 2);
+  EXPECT_TRUE(storage->PlayerByNickname(base["nickname"].get<std::string>()));
+}
+
+// The bulk seed: many players on a few shared mech records, unique names, each mech whole.
+TEST(SeedImportTest, BulkSeedMakesManyUniquePlayersOnSharedRecords) {
+  TempDir dir;
+  std::string error;
+  auto storage = server::OpenSqliteStorage(dir.File("bulk.sqlite"), &error);
+  ASSERT_TRUE(storage && storage->Migrate(&error)) << error;
+  const server::Settings settings;
+  server::BulkSeedOptions o;
+  o.count = 2500;
+  o.pool = 20;
+  o.jobs = 3;
+  std::atomic<int64_t> last_progress{0};  // called from the seeding threads
+  auto r = server::BulkSeedPlayers(
+      *storage, kSeedFixture, o, GameItemTable(), settings, server::SystemClock(),
+      [&](int64_t made) {
+        for (int64_t seen = last_progress; seen < made && !last_progress.compare_exchange_weak(seen, made);) {
+        }
+      },
+      &error);
+  ASSERT_FALSE(r.storage_failed) << error;
+  EXPECT_EQ(r.made, 2500);
+  EXPECT_EQ(last_progress, 2500);
+  EXPECT_EQ(storage->RankedTotal(), 2500);
+  std::set<std::string> keys;
+  for (const auto& p : storage->ListPlayers(0, 5000)) {
+    EXPECT_TRUE(server::IsValidNickname(p.nickname)) << p.nickname;
+    keys.insert(server::NicknameKey(p.nickname));
+    EXPECT_TRUE(p.sample && p.has_snapshot) << p.nickname;
+  }
+  EXPECT_EQ(keys.size(), 2500u);
+  // A shared record reads as the player's own, through every path that hands mechs out.
+  std::string snapshot;
+  const auto some = storage->PlayerByNickname(storage->ListPlayers(1234, 1).at(0).nickname, &snapshot);
+  ASSERT_TRUE(some);
+  const auto text = server::UnpackText(snapshot, 1 << 20);
+  ASSERT_TRUE(text);
+  std::string reason;
+  EXPECT_TRUE(GameItemTable().MechItemsKnown(json::parse(*text), &reason)) << reason;
+  EXPECT_EQ(storage->OpponentsByIds({some->id}).at(0).snapshot, snapshot);
+
+  // A second run adds new names after the first run's.
+  o.count = 300;
+  r = server::BulkSeedPlayers(*storage, kSeedFixture, o, GameItemTable(), settings, server::SystemClock(), nullptr,
+                              &error);
+  EXPECT_EQ(r.made, 300);
+  EXPECT_EQ(storage->RankedTotal(), 2800);
 }
 
 }  // namespace

@@ -87,7 +87,10 @@ class ServerFixture : public ::testing::Test {
     storage_ = server::OpenSqliteStorage(settings_.sqlite_path, &error);
     ASSERT_TRUE(storage_) << error;
     ASSERT_TRUE(storage_->Migrate(&error)) << error;
-    const server::ServiceContext ctx{&settings_, storage_.get(), &limiter_, clock_.clock()};
+    auto table = server::ItemTable::Load(settings_.item_table_file, &error);
+    ASSERT_TRUE(table) << error;
+    items_ = std::move(*table);
+    const server::ServiceContext ctx{&settings_, storage_.get(), &limiter_, clock_.clock(), &items_};
     outbox_ = std::make_unique<server::MailOutbox>(settings_.mail_outbox_dir);
     arena_ = std::make_unique<server::ArenaService>(ctx);
     accounts_ = std::make_unique<server::AccountService>(ctx, std::string(40, 's'), outbox_.get());
@@ -128,6 +131,7 @@ class ServerFixture : public ::testing::Test {
   TempDir dir_;
   TestClock clock_;
   server::RateLimiter limiter_;
+  server::ItemTable items_ = server::ItemTable::FromIds({});
   std::unique_ptr<server::Storage> storage_;
   std::unique_ptr<server::MailOutbox> outbox_;
   std::unique_ptr<server::ArenaService> arena_;
