@@ -40,9 +40,13 @@ struct Options {
   std::string label = "load";
   std::string action;  // empty: the game's mix
   int64_t depth = 200;
+  bool allowErrors = false;  // a run that kills a server: only lost updates fail it
 };
 
+Clock::time_point g_started = Clock::now();  // when the players start playing
+
 struct Tally {
+  std::vector<double> errorAtS;                           // when each error came, from the start
   std::map<std::string, std::vector<double>> latencyMs;  // by action
   std::map<std::string, int64_t> errors;                 // "action: what"
   int64_t requests = 0;
@@ -68,6 +72,7 @@ class Player {
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     ++tally_.requests;
     tally_.latencyMs[action].push_back(ms);
+    if (!res || res->status != 200) tally_.errorAtS.push_back(std::chrono::duration<double>(Clock::now() - g_started).count());
     if (!res) {
       ++tally_.errors[action + ": " + httplib::to_string(res.error())];
       return std::nullopt;
@@ -254,6 +259,7 @@ int main(int argc, char** argv) {
     else if (k == "--label") o.label = v;
     else if (k == "--action") o.action = v;
     else if (k == "--depth") o.depth = std::stoll(v);
+    else if (k == "--allow-errors") o.allowErrors = v == "1";
     else {
       std::fprintf(stderr, "unknown option %s\n", k.c_str());
       return 2;
@@ -278,6 +284,7 @@ int main(int argc, char** argv) {
   threads.clear();
 
   const auto started = Clock::now();
+  g_started = started;
   const Clock::time_point until = started + std::chrono::seconds(o.seconds);
   for (auto& p : players) threads.emplace_back([&, raw = p.get()] { raw->Play(until); });
   for (auto& t : threads) t.join();
@@ -294,7 +301,9 @@ int main(int argc, char** argv) {
     }
     for (auto& [what, n] : p->tally().errors) all.errors[what] += n;
     all.requests += p->tally().requests;
+    all.errorAtS.insert(all.errorAtS.end(), p->tally().errorAtS.begin(), p->tally().errorAtS.end());
   }
+  std::sort(all.errorAtS.begin(), all.errorAtS.end());
   std::vector<double> every;
   json actions = json::object();
   for (auto& [action, ms] : all.latencyMs) {
@@ -312,8 +321,10 @@ int main(int argc, char** argv) {
                     {"error_kinds", all.errors},
                     {"setup_failures", setupFailures.load()},
                     {"lost_updates", lost},
+                    {"first_error_s", all.errorAtS.empty() ? json() : json(std::round(all.errorAtS.front() * 100) / 100)},
+                    {"last_error_s", all.errorAtS.empty() ? json() : json(std::round(all.errorAtS.back() * 100) / 100)},
                     {"latency", Summary(every)},
                     {"by_action", actions}};
   std::printf("%s\n", out.dump(2).c_str());
-  return errors == 0 && lost == 0 && setupFailures == 0 ? 0 : 1;
+  return (errors == 0 || o.allowErrors) && lost == 0 && setupFailures == 0 ? 0 : 1;
 }
