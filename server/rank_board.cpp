@@ -44,6 +44,20 @@ void RankBoard::CatchUp(int64_t now_us) {
 }
 
 void RankBoard::Apply(const BoardRow& row) {
+  {
+    // Most records read back are as the board has them: a shared look is enough for those.
+    std::shared_lock lock(mutex_);
+    const auto it = entries_.find(row.id);
+    if (it != entries_.end()) {
+      const Entry& e = it->second;
+      const bool same_country = row.country.size() == 2 ? e.country[0] == row.country[0] && e.country[1] == row.country[1]
+                                                         : e.country[0] == 0;
+      if (e.point >= row.point && e.banned == row.banned && e.has_snapshot == row.has_snapshot && same_country &&
+          (e.point > row.point || e.reached_at <= row.reached_at)) {
+        return;
+      }
+    }
+  }
   std::unique_lock lock(mutex_);
   ApplyLocked(row);
 }
@@ -168,25 +182,28 @@ std::vector<int64_t> RankBoard::Nearest(int64_t exclude, int64_t point, int64_t 
   if (near_count <= 0) return {};
   {
     std::shared_lock lock(mutex_);
-    // Each side until it has near_count, then on through the tie at its last point, so the
-    // merge below sees every candidate that could sort into the first near_count.
+    // Each side gives its first near_count in (distance, id) order; the answer's are among them.
+    // Upwards that is the tree's own order.
     const auto start = candidates_.lower_bound(PointKey{point, INT64_MIN});
     int64_t taken = 0;
-    for (auto it = start; it != candidates_.end() && it->point <= high; ++it) {
-      if (taken >= near_count && it->point != found.back().point) break;
+    for (auto it = start; it != candidates_.end() && it->point <= high && taken < near_count; ++it) {
       if (it->id == exclude) continue;
       found.push_back(*it);
       ++taken;
     }
+    // Downwards, point by point, each point's players by ascending id: a crowd on one point
+    // costs no more than the players taken from it.
     taken = 0;
-    int64_t last = 0;
-    for (auto it = start; it != candidates_.begin();) {
-      --it;
-      if (it->point < low || (taken >= near_count && it->point != last)) break;
-      if (it->id == exclude) continue;
-      found.push_back(*it);
-      last = it->point;
-      ++taken;
+    for (auto group_end = start; group_end != candidates_.begin() && taken < near_count;) {
+      const int64_t value = std::prev(group_end)->point;
+      if (value < low) break;
+      const auto group = candidates_.lower_bound(PointKey{value, INT64_MIN});
+      for (auto it = group; it != group_end && taken < near_count; ++it) {
+        if (it->id == exclude) continue;
+        found.push_back(*it);
+        ++taken;
+      }
+      group_end = group;
     }
   }
   const auto distance = [point](const PointKey& k) { return k.point > point ? k.point - point : point - k.point; };
