@@ -243,14 +243,33 @@ Answer ArenaService::BattleEnemyGet(const nlohmann::json& request) {
   for (OpponentRecord& o : ctx_.storage->OpponentsByIds(picked)) found.emplace(o.player.id, std::move(o));
 
   nlohmann::json rows = nlohmann::json::array();
+  // The answer is mostly the packed mechs (49 of a few kilobytes): they are Base64, which JSON
+  // takes as it stands, so the text is written here rather than escaped byte by byte.
+  std::string wire = R"({"error":"0","enemy_list":[)";
+  const auto text = [](const std::string& s) { return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); };
   for (int64_t id : picked) {
     const auto it = found.find(id);
     if (it == found.end() || it->second.player.banned) continue;
     const PlayerRecord& p = it->second.player;
     board_.Apply(p);
-    rows.push_back({p.nickname, p.country, board_.RankOf(p), it->second.snapshot, p.point});
+    const int64_t rank = board_.RankOf(p);
+    const std::string& snapshot = it->second.snapshot;
+    if (rows.size() > 0) wire += ',';
+    wire += '[' + text(p.nickname) + ',' + text(p.country) + ',' + std::to_string(rank) + ',';
+    if (IsBase64Text(snapshot)) {
+      wire += '"';
+      wire += snapshot;
+      wire += '"';
+    } else {
+      wire += text(snapshot);
+    }
+    wire += ',' + std::to_string(p.point) + ']';
+    rows.push_back({p.nickname, p.country, rank, snapshot, p.point});
   }
-  return Ok({{"enemy_list", std::move(rows)}});
+  wire += "]}";
+  Answer answer = Ok({{"enemy_list", std::move(rows)}});
+  answer.wire = std::move(wire);
+  return answer;
 }
 
 Answer ArenaService::BattleEndModify(const nlohmann::json& request) {

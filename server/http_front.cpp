@@ -84,14 +84,14 @@ std::string ClientAddress(const httplib::Request& req, bool trust_forwarded) {
 
 Answer HandleAction(std::string_view action, std::string_view body, const RequestInfo& info, ArenaService& arena,
                     AccountService& accounts) {
-  if (!IsActionName(action)) return Answer{404, {{"error", "404"}}};
+  if (!IsActionName(action)) return Answer{404, {{"error", "404"}}, {}};
   // An empty body counts as "{}", which is what the client sends without a request.
   std::optional<nlohmann::json> request = nlohmann::json::object();
   if (!body.empty()) request = ParseJsonLimited(body, kMaxRequestDepth);
   if (!request || !request->is_object()) return Fail(code::invalid_request, 400);
   std::optional<Answer> answer = arena.Handle(action, *request, info);
   if (!answer) answer = accounts.Handle(action, *request, info);
-  if (!answer) return Answer{404, {{"error", "404"}}};
+  if (!answer) return Answer{404, {{"error", "404"}}, {}};
   return *answer;
 }
 
@@ -218,7 +218,13 @@ void HttpFront::Configure(httplib::Server& svr) {
     }
 
     const Answer answer = HandleAction(action, req.body, info, *arena_, *accounts_);
-    SendJson(res, answer.status, answer.body);
+    if (answer.wire.empty()) {
+      SendJson(res, answer.status, answer.body);
+    } else {
+      res.status = answer.status;
+      res.set_header("Cache-Control", "no-store");
+      res.set_content(answer.wire, "application/json");
+    }
     if (!IsActionName(action)) return;  // not even a name: nothing worth a log line
     const auto err = answer.body.find("error");
     const bool failed = answer.status != 200 || err == answer.body.end() || *err != code::ok;
@@ -262,6 +268,8 @@ bool HttpFront::Start(std::string* error, bool ephemeral) {
       return false;
     }
   }
+  if (https_) static_cast<LimitedServer<httplib::SSLServer>*>(https_.get())->RaiseBacklog();
+  if (http_) static_cast<LimitedServer<httplib::Server>*>(http_.get())->RaiseBacklog();
   if (https_) https_thread_ = std::thread([this] { https_->listen_after_bind(); });
   if (http_) http_thread_ = std::thread([this] { http_->listen_after_bind(); });
   // stop() is a no-op until the loop runs, so wait for it: a quick Stop() must not hang.

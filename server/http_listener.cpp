@@ -148,11 +148,11 @@ void CloseSocket(int sock) {
 // and dropped for a little while first: at most a second and a few megabytes.
 void LingeringClose(int sock) {
   ::shutdown(sock, SHUT_WR);
-  pollfd p{sock, POLLIN, 0};
-  if (::poll(&p, 1, 0) > 0) {
+  // A client still sending (a body we refused) has bytes in flight: give them a moment to land.
+  if (WaitFor(sock, POLLIN, Clock::now() + std::chrono::milliseconds(100))) {
     char buf[16384];
     const auto until = Clock::now() + std::chrono::seconds(1);
-    for (int64_t total = 0; total < (8 << 20);) {
+    for (int64_t total = 0; total < (8 << 20) && Clock::now() < until;) {
       const ssize_t n = ::recv(sock, buf, sizeof(buf), 0);
       if (n == 0) break;
       if (n < 0) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <openssl/ssl.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -106,6 +107,10 @@ class LimitedServer : public Base {
   template <class... Args>
   explicit LimitedServer(ConnectionLimits* limits, Args&&... args)
       : Base(std::forward<Args>(args)...), limits_(limits) {}
+
+  // httplib listens with a backlog of 5: a burst of connections (clients coming back at once)
+  // then waits for SYN retries of a second. Called after binding; listen() again only resizes it.
+  void RaiseBacklog() { ::listen(this->svr_sock_, SOMAXCONN); }
 
  private:
   bool process_and_close_socket(int sock) override {

@@ -6,8 +6,9 @@ the server treated the slow sockets.
 
   tools/slow-clients.py --port HTTP_PORT [--clients 1000] [--seconds 60] [--live-port PORT]
 
-The slow sockets go to --port (the server's plain HTTP listener); /live is asked on --live-port
-(default the same port) over plain HTTP.
+The slow sockets go to --port (the server's plain HTTP listener) from --from (127.0.0.2: another
+client address than the check's, as an attacker's would be); /live is asked on --live-port
+(default the same port) over plain HTTP from 127.0.0.1.
 """
 import argparse
 import selectors
@@ -20,6 +21,7 @@ ap.add_argument("--port", type=int, required=True)
 ap.add_argument("--live-port", type=int)
 ap.add_argument("--clients", type=int, default=1000)
 ap.add_argument("--seconds", type=float, default=60)
+ap.add_argument("--from", dest="source", default="127.0.0.2")
 args = ap.parse_args()
 live_port = args.live_port or args.port
 request = b"POST /rank_list HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n{}"
@@ -32,6 +34,7 @@ connects = closed_by_server = 0
 def open_one():
     global connects
     s = socket.socket()
+    s.bind((args.source, 0))
     s.setblocking(False)
     try:
         s.connect(("127.0.0.1", args.port))
