@@ -66,7 +66,10 @@ class Player {
   }
 
   // The answer when the server said "0"; the error is tallied otherwise.
-  std::optional<json> Call(const std::string& action, const json& body) {
+  // With `parse` false (the per-action runs, which use no member of the answer) the answer is
+  // only searched for its success code: parsing a list of 49 mechs costs the client more than
+  // the server spends on it, and both run on one machine here.
+  std::optional<json> Call(const std::string& action, const json& body, bool parse = true) {
     const auto start = Clock::now();
     auto res = client_->Post(("/" + action).c_str(), body.dump(), "application/json");
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -79,6 +82,11 @@ class Player {
     }
     if (res->status != 200) {
       ++tally_.errors[action + ": HTTP " + std::to_string(res->status)];
+      return std::nullopt;
+    }
+    if (!parse) {
+      if (res->body.find(R"("error":"0")") != std::string::npos) return json::object();
+      ++tally_.errors[action + ": error"];
       return std::nullopt;
     }
     json j = json::parse(res->body, nullptr, false);
@@ -131,18 +139,18 @@ class Player {
       } else if (a == "battle_end_modify") {
         const int64_t point = int64_t(rng_() % 1'000'000);
         sentBest_ = std::max(sentBest_, point);
-        if (Call(a, {{"account", account_}, {"old_point", 0}, {"diff_point", point}, {"final_point", point}})) {
+        if (Call(a, {{"account", account_}, {"old_point", 0}, {"diff_point", point}, {"final_point", point}}, false)) {
           ackedBest_ = std::max(ackedBest_, point);
         }
       } else if (a == "rank_list" || a == "country_rank_list") {
         const int64_t first = a == "rank_list" ? 1 + int64_t(rng_() % uint64_t(std::max<int64_t>(1, opt_.depth))) : 1;
-        Call(a, {{"first_rank", first}, {"count", 50}});
+        Call(a, {{"first_rank", first}, {"count", 50}}, false);
       } else if (a == "battle_enemy_get") {
-        Call(a, {{"account", account_}, {"enemy_count", 49}});
+        Call(a, {{"account", account_}, {"enemy_count", 49}}, false);
       } else if (a == "player_info_get") {
-        Call(a, {{"nickname", nickname_}});
+        Call(a, {{"nickname", nickname_}}, false);
       } else {
-        Call(a, {{"account", account_}});
+        Call(a, {{"account", account_}}, false);
       }
     }
   }
