@@ -98,11 +98,16 @@ class Player {
   }
 
   bool SetUp() {
-    nickname_ = "L";
-    nickname_ += std::to_string(index_);
-    nickname_ += 'x';
-    nickname_ += std::to_string(std::random_device{}() % 100000);
-    const auto made = Call("account_create", {{"create_type", 2}, {"account", ""}, {"nickname", nickname_}});
+    // Runs against one server add players each time: a name taken by an earlier run is drawn again.
+    std::optional<json> made;
+    for (int attempt = 0; attempt < 5 && !made; ++attempt) {
+      nickname_ = "L";
+      nickname_ += std::to_string(index_);
+      nickname_ += 'x';
+      nickname_ += std::to_string(std::random_device{}() % 1000000);
+      made = Call("account_create", {{"create_type", 2}, {"account", ""}, {"nickname", nickname_}});
+      if (!made && tally_.errors.count("account_create: error 100")) tally_.errors.erase("account_create: error 100");
+    }
     if (!made) return false;
     account_ = (*made)["account"];
     if (!Call("my_info_modify", {{"account", account_}, {"country_code", kCountries[index_ % 5]},

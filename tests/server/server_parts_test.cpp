@@ -6,6 +6,7 @@
 #include <set>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <random>
@@ -173,6 +174,29 @@ TEST(SettingsTest, TokenSecretIsMadeOncePrivateAndReused) {
   EXPECT_FALSE(server::LoadOrCreateTokenSecret(s, &second, &error));
   s.token_secret = "too short";
   EXPECT_FALSE(server::LoadOrCreateTokenSecret(s, &second, &error));
+}
+
+// Several processes share a PostgreSQL arena: none may make up a secret of its own.
+TEST(SettingsTest, OnPostgresTheTokenSecretMustBeConfigured) {
+  TempDir dir;
+  server::Settings s;
+  s.postgres_conninfo = "host=/nonexistent dbname=x";
+  s.token_secret_file = dir.File("token-secret");
+  std::string secret, error;
+  EXPECT_FALSE(server::LoadOrCreateTokenSecret(s, &secret, &error));
+  EXPECT_NE(error.find("same token secret"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(s.token_secret_file));  // nothing made up
+  s.token_secret = std::string(40, 'k');
+  ASSERT_TRUE(server::LoadOrCreateTokenSecret(s, &secret, &error)) << error;
+  EXPECT_EQ(secret, s.token_secret);
+  // A secret file put there by the operator (the same on every host) is taken.
+  s.token_secret.clear();
+  {
+    std::ofstream(s.token_secret_file) << std::string(64, 'f') << "\n";
+  }
+  ::chmod(s.token_secret_file.c_str(), 0600);
+  ASSERT_TRUE(server::LoadOrCreateTokenSecret(s, &secret, &error)) << error;
+  EXPECT_EQ(secret, std::string(64, 'f'));
 }
 
 // The seed file the game's player generator writes (steelrank-players --count 60 --seed 1).
