@@ -34,6 +34,7 @@ ArenaService::ArenaService(ServiceContext context)
       board_(ctx_.storage, &ctx_.settings->country_top_n, ctx_.settings->rank_refresh_ms * 1000) {
   ready_ = board_.Load();
   if (!ready_) Log(LogLevel::error, "rank_board_unavailable");
+  board_.StartFollowing(ctx_.now_us);
   Log(LogLevel::info, "rank_board_loaded", {{"players", board_.Size()}, {"ranked", board_.Total()}});
 }
 

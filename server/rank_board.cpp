@@ -25,6 +25,28 @@ bool RankBoard::Load() {
   return true;
 }
 
+RankBoard::~RankBoard() {
+  {
+    std::lock_guard lock(follow_mutex_);
+    stop_following_ = true;
+  }
+  follow_wake_.notify_all();
+  if (follower_.joinable()) follower_.join();
+}
+
+void RankBoard::StartFollowing(const std::function<int64_t()>& now_us) {
+  if (refresh_us_ <= 0 || follower_.joinable()) return;
+  follower_ = std::thread([this, now_us] {
+    std::unique_lock lock(follow_mutex_);
+    while (!follow_wake_.wait_for(lock, std::chrono::microseconds(refresh_us_), [&] { return stop_following_; })) {
+      lock.unlock();
+      caught_up_at_ = 0;  // due
+      CatchUp(now_us());
+      lock.lock();
+    }
+  });
+}
+
 void RankBoard::CatchUp(int64_t now_us) {
   if (refresh_us_ > 0 && now_us - caught_up_at_.load() < refresh_us_) return;
   std::unique_lock guard(catch_up_mutex_, std::try_to_lock);

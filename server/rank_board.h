@@ -14,6 +14,9 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <thread>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -39,8 +42,13 @@ class RankBoard {
   // Reads the whole players table. False when the database does not answer.
   bool Load();
   // Applies the changes since the last catch-up when the board is older than the refresh
-  // interval (with a refresh of 0, always). One caller does it; the others read on.
+  // interval (with a refresh of 0, always). One caller does it; the others read on. While a
+  // follower thread runs, requests leave it to that thread.
   void CatchUp(int64_t now_us);
+  // A thread that catches up every refresh interval, so that no request waits for it (a busy
+  // arena changes thousands of rows a second). Does nothing with a refresh of 0.
+  void StartFollowing(const std::function<int64_t()>& now_us);
+  ~RankBoard();
 
   // A player's current state as read from (or written to) the database.
   void Apply(const BoardRow& row);
@@ -111,6 +119,10 @@ class RankBoard {
   mutable std::set<std::pair<int64_t, std::string>> country_order_;  // (-sum, code)
 
   std::mutex catch_up_mutex_;
+  std::thread follower_;
+  std::mutex follow_mutex_;
+  std::condition_variable follow_wake_;
+  bool stop_following_ = false;
   std::atomic<int64_t> caught_up_at_{0};
   std::atomic<int64_t> feed_mark_{0};  // highest change time seen
 };
