@@ -38,9 +38,20 @@ void PrintSeedResult(const std::string& path, const SeedImportResult& r) {
 
 constexpr std::string_view kSecretFingerprint = "token_secret_fingerprint";
 
-// The processes on one database must sign with one secret. The database keeps a fingerprint of
-// it (an HMAC of a fixed text, which does not give the secret away); the first process stores
-// it, and one that brings another secret is refused before it hands out tokens nobody else takes.
+}  // namespace
+
+std::unique_ptr<Storage> OpenStorage(const Settings& settings, std::string* error) {
+  std::unique_ptr<Storage> storage =
+      settings.postgres_conninfo.empty()
+          ? OpenSqliteStorage(settings.sqlite_path, error, int(EffectiveSqliteReaders(settings)),
+                              int(settings.sqlite_cache_mb))
+          : OpenPostgresStorage(settings.postgres_conninfo, int(EffectivePoolSize(settings)), error);
+  if (storage && !storage->Migrate(error)) return nullptr;
+  return storage;
+}
+
+// The fingerprint does not give the secret away; a process with another secret is stopped before
+// it hands out tokens that the others refuse.
 bool CheckSharedSecret(Storage& storage, const std::string& secret, std::string* error) {
   const std::string fingerprint = HexEncode(HmacSha256(secret, "steelrank token secret fingerprint"));
   const auto stored = storage.PutMetaValueOnce(kSecretFingerprint, fingerprint);
@@ -56,17 +67,7 @@ bool CheckSharedSecret(Storage& storage, const std::string& secret, std::string*
   return true;
 }
 
-}  // namespace
-
-std::unique_ptr<Storage> OpenStorage(const Settings& settings, std::string* error) {
-  std::unique_ptr<Storage> storage =
-      settings.postgres_conninfo.empty()
-          ? OpenSqliteStorage(settings.sqlite_path, error, int(EffectiveSqliteReaders(settings)),
-                              int(settings.sqlite_cache_mb))
-          : OpenPostgresStorage(settings.postgres_conninfo, int(EffectivePoolSize(settings)), error);
-  if (storage && !storage->Migrate(error)) return nullptr;
-  return storage;
-}
+bool ForgetSharedSecret(Storage& storage) { return storage.DeleteMetaValue(kSecretFingerprint) == StoreStatus::ok; }
 
 int RunServe(const Settings& settings) {
   std::string error;
@@ -176,7 +177,7 @@ int RunAdmin(const std::vector<std::string>& args, const Settings& settings) {
     return 0;
   }
   if (cmd == "forget-token-secret" && args.size() == 1) {
-    if (storage->DeleteMetaValue(kSecretFingerprint) != StoreStatus::ok) return 3;
+    if (!ForgetSharedSecret(*storage)) return 3;
     std::printf("the next server process to start records its token secret\n");
     return 0;
   }

@@ -16,6 +16,7 @@
 #include "server/packing.h"
 #include "server/item_table.h"
 #include "server/seed_import.h"
+#include "server/server_app.h"
 #include "server/settings.h"
 #include "server/validation.h"
 #include "server_test_support.h"
@@ -174,6 +175,25 @@ TEST(SettingsTest, TokenSecretIsMadeOncePrivateAndReused) {
   EXPECT_FALSE(server::LoadOrCreateTokenSecret(s, &second, &error));
   s.token_secret = "too short";
   EXPECT_FALSE(server::LoadOrCreateTokenSecret(s, &second, &error));
+}
+
+// A process that brings another secret than the one the database has seen is refused.
+TEST(SettingsTest, ProcessesOnOneDatabaseMustShareTheTokenSecret) {
+  TempDir dir;
+  std::string error;
+  auto storage = server::OpenSqliteStorage(dir.File("meta.sqlite"), &error);
+  ASSERT_TRUE(storage && storage->Migrate(&error)) << error;
+  const std::string first(40, 'a'), other(40, 'b');
+  EXPECT_TRUE(server::CheckSharedSecret(*storage, first, &error)) << error;
+  EXPECT_TRUE(server::CheckSharedSecret(*storage, first, &error)) << error;  // the next process
+  EXPECT_FALSE(server::CheckSharedSecret(*storage, other, &error));
+  EXPECT_NE(error.find("forget-token-secret"), std::string::npos) << error;
+  const auto stored = storage->MetaValue("token_secret_fingerprint");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->find(first), std::string::npos);  // not the secret itself
+  ASSERT_TRUE(server::ForgetSharedSecret(*storage));
+  EXPECT_TRUE(server::CheckSharedSecret(*storage, other, &error)) << error;
+  EXPECT_FALSE(server::CheckSharedSecret(*storage, first, &error));
 }
 
 // Several processes share a PostgreSQL arena: none may make up a secret of its own.
