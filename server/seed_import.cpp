@@ -198,6 +198,8 @@ SeedImportResult BulkSeedPlayers(Storage& storage, const std::string& path, cons
   r.made = made;
   r.taken = taken;
   r.storage_failed = failed;
+  // The planner would otherwise go on with the statistics of an empty table until autovacuum.
+  if (r.made > 0) storage.Analyze();
   Log(LogLevel::info, "sample_players_bulk_seeded",
       {{"count", r.made}, {"name_taken", r.taken}, {"pool", int64_t(pool.size())}, {"rejected", r.rejected}});
   return r;

@@ -352,6 +352,10 @@ StoreStatus SqlStorage::AddSeedPlayers(const std::vector<SeedPlayer>& players, i
   return FromSql(status);
 }
 
+void SqlStorage::Analyze() {
+  WithConnection([](SqlConnection& c) { c.ExecScript("ANALYZE players"); });
+}
+
 std::optional<bool> SqlStorage::TakeRateToken(std::string_view key, double burst, double per_minute, double now) {
   if (burst < 1) return false;
   const double per_second = per_minute / 60.0;

@@ -47,6 +47,7 @@ class SqlStorage : public Storage {
   bool BoardRows(int64_t since, std::vector<BoardRow>* rows, int64_t* mark) override;
   StoreStatus PutSampleSnapshot(int64_t id, std::string_view snapshot) override;
   StoreStatus AddSeedPlayers(const std::vector<SeedPlayer>& players, int64_t* added) override;
+  void Analyze() override;
   std::optional<bool> TakeRateToken(std::string_view key, double burst, double per_minute, double now) override;
   void PruneRateBuckets(double older_than) override;
   std::optional<std::string> MetaValue(std::string_view name) override;

@@ -115,6 +115,8 @@ class Storage {
   // Bulk seeding: shared mech records, then many players in one transaction per call.
   virtual StoreStatus PutSampleSnapshot(int64_t id, std::string_view snapshot) = 0;
   virtual StoreStatus AddSeedPlayers(const std::vector<SeedPlayer>& players, int64_t* added) = 0;
+  // Fresh planner statistics after a bulk load.
+  virtual void Analyze() = 0;
 
   // A token bucket shared by every process on the database: true when `key` may spend one.
   virtual std::optional<bool> TakeRateToken(std::string_view key, double burst, double per_minute, double now) = 0;
