@@ -122,7 +122,8 @@ class PgConnection : public SqlConnection {
   const std::string* Prepare(std::string_view sql) {
     const std::string key(sql);
     if (auto it = prepared_.find(key); it != prepared_.end()) return &it->second;
-    const std::string name = "q" + std::to_string(prepared_.size() + 1);
+    std::string name = "q";  // in two steps: g++ 12 warns falsely (-Wrestrict) on "q" + to_string
+    name += std::to_string(prepared_.size() + 1);
     PGresult* res = PQprepare(conn_, name.c_str(), Renumber(sql).c_str(), 0, nullptr);
     SqlResult ignored;
     const bool ok = Collect(res, key, &ignored) == SqlStatus::ok;
