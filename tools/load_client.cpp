@@ -13,6 +13,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <csignal>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -261,6 +262,8 @@ json Summary(std::vector<double> ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A server killed under load (the cluster test) leaves sockets that a write would die on.
+  std::signal(SIGPIPE, SIG_IGN);
   Options o;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string k = argv[i], v = argv[i + 1];
