@@ -29,7 +29,14 @@ std::mt19937_64& Rng() {
 std::string NewArenaAccountId() { return RandomToken(24); }
 std::string HashArenaAccountId(std::string_view account) { return Sha256Hex(account); }
 
-ArenaService::ArenaService(ServiceContext context) : ctx_(std::move(context)) {}
+ArenaService::ArenaService(ServiceContext context)
+    : ctx_(std::move(context)),
+      board_(ctx_.storage, &ctx_.settings->country_top_n, ctx_.settings->rank_refresh_ms * 1000) {
+  ready_ = board_.Load();
+  if (!ready_) Log(LogLevel::error, "rank_board_unavailable");
+  board_.StartFollowing(ctx_.now_us);
+  Log(LogLevel::info, "rank_board_loaded", {{"players", board_.Size()}, {"ranked", board_.Total()}});
+}
 
 std::string ArenaService::FormatDatetime(int64_t unix_seconds) {
   const std::time_t t = std::time_t(unix_seconds);
@@ -53,6 +60,7 @@ int64_t ArenaService::NextReachTime() {
 std::optional<Answer> ArenaService::Handle(std::string_view action, const nlohmann::json& request,
                                            const RequestInfo& info) {
   if (action == kServerInfoAction) return ServerInfo();
+  board_.CatchUp(ctx_.now_us());
   if (action == "account_create") return AccountCreate(request, info);
   if (action == "my_info_get") return MyInfoGet(request);
   if (action == "my_info_modify") return MyInfoModify(request);
@@ -81,7 +89,11 @@ std::optional<PlayerRecord> ArenaService::FindAccount(const nlohmann::json& requ
     return std::nullopt;
   }
   auto player = ctx_.storage->PlayerByAccount(HashArenaAccountId(*account));
-  if (!player) *failure = Fail(code::unknown_account);
+  if (!player) {
+    *failure = Fail(code::unknown_account);
+  } else {
+    board_.Apply(*player);  // the freshest copy there is: ranks below count it as it stands
+  }
   return player;
 }
 
@@ -108,6 +120,7 @@ Answer ArenaService::AccountCreate(const nlohmann::json& request, const RequestI
   // A conflict is the nickname or its case-folded form: 192 random bits do not collide.
   if (st == StoreStatus::conflict) return Fail(code::nickname_taken);
   if (st != StoreStatus::ok) return Fail(code::server_error, 500);
+  board_.Apply(BoardRow{id, p.nickname, "", 0, p.now_us, false, false, 0});
   Log(LogLevel::info, "player_created", {{"player", id}, {"nickname", *nickname}});
   return Ok({{"account", account}, {"nickname", *nickname}});
 }
@@ -118,8 +131,8 @@ Answer ArenaService::MyInfoGet(const nlohmann::json& request) {
   if (!me) return failure;
   return Ok({{"nickname", me->nickname},
              {"point", me->point},
-             {"ranking", ctx_.storage->RankOf(*me)},
-             {"rank_total", ctx_.storage->RankedTotal()},
+             {"ranking", board_.RankOf(*me)},
+             {"rank_total", board_.Total()},
              {"is_ban", me->banned ? 1 : 0}});
 }
 
@@ -154,6 +167,10 @@ Answer ArenaService::MyInfoModify(const nlohmann::json& request) {
   const StoreStatus st = ctx_.storage->SetProfile(me->id, country, *snapshot, ctx_.now_us());
   if (st == StoreStatus::refused) return Fail(code::banned);
   if (st != StoreStatus::ok) return Fail(code::server_error, 500);
+  PlayerRecord now = *me;
+  now.country = country;
+  now.has_snapshot = true;
+  board_.Apply(now);
   return Ok();
 }
 
@@ -165,7 +182,7 @@ Answer ArenaService::RankList(const nlohmann::json& request) {
   const int64_t n = std::clamp<int64_t>(*count, 0, kMaxPageCount);
   nlohmann::json rows = nlohmann::json::array();
   if (n > 0) {
-    for (const RankRow& r : ctx_.storage->RankPage(first_rank, n)) {
+    for (const RankRow& r : board_.Page(first_rank, n)) {
       rows.push_back({r.rank, r.nickname, r.country, r.point});
     }
   }
@@ -180,7 +197,7 @@ Answer ArenaService::CountryRankList(const nlohmann::json& request) {
   const int64_t n = std::clamp<int64_t>(*count, 0, kMaxPageCount);
   nlohmann::json rows = nlohmann::json::array();
   if (n > 0) {
-    for (const CountryRow& r : ctx_.storage->CountryPage(first_rank, n, ctx_.settings->country_top_n)) {
+    for (const CountryRow& r : board_.CountryPage(first_rank, n)) {
       rows.push_back({r.rank, r.country, r.point});
     }
   }
@@ -190,15 +207,15 @@ Answer ArenaService::CountryRankList(const nlohmann::json& request) {
 Answer ArenaService::PlayerInfoGet(const nlohmann::json& request) {
   const auto nickname = StringMember(request, "nickname");
   if (!nickname) return Fail(code::invalid_request);
-  const auto player = ctx_.storage->PlayerByNickname(*nickname);
-  if (!player || player->banned || !player->has_snapshot) return Fail(code::not_found);
-  const auto snapshot = ctx_.storage->PlayerSnapshot(player->id);
-  if (!snapshot) return Fail(code::not_found);
+  std::string snapshot;
+  const auto player = ctx_.storage->PlayerByNickname(*nickname, &snapshot);
+  if (!player || player->banned || !player->has_snapshot || snapshot.empty()) return Fail(code::not_found);
+  board_.Apply(*player);
   return Ok({{"nickname", player->nickname},
              {"country_code", player->country},
              {"point", player->point},
-             {"ranking", ctx_.storage->RankOf(*player)},
-             {"save_data", *snapshot}});
+             {"ranking", board_.RankOf(*player)},
+             {"save_data", std::move(snapshot)}});
 }
 
 Answer ArenaService::BattleEnemyGet(const nlohmann::json& request) {
@@ -214,11 +231,11 @@ Answer ArenaService::BattleEnemyGet(const nlohmann::json& request) {
     // Players near my points first: a window of a fifth of my points (at least 500) each way,
     // the 2k nearest of them, k drawn at random so that battles vary; then fill from anyone.
     const int64_t window = std::max<int64_t>(500, me->point / 5);
-    picked = ctx_.storage->NearCandidates(me->id, me->point, me->point - window, me->point + window, 2 * k);
+    picked = board_.Nearest(me->id, me->point, me->point - window, me->point + window, 2 * k);
     std::shuffle(picked.begin(), picked.end(), Rng());
     if (int64_t(picked.size()) > k) picked.resize(std::size_t(k));
     if (int64_t(picked.size()) < k) {
-      for (int64_t id : ctx_.storage->RandomCandidates(me->id, picked, k - int64_t(picked.size()))) {
+      for (int64_t id : board_.RandomOthers(me->id, picked, k - int64_t(picked.size()), Rng())) {
         picked.push_back(id);
       }
     }
@@ -227,13 +244,33 @@ Answer ArenaService::BattleEnemyGet(const nlohmann::json& request) {
   for (OpponentRecord& o : ctx_.storage->OpponentsByIds(picked)) found.emplace(o.player.id, std::move(o));
 
   nlohmann::json rows = nlohmann::json::array();
+  // The answer is mostly the packed mechs (49 of a few kilobytes): they are Base64, which JSON
+  // takes as it stands, so the text is written here rather than escaped byte by byte.
+  std::string wire = R"({"error":"0","enemy_list":[)";
+  const auto text = [](const std::string& s) { return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); };
   for (int64_t id : picked) {
     const auto it = found.find(id);
     if (it == found.end() || it->second.player.banned) continue;
     const PlayerRecord& p = it->second.player;
-    rows.push_back({p.nickname, p.country, ctx_.storage->RankOf(p), it->second.snapshot, p.point});
+    board_.Apply(p);
+    const int64_t rank = board_.RankOf(p);
+    const std::string& snapshot = it->second.snapshot;
+    if (rows.size() > 0) wire += ',';
+    wire += '[' + text(p.nickname) + ',' + text(p.country) + ',' + std::to_string(rank) + ',';
+    if (IsBase64Text(snapshot)) {
+      wire += '"';
+      wire += snapshot;
+      wire += '"';
+    } else {
+      wire += text(snapshot);
+    }
+    wire += ',' + std::to_string(p.point) + ']';
+    rows.push_back({p.nickname, p.country, rank, snapshot, p.point});
   }
-  return Ok({{"enemy_list", std::move(rows)}});
+  wire += "]}";
+  Answer answer = Ok({{"enemy_list", std::move(rows)}});
+  answer.wire = std::move(wire);
+  return answer;
 }
 
 Answer ArenaService::BattleEndModify(const nlohmann::json& request) {
@@ -251,13 +288,13 @@ Answer ArenaService::BattleEndModify(const nlohmann::json& request) {
   if (const auto old_point = IntMember(request, "old_point"); old_point && *old_point != me->point) {
     Log(LogLevel::debug, "old_point_mismatch", {{"player", me->id}, {"claimed", *old_point}, {"stored", me->point}});
   }
-  const StoreStatus st = ctx_.storage->RaisePoint(me->id, *final_point, NextReachTime());
+  PlayerRecord now = *me;
+  const StoreStatus st = ctx_.storage->RaisePoint(me->id, *final_point, NextReachTime(), &now);
   if (st == StoreStatus::refused) return Fail(code::banned);
   if (st == StoreStatus::not_found) return Fail(code::unknown_account);
   if (st != StoreStatus::ok) return Fail(code::server_error, 500);
-  const auto now = ctx_.storage->PlayerByAccount(HashArenaAccountId(*StringMember(request, "account")));
-  if (!now) return Fail(code::server_error, 500);
-  return Ok({{"ranking", ctx_.storage->RankOf(*now)}, {"point", now->point}});
+  board_.Apply(now);
+  return Ok({{"ranking", board_.RankOf(now)}, {"point", now.point}});
 }
 
 }  // namespace server

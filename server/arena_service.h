@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "server/rank_board.h"
 #include "server/service.h"
 
 namespace server {
@@ -13,7 +14,10 @@ inline constexpr std::string_view kServerInfoAction = "zorvane_https_server_info
 
 class ArenaService {
  public:
+  // Fills the in-memory ranking from the database; Ready() is false when that failed.
   explicit ArenaService(ServiceContext context);
+  bool Ready() const { return ready_; }
+  const RankBoard& board() const { return board_; }
 
   // nullopt when `action` is not an arena action.
   std::optional<Answer> Handle(std::string_view action, const nlohmann::json& request, const RequestInfo& info);
@@ -39,6 +43,8 @@ class ArenaService {
 
   ServiceContext ctx_;
   std::atomic<int64_t> last_reach_{0};
+  RankBoard board_;
+  bool ready_ = false;
 };
 
 // The arena account id is the player's only proof: 192 random bits, shown once, stored hashed.

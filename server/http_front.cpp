@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 
@@ -83,19 +84,35 @@ std::string ClientAddress(const httplib::Request& req, bool trust_forwarded) {
 
 Answer HandleAction(std::string_view action, std::string_view body, const RequestInfo& info, ArenaService& arena,
                     AccountService& accounts) {
-  if (!IsActionName(action)) return Answer{404, {{"error", "404"}}};
+  if (!IsActionName(action)) return Answer{404, {{"error", "404"}}, {}};
   // An empty body counts as "{}", which is what the client sends without a request.
   std::optional<nlohmann::json> request = nlohmann::json::object();
   if (!body.empty()) request = ParseJsonLimited(body, kMaxRequestDepth);
   if (!request || !request->is_object()) return Fail(code::invalid_request, 400);
   std::optional<Answer> answer = arena.Handle(action, *request, info);
   if (!answer) answer = accounts.Handle(action, *request, info);
-  if (!answer) return Answer{404, {{"error", "404"}}};
+  if (!answer) return Answer{404, {{"error", "404"}}, {}};
   return *answer;
 }
 
+namespace {
+
+ConnectionPolicy PolicyOf(const Settings& s) {
+  ConnectionPolicy p;
+  p.max_connections = s.max_connections;
+  p.max_per_address = s.max_connections_per_address;
+  p.request_timeout = std::chrono::milliseconds(s.request_timeout_ms);
+  p.keep_alive_timeout = std::chrono::seconds(s.keep_alive_timeout_seconds);
+  p.write_timeout = std::chrono::seconds(s.write_timeout_seconds);
+  p.keep_alive_max_count = s.keep_alive_max_count;
+  p.min_threads = EffectiveThreads(s);
+  return p;
+}
+
+}  // namespace
+
 HttpFront::HttpFront(const Settings& settings, ArenaService* arena, AccountService* accounts, Storage* storage)
-    : settings_(settings), arena_(arena), accounts_(accounts), storage_(storage) {
+    : settings_(settings), arena_(arena), accounts_(accounts), storage_(storage), limits_(PolicyOf(settings)) {
   // The path of the public base address ("https://host:port/arena/" serves under "/arena/").
   const std::string& url = settings.public_base_url;
   const std::size_t path_start = url.find('/', url.find("://") + 3);
@@ -111,20 +128,27 @@ void HttpFront::Configure(httplib::Server& svr) {
   svr.set_read_timeout(time_t(settings_.read_timeout_seconds), 0);
   svr.set_write_timeout(time_t(settings_.write_timeout_seconds), 0);
   svr.set_payload_max_length(std::size_t(settings_.max_body_bytes));
-  const std::size_t threads = std::size_t(settings_.threads);
-  svr.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  svr.new_task_queue = [this] { return new ConnectionWorkers(&limits_); };
 
   // httplib checks the body cap only against a declared Content-Length: a chunked body is read
   // whole however long, and a gzip or deflate body is inflated without any limit (a few hundred
   // kilobytes became hundreds of megabytes). The game and the reset form send plain bodies with
   // a length, so anything else is refused before a byte of the body is read; the connection is
   // closed, as the unread body is still on it.
-  svr.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+  // A declared length over the cap is refused the same way: httplib would first try to read
+  // and drop the whole body, waiting for bytes that never come.
+  const uint64_t max_body = uint64_t(settings_.max_body_bytes);
+  svr.set_pre_routing_handler([max_body](const httplib::Request& req, httplib::Response& res) {
     int refused = 0;
     if (req.has_header("Transfer-Encoding")) {
       refused = 411;  // Length Required
     } else if (req.has_header("Content-Encoding") && req.get_header_value("Content-Encoding") != "identity") {
       refused = 415;  // Unsupported Media Type
+    } else if (req.has_header("Content-Length")) {
+      const std::string length = req.get_header_value("Content-Length");
+      uint64_t n = 0;
+      const auto [end, ec] = std::from_chars(length.data(), length.data() + length.size(), n);
+      if (ec != std::errc() || end != length.data() + length.size() || n > max_body) refused = 413;
     }
     if (refused == 0) return httplib::Server::HandlerResponse::Unhandled;
     Log(LogLevel::info, "http_refused", {{"method", req.method}, {"path", req.path}, {"status", refused}});
@@ -142,6 +166,12 @@ void HttpFront::Configure(httplib::Server& svr) {
   svr.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
     Log(LogLevel::error, "request_exception", {{"path", req.path}});
     SendJson(res, 500, {{"error", code::server_error}});
+  });
+
+  // Liveness: the process answers requests. No database, no lock, no log line.
+  svr.Get("/live", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Cache-Control", "no-store");
+    res.set_content("{\"status\":\"ok\"}", "application/json");
   });
 
   svr.Get("/health", [this](const httplib::Request&, httplib::Response& res) {
@@ -188,11 +218,20 @@ void HttpFront::Configure(httplib::Server& svr) {
     }
 
     const Answer answer = HandleAction(action, req.body, info, *arena_, *accounts_);
-    SendJson(res, answer.status, answer.body);
+    if (answer.wire.empty()) {
+      SendJson(res, answer.status, answer.body);
+    } else {
+      res.status = answer.status;
+      res.set_header("Cache-Control", "no-store");
+      res.set_content(answer.wire, "application/json");
+    }
     if (!IsActionName(action)) return;  // not even a name: nothing worth a log line
+    const auto err = answer.body.find("error");
+    const bool failed = answer.status != 200 || err == answer.body.end() || *err != code::ok;
+    // Under load the access log is a sample of the successes; every failure is logged.
+    if (!failed && request_count_.fetch_add(1) % uint64_t(settings_.access_log_sample) != 0) return;
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    const auto err = answer.body.find("error");
     Log(answer.status >= 500 ? LogLevel::error : LogLevel::info, "request",
         {{"action", std::string(action)},
          {"status", answer.status},
@@ -205,7 +244,8 @@ void HttpFront::Configure(httplib::Server& svr) {
 bool HttpFront::Start(std::string* error, bool ephemeral) {
   const std::string& host = settings_.listen_address;
   if (settings_.https_port != 0) {
-    https_ = std::make_unique<httplib::SSLServer>(settings_.tls_cert_file.c_str(), settings_.tls_key_file.c_str());
+    https_ = std::make_unique<LimitedServer<httplib::SSLServer>>(&limits_, settings_.tls_cert_file.c_str(),
+                                                                 settings_.tls_key_file.c_str());
     if (!https_->is_valid()) {
       *error = "cannot load the TLS certificate or key (" + settings_.tls_cert_file + ", " + settings_.tls_key_file + ")";
       return false;
@@ -219,7 +259,7 @@ bool HttpFront::Start(std::string* error, bool ephemeral) {
     }
   }
   if (settings_.http_port != 0) {
-    http_ = std::make_unique<httplib::Server>();
+    http_ = std::make_unique<LimitedServer<httplib::Server>>(&limits_);
     Configure(*http_);
     http_port_ = ephemeral ? http_->bind_to_any_port(host)
                            : (http_->bind_to_port(host, int(settings_.http_port)) ? int(settings_.http_port) : -1);
@@ -228,6 +268,8 @@ bool HttpFront::Start(std::string* error, bool ephemeral) {
       return false;
     }
   }
+  if (https_) static_cast<LimitedServer<httplib::SSLServer>*>(https_.get())->RaiseBacklog();
+  if (http_) static_cast<LimitedServer<httplib::Server>*>(http_.get())->RaiseBacklog();
   if (https_) https_thread_ = std::thread([this] { https_->listen_after_bind(); });
   if (http_) http_thread_ = std::thread([this] { http_->listen_after_bind(); });
   // stop() is a no-op until the loop runs, so wait for it: a quick Stop() must not hang.

@@ -8,10 +8,7 @@
 
 #include "server/account_service.h"
 #include "server/arena_service.h"
-
-namespace httplib {
-class Server;
-}
+#include "server/http_listener.h"
 
 namespace server {
 
@@ -33,6 +30,7 @@ class HttpFront {
 
   int https_port() const { return https_port_; }
   int http_port() const { return http_port_; }
+  const ConnectionLimits& limits() const { return limits_; }
 
  private:
   void Configure(httplib::Server& server);
@@ -42,6 +40,8 @@ class HttpFront {
   AccountService* accounts_;
   Storage* storage_;
   std::string base_path_;
+  ConnectionLimits limits_;
+  std::atomic<uint64_t> request_count_{0};
   std::unique_ptr<httplib::Server> https_;
   std::unique_ptr<httplib::Server> http_;
   std::thread https_thread_;

@@ -126,4 +126,13 @@ bool IsPackedMechSnapshot(std::string_view packed, std::size_t max_inflated) {
   return unit != value->end() && unit->is_object();
 }
 
+bool IsBase64Text(std::string_view text) {
+  for (unsigned char c : text) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+                    c == '/' || c == '=';
+    if (!ok) return false;
+  }
+  return true;
+}
+
 }  // namespace server

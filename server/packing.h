@@ -25,4 +25,8 @@ std::optional<nlohmann::json> ParseJsonLimited(std::string_view text, int max_de
 bool IsPackedJsonObject(std::string_view packed, std::size_t max_inflated);
 bool IsPackedMechSnapshot(std::string_view packed, std::size_t max_inflated);
 
+// True when every character is of the Base64 alphabet (or its padding): such text needs no
+// escaping inside a JSON string.
+bool IsBase64Text(std::string_view text);
+
 }  // namespace server

@@ -2,9 +2,11 @@
 // several server processes can serve one database.
 #include <libpq-fe.h>
 
+#include <charconv>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <unordered_map>
 
 #include "server/server_log.h"
 #include "server/sql_storage.h"
@@ -39,13 +41,18 @@ class PgConnection : public SqlConnection {
   SqlStatus Exec(std::string_view sql, const std::vector<SqlParam>& params, SqlResult* result) override {
     result->rows.clear();
     result->changes = 0;
-    const std::string text = Renumber(sql);
+    const std::string* name = Prepare(sql);
+    if (!name) return SqlStatus::failed;
     std::vector<std::string> storage(params.size());
     std::vector<const char*> values(params.size(), nullptr);
     std::vector<int> lengths(params.size(), 0);
     for (std::size_t i = 0; i < params.size(); ++i) {
       if (const auto* v = std::get_if<int64_t>(&params[i])) {
         storage[i] = std::to_string(*v);
+      } else if (const auto* d = std::get_if<double>(&params[i])) {
+        char buf[64];
+        const auto end = std::to_chars(buf, buf + sizeof(buf), *d).ptr;
+        storage[i].assign(buf, end);
       } else if (const auto* t = std::get_if<std::string_view>(&params[i])) {
         storage[i] = std::string(*t);
       } else {
@@ -54,9 +61,9 @@ class PgConnection : public SqlConnection {
       values[i] = storage[i].c_str();
       lengths[i] = int(storage[i].size());
     }
-    PGresult* res = PQexecParams(conn_, text.c_str(), int(params.size()), nullptr, values.data(), lengths.data(),
-                                 nullptr, 0);
-    const SqlStatus status = Collect(res, text, result);
+    PGresult* res =
+        PQexecPrepared(conn_, name->c_str(), int(params.size()), values.data(), lengths.data(), nullptr, 0);
+    const SqlStatus status = Collect(res, std::string(sql), result);
     PQclear(res);
     return status;
   }
@@ -74,6 +81,8 @@ class PgConnection : public SqlConnection {
   void Recycle() {
     if (PQstatus(conn_) == CONNECTION_BAD) {
       PQreset(conn_);
+      prepared_.clear();  // a new session knows none of them
+      if (PQstatus(conn_) == CONNECTION_OK) Configure(conn_);
       return;
     }
     if (PQtransactionStatus(conn_) != PQTRANS_IDLE) {
@@ -109,7 +118,31 @@ class PgConnection : public SqlConnection {
     return SqlStatus::failed;
   }
 
+  // Every statement is planned once per connection (the queries are a fixed set of texts).
+  const std::string* Prepare(std::string_view sql) {
+    const std::string key(sql);
+    if (auto it = prepared_.find(key); it != prepared_.end()) return &it->second;
+    std::string name = "q";  // in two steps: g++ 12 warns falsely (-Wrestrict) on "q" + to_string
+    name += std::to_string(prepared_.size() + 1);
+    PGresult* res = PQprepare(conn_, name.c_str(), Renumber(sql).c_str(), 0, nullptr);
+    SqlResult ignored;
+    const bool ok = Collect(res, key, &ignored) == SqlStatus::ok;
+    PQclear(res);
+    if (!ok) return nullptr;
+    return &prepared_.emplace(key, name).first->second;
+  }
+
+ public:
+  // Session settings of a request connection: one query is one process (parallel workers cost
+  // more to start than these index lookups take), and quiet notices.
+  static void Configure(PGconn* conn) {
+    PGresult* res = PQexec(conn, "SET client_min_messages TO warning; SET max_parallel_workers_per_gather TO 0");
+    PQclear(res);
+  }
+
+ private:
   PGconn* conn_;
+  std::unordered_map<std::string, std::string> prepared_;
 };
 
 class PostgresStorage : public SqlStorage {
@@ -142,6 +175,7 @@ class PostgresStorage : public SqlStorage {
   std::string_view BeginWriteSql() const override { return "BEGIN"; }
   // A transaction-scoped advisory lock: one process migrates, the others wait and then see it done.
   std::string_view MigrationLockSql() const override { return "SELECT pg_advisory_xact_lock(7301001)"; }
+  std::string_view NowUsSql() const override { return "(EXTRACT(EPOCH FROM clock_timestamp()) * 1000000)::BIGINT"; }
 
  private:
   std::vector<std::unique_ptr<PgConnection>> all_;
@@ -162,8 +196,7 @@ std::unique_ptr<Storage> OpenPostgresStorage(const std::string& conninfo, int po
       PQfinish(conn);
       return nullptr;
     }
-    PGresult* res = PQexec(conn, "SET client_min_messages TO warning");
-    PQclear(res);
+    PgConnection::Configure(conn);
     pool.push_back(std::make_unique<PgConnection>(conn));
   }
   return std::make_unique<PostgresStorage>(std::move(pool));

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "server/crypto.h"
+#include "server/storage.h"
+
 namespace server {
 
 namespace {
@@ -10,6 +13,20 @@ constexpr double kIdleSeconds = 3600;
 }  // namespace
 
 bool RateLimiter::Allow(const std::string& key, double burst, double per_minute, double now_seconds) {
+  if (shared_) {
+    // Keys hold e-mails and addresses: the table keeps only their hash.
+    const auto allowed = shared_->TakeRateToken(Sha256Hex(key), burst, per_minute, now_seconds);
+    bool prune = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (now_seconds - last_prune_ > 600) {
+        last_prune_ = now_seconds;
+        prune = true;
+      }
+    }
+    if (prune) shared_->PruneRateBuckets(now_seconds - kIdleSeconds);
+    if (allowed) return *allowed;
+  }
   std::lock_guard lock(mutex_);
   if (buckets_.size() > kPruneAbove) PruneLocked(now_seconds);
   auto [it, inserted] = buckets_.try_emplace(key, Bucket{burst, now_seconds});

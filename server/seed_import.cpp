@@ -1,7 +1,11 @@
 #include "server/seed_import.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <random>
+#include <thread>
 #include <fstream>
 
 #include "server/arena_service.h"
@@ -15,7 +19,8 @@ namespace {
 
 constexpr int kMaxJsonDepth = 32;
 
-// Why a line is no player, or empty when it is one; fills `p` from it.
+}  // namespace
+
 std::string ReadPlayerLine(const std::string& line, const ItemTable& items, const Settings& settings, NewPlayer* p) {
   const auto doc = ParseJsonLimited(line, kMaxJsonDepth);
   if (!doc || !doc->is_object()) return "not a JSON object";
@@ -43,8 +48,6 @@ std::string ReadPlayerLine(const std::string& line, const ItemTable& items, cons
   p->point = *point;
   return {};
 }
-
-}  // namespace
 
 SeedImportResult ImportSeedPlayers(Storage& storage, std::istream& in, int64_t limit, const ItemTable& items,
                                    const Settings& settings, const Clock& now_us) {
@@ -89,6 +92,118 @@ bool ImportSeedFile(Storage& storage, const std::string& path, int64_t limit, co
   }
   *result = ImportSeedPlayers(storage, in, limit, items, settings, now_us);
   return true;
+}
+
+}  // namespace server
+
+namespace server {
+
+namespace {
+
+// The name of the pool record cut so that `number` (fixed width, so no two players share a name)
+// fits in the 12 characters a nickname may have; names are ASCII from the generator.
+std::string BulkNickname(const std::string& base, int64_t number, int width) {
+  std::string digits = std::to_string(number);
+  digits.insert(0, std::size_t(std::max<int>(0, width - int(digits.size()))), '0');
+  const std::size_t room = std::size_t(std::max<int>(2, 12 - int(digits.size())));
+  return base.substr(0, std::min(room, base.size())) + digits;
+}
+
+}  // namespace
+
+SeedImportResult BulkSeedPlayers(Storage& storage, const std::string& path, const BulkSeedOptions& o,
+                                 const ItemTable& items, const Settings& settings, const Clock& now_us,
+                                 const std::function<void(int64_t)>& progress, std::string* error) {
+  SeedImportResult r;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = "cannot read the seed file " + path + ": " + std::strerror(errno);
+    r.storage_failed = true;
+    return r;
+  }
+  // The pool: shared records, numbered after those of earlier runs.
+  struct PoolEntry {
+    std::string name, country;
+    int64_t point = 0, ref = 0;
+  };
+  std::vector<PoolEntry> pool;
+  // Records of an earlier run stay as they are: their players keep their mechs.
+  const int64_t start_us = now_us();
+  const int64_t first_ref = (start_us / 1'000'000) * 100'000;
+  std::string line;
+  int64_t line_number = 0;
+  const int64_t existing = storage.RankedTotal() + 1;
+  while (int64_t(pool.size()) < std::min<int64_t>(o.pool, 99'999) && std::getline(in, line)) {
+    ++line_number;
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    ++r.lines;
+    NewPlayer p;
+    const std::string why = ReadPlayerLine(line, items, settings, &p);
+    if (!why.empty()) {
+      ++r.rejected;
+      Log(LogLevel::warn, "seed_line_rejected", {{"line", line_number}, {"reason", why}});
+      continue;
+    }
+    PoolEntry e{p.nickname, p.country, p.point, first_ref + int64_t(pool.size())};
+    if (storage.PutSampleSnapshot(e.ref, p.snapshot) != StoreStatus::ok) {
+      r.storage_failed = true;
+      return r;
+    }
+    pool.push_back(std::move(e));
+  }
+  if (pool.empty()) {
+    *error = "the seed file " + path + " holds no valid player";
+    return r;
+  }
+
+  // Numbers continue after the players there are, so a second run adds new names.
+  const int width = int(std::to_string(existing + o.count).size());
+  constexpr int64_t kBlock = 20000;
+  std::atomic<int64_t> next_block{0}, made{0}, taken{0};
+  std::atomic<bool> failed{false};
+  const auto work = [&](int job) {
+    std::mt19937_64 rng(o.seed * 7919 + uint64_t(job));
+    std::normal_distribution<double> jitter(0.0, 0.03);
+    std::vector<SeedPlayer> batch;
+    for (;;) {
+      const int64_t block = next_block.fetch_add(1);
+      const int64_t from = block * kBlock;
+      if (from >= o.count || failed) return;
+      const int64_t to = std::min(o.count, from + kBlock);
+      batch.clear();
+      for (int64_t i = from; i < to; ++i) {
+        const PoolEntry& e = pool[std::size_t(rng() % pool.size())];
+        SeedPlayer p;
+        p.nickname = BulkNickname(e.name, existing + i, width);
+        p.nickname_key = NicknameKey(p.nickname);
+        p.account_hash = HashArenaAccountId(NewArenaAccountId());
+        p.country = e.country;
+        p.point = std::clamp<int64_t>(int64_t(double(e.point) * (1.0 + jitter(rng))), 0, settings.max_point);
+        p.reached_at = start_us - o.count + i;  // distinct, before anyone plays on them
+        p.snapshot_ref = e.ref;
+        batch.push_back(std::move(p));
+      }
+      int64_t added = 0;
+      if (storage.AddSeedPlayers(batch, &added) != StoreStatus::ok) {
+        failed = true;
+        return;
+      }
+      made += added;
+      taken += int64_t(batch.size()) - added;
+      if (progress) progress(made.load());
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int j = 0; j < std::max(1, o.jobs); ++j) threads.emplace_back(work, j);
+  for (auto& t : threads) t.join();
+  r.made = made;
+  r.taken = taken;
+  r.storage_failed = failed;
+  // The planner would otherwise go on with the statistics of an empty table until autovacuum.
+  if (r.made > 0) storage.Analyze();
+  Log(LogLevel::info, "sample_players_bulk_seeded",
+      {{"count", r.made}, {"name_taken", r.taken}, {"pool", int64_t(pool.size())}, {"rejected", r.rejected}});
+  return r;
 }
 
 }  // namespace server

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <string>
 
@@ -26,6 +27,24 @@ struct SeedImportResult {
 // whose items are all in `items`.
 SeedImportResult ImportSeedPlayers(Storage& storage, std::istream& in, int64_t limit, const ItemTable& items,
                                    const Settings& settings, const Clock& now_us);
+// Why a seed line is no player, or empty when it is one; fills `p` (not its account or time).
+std::string ReadPlayerLine(const std::string& line, const ItemTable& items, const Settings& settings, NewPlayer* p);
+
+// Many players at bulk speed: `pool` lines of the file become shared mech records, and `count`
+// players are made from them, each with the record's country and mech, a point near the record's
+// (so the ladder keeps the generator's spread and each mech its pilot level) and a nickname that
+// is the record's name cut to fit and a number unique to the player. Names already in use are
+// skipped (counted in `taken`). `progress` is called after each block with the players so far.
+struct BulkSeedOptions {
+  int64_t count = 0;
+  int64_t pool = 1000;
+  int jobs = 4;
+  uint64_t seed = 1;
+};
+SeedImportResult BulkSeedPlayers(Storage& storage, const std::string& path, const BulkSeedOptions& options,
+                                 const ItemTable& items, const Settings& settings, const Clock& now_us,
+                                 const std::function<void(int64_t)>& progress, std::string* error);
+
 // The same from a file; false with `error` set when it cannot be read.
 bool ImportSeedFile(Storage& storage, const std::string& path, int64_t limit, const ItemTable& items,
                     const Settings& settings, const Clock& now_us, SeedImportResult* result, std::string* error);

@@ -3,7 +3,9 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <random>
 
@@ -34,16 +36,38 @@ void PrintSeedResult(const std::string& path, const SeedImportResult& r) {
               r.storage_failed ? "; the storage failed" : "");
 }
 
+constexpr std::string_view kSecretFingerprint = "token_secret_fingerprint";
+
 }  // namespace
 
 std::unique_ptr<Storage> OpenStorage(const Settings& settings, std::string* error) {
   std::unique_ptr<Storage> storage =
       settings.postgres_conninfo.empty()
-          ? OpenSqliteStorage(settings.sqlite_path, error)
-          : OpenPostgresStorage(settings.postgres_conninfo, int(settings.postgres_pool_size), error);
+          ? OpenSqliteStorage(settings.sqlite_path, error, int(EffectiveSqliteReaders(settings)),
+                              int(settings.sqlite_cache_mb))
+          : OpenPostgresStorage(settings.postgres_conninfo, int(EffectivePoolSize(settings)), error);
   if (storage && !storage->Migrate(error)) return nullptr;
   return storage;
 }
+
+// The fingerprint does not give the secret away; a process with another secret is stopped before
+// it hands out tokens that the others refuse.
+bool CheckSharedSecret(Storage& storage, const std::string& secret, std::string* error) {
+  const std::string fingerprint = HexEncode(HmacSha256(secret, "steelrank token secret fingerprint"));
+  const auto stored = storage.PutMetaValueOnce(kSecretFingerprint, fingerprint);
+  if (!stored) {
+    *error = "cannot read the token secret fingerprint from the database";
+    return false;
+  }
+  if (*stored != fingerprint) {
+    *error = "the other server processes on this database use another token secret; give every process the same "
+             "one (after changing it everywhere, run: steelrank-server admin forget-token-secret)";
+    return false;
+  }
+  return true;
+}
+
+bool ForgetSharedSecret(Storage& storage) { return storage.DeleteMetaValue(kSecretFingerprint) == StoreStatus::ok; }
 
 int RunServe(const Settings& settings) {
   std::string error;
@@ -69,6 +93,10 @@ int RunServe(const Settings& settings) {
     Log(LogLevel::error, "storage_unavailable", {{"message", error}});
     return 3;
   }
+  if (!settings.postgres_conninfo.empty() && !CheckSharedSecret(*storage, secret, &error)) {
+    Log(LogLevel::error, "token_secret_mismatch", {{"message", error}});
+    return 2;
+  }
   auto items = ItemTable::Load(settings.item_table_file, &error);
   if (!items) {
     Log(LogLevel::error, "item_table_unavailable", {{"message", error}});
@@ -83,10 +111,14 @@ int RunServe(const Settings& settings) {
     }
   }
 
-  RateLimiter limiter;
+  RateLimiter limiter(storage.get());
   MailOutbox outbox(settings.mail_outbox_dir);
   const ServiceContext ctx{&settings, storage.get(), &limiter, SystemClock(), &*items};
   ArenaService arena(ctx);
+  if (!arena.Ready()) {
+    Log(LogLevel::error, "storage_unavailable", {{"message", "cannot read the ranking"}});
+    return 3;
+  }
   AccountService accounts(ctx, secret, &outbox);
   HttpFront front(settings, &arena, &accounts, storage.get());
   if (!front.Start(&error)) {
@@ -98,6 +130,7 @@ int RunServe(const Settings& settings) {
   Log(LogLevel::info, "shutting_down", {{"signal", signal_number == SIGINT ? "SIGINT" : "SIGTERM"}});
   front.Stop();
   Log(LogLevel::info, "stopped");
+  FlushLog();
   return 0;
 }
 
@@ -107,6 +140,8 @@ int RunAdmin(const std::vector<std::string>& args, const Settings& settings) {
                  "usage: steelrank-server admin list [--offset N] [--limit N]\n"
                  "       steelrank-server admin ban NICKNAME | unban NICKNAME\n"
                  "       steelrank-server admin seed FILE [--count N]\n"
+                 "       steelrank-server admin bulk-seed FILE --count N [--pool P] [--jobs J]\n"
+                 "       steelrank-server admin forget-token-secret\n"
                  "(seed FILE: the players of a file written by steelrank-players, all or the first N)\n");
     return 64;
   };
@@ -141,6 +176,11 @@ int RunAdmin(const std::vector<std::string>& args, const Settings& settings) {
     std::printf("ranked players: %lld\n", static_cast<long long>(storage->RankedTotal()));
     return 0;
   }
+  if (cmd == "forget-token-secret" && args.size() == 1) {
+    if (!ForgetSharedSecret(*storage)) return 3;
+    std::printf("the next server process to start records its token secret\n");
+    return 0;
+  }
   if ((cmd == "ban" || cmd == "unban") && args.size() == 2) {
     const StoreStatus st = storage->SetBanned(args[1], cmd == "ban");
     if (st == StoreStatus::not_found) {
@@ -151,6 +191,49 @@ int RunAdmin(const std::vector<std::string>& args, const Settings& settings) {
     Log(LogLevel::info, cmd == "ban" ? "player_banned" : "player_unbanned", {{"nickname", args[1]}});
     std::printf("%s: %s\n", cmd == "ban" ? "banned" : "unbanned", args[1].c_str());
     return 0;
+  }
+  if (cmd == "bulk-seed" && args.size() >= 2) {
+    BulkSeedOptions o;
+    o.jobs = settings.postgres_conninfo.empty() ? 1 : 4;  // SQLite has one writer anyway
+    for (std::size_t i = 2; i < args.size(); i += 2) {
+      int64_t v = 0;
+      if (i + 1 >= args.size() || !ParseCount(args[i + 1], 1, 1'000'000'000, &v)) return usage();
+      if (args[i] == "--count") {
+        o.count = v;
+      } else if (args[i] == "--pool") {
+        o.pool = v;
+      } else if (args[i] == "--jobs" && v <= 64) {
+        o.jobs = int(v);
+      } else {
+        return usage();
+      }
+    }
+    if (o.count <= 0) return usage();
+    const auto items = ItemTable::Load(settings.item_table_file, &error);
+    if (!items) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 2;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    std::atomic<int64_t> shown{0};
+    const SeedImportResult r = BulkSeedPlayers(
+        *storage, args[1], o, *items, settings, SystemClock(),
+        [&](int64_t made) {
+          // A line each tenth of the way.
+          const int64_t step = std::max<int64_t>(1, o.count / 10);
+          int64_t last = shown.load();
+          if (made / step > last / step && shown.compare_exchange_strong(last, made)) {
+            std::fprintf(stderr, "bulk-seed: %lld of %lld players\n", static_cast<long long>(made),
+                         static_cast<long long>(o.count));
+          }
+        },
+        &error);
+    if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    PrintSeedResult(args[1], r);
+    std::printf("in %.1f s (%.0f players a second)\n", seconds, double(r.made) / std::max(seconds, 1e-3));
+    if (r.storage_failed) return 3;
+    return r.made == o.count ? 0 : 1;
   }
   if (cmd == "seed" && (args.size() == 2 || args.size() == 4)) {
     int64_t count = INT64_MAX;

@@ -3,15 +3,65 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <condition_variable>
 #include <mutex>
+#include <string>
+#include <thread>
 
 namespace server {
 
 namespace {
 
 std::atomic<int> g_level{int(LogLevel::info)};
-std::mutex g_mutex;
+
+// Lines are gathered and written in blocks: a write and a flush per request line cost more than
+// the request. Warnings and errors go out at once; the rest within a tenth of a second.
+class LogBuffer {
+ public:
+  LogBuffer() : flusher_([this] { Run(); }) { flusher_.detach(); }
+  void Add(const std::string& line, bool urgent) {
+    std::lock_guard lock(mutex_);
+    buffer_ += line;
+    buffer_ += '\n';
+    if (urgent || buffer_.size() > (64u << 10)) WriteLocked();
+  }
+  void Flush() {
+    std::lock_guard lock(mutex_);
+    WriteLocked();
+  }
+
+ private:
+  void WriteLocked() {
+    if (buffer_.empty()) return;
+    std::fwrite(buffer_.data(), 1, buffer_.size(), stderr);
+    std::fflush(stderr);
+    buffer_.clear();
+  }
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait_for(lock, std::chrono::milliseconds(100));
+      WriteLocked();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::string buffer_;
+  std::thread flusher_;
+};
+
+// Never destroyed: request threads may log until the very end; what is left goes out at exit.
+LogBuffer& Buffer() {
+  static LogBuffer* buffer = [] {
+    auto* b = new LogBuffer;
+    std::atexit([] { Buffer().Flush(); });
+    return b;
+  }();
+  return *buffer;
+}
 
 const char* LevelName(LogLevel level) {
   switch (level) {
@@ -57,9 +107,9 @@ void Log(LogLevel level, std::string_view event, nlohmann::json fields) {
   }
   // Replace invalid UTF-8 rather than throw: a log line must never take a request down.
   const std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  std::lock_guard lock(g_mutex);
-  std::fprintf(stderr, "%s\n", text.c_str());
-  std::fflush(stderr);
+  Buffer().Add(text, level >= LogLevel::warn);
 }
+
+void FlushLog() { Buffer().Flush(); }
 
 }  // namespace server

@@ -10,10 +10,10 @@ Answer Ok(nlohmann::json members) {
   if (members.is_object()) {
     for (auto& [k, v] : members.items()) body[k] = std::move(v);
   }
-  return Answer{200, std::move(body)};
+  return Answer{200, std::move(body), {}};
 }
 
-Answer Fail(const char* error_code, int status) { return Answer{status, {{"error", error_code}}}; }
+Answer Fail(const char* error_code, int status) { return Answer{status, {{"error", error_code}}, {}}; }
 
 Clock SystemClock() {
   return [] {

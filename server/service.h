@@ -37,6 +37,9 @@ inline constexpr const char* token_invalid = "113";
 struct Answer {
   int status = 200;
   nlohmann::json body;
+  // The body's JSON text when the action wrote it itself (large answers: writing it directly is
+  // cheaper than the generic writer); empty means body.dump().
+  std::string wire;
 };
 
 Answer Ok(nlohmann::json members = nlohmann::json::object());

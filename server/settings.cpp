@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +40,10 @@ const std::vector<Field>& Fields() {
       {"public_base_url", &Settings::public_base_url},
       {"threads", &Settings::threads},
       {"keep_alive_max_count", &Settings::keep_alive_max_count},
+      {"max_connections", &Settings::max_connections},
+      {"max_connections_per_address", &Settings::max_connections_per_address},
+      {"request_timeout_ms", &Settings::request_timeout_ms},
+      {"keep_alive_timeout_seconds", &Settings::keep_alive_timeout_seconds},
       {"read_timeout_seconds", &Settings::read_timeout_seconds},
       {"write_timeout_seconds", &Settings::write_timeout_seconds},
       {"trust_forwarded_for", &Settings::trust_forwarded_for},
@@ -45,6 +51,8 @@ const std::vector<Field>& Fields() {
       {"sqlite_path", &Settings::sqlite_path},
       {"postgres_conninfo", &Settings::postgres_conninfo, false},
       {"postgres_pool_size", &Settings::postgres_pool_size},
+      {"sqlite_readers", &Settings::sqlite_readers},
+      {"sqlite_cache_mb", &Settings::sqlite_cache_mb},
       {"mail_outbox_dir", &Settings::mail_outbox_dir},
       {"token_secret_file", &Settings::token_secret_file},
       {"token_secret", &Settings::token_secret, false},
@@ -65,6 +73,8 @@ const std::vector<Field>& Fields() {
       {"max_point", &Settings::max_point},
       {"country_top_n", &Settings::country_top_n},
       {"seed_if_empty", &Settings::seed_if_empty},
+      {"rank_refresh_ms", &Settings::rank_refresh_ms},
+      {"access_log_sample", &Settings::access_log_sample},
       {"seed_file", &Settings::seed_file},
       {"item_table_file", &Settings::item_table_file},
       {"log_level", &Settings::log_level},
@@ -257,7 +267,14 @@ bool LoadSettings(const std::vector<std::string>& args, Settings* s, std::vector
     return false;
   };
   return in_range(s->https_port, 0, 65535, "https_port") && in_range(s->http_port, 0, 65535, "http_port") &&
-         in_range(s->threads, 1, 1024, "threads") && in_range(s->postgres_pool_size, 1, 256, "postgres_pool_size") &&
+         in_range(s->threads, 0, 1024, "threads") && in_range(s->postgres_pool_size, 0, 256, "postgres_pool_size") &&
+         in_range(s->sqlite_readers, 0, 64, "sqlite_readers") && in_range(s->sqlite_cache_mb, 1, 65536, "sqlite_cache_mb") &&
+         in_range(s->max_connections, 1, 100000, "max_connections") &&
+         in_range(s->max_connections_per_address, 1, 100000, "max_connections_per_address") &&
+         in_range(s->request_timeout_ms, 100, 600000, "request_timeout_ms") &&
+         in_range(s->keep_alive_timeout_seconds, 1, 3600, "keep_alive_timeout_seconds") &&
+         in_range(s->rank_refresh_ms, 0, 60000, "rank_refresh_ms") &&
+         in_range(s->access_log_sample, 1, 1000000, "access_log_sample") &&
          in_range(s->keep_alive_max_count, 1, 10'000'000, "keep_alive_max_count") &&
          in_range(s->read_timeout_seconds, 1, 3600, "read_timeout_seconds") &&
          in_range(s->write_timeout_seconds, 1, 3600, "write_timeout_seconds") &&
@@ -290,6 +307,23 @@ bool ValidateForServing(const Settings& s, std::string* error) {
   return true;
 }
 
+int64_t EffectiveThreads(const Settings& s) {
+  // Request threads mostly wait on the database or the client: a few per core.
+  if (s.threads > 0) return s.threads;
+  return std::clamp<int64_t>(4 * int64_t(std::thread::hardware_concurrency()), 16, 256);
+}
+
+int64_t EffectivePoolSize(const Settings& s) {
+  // Each connection is a PostgreSQL process; more than the cores only queue there.
+  if (s.postgres_pool_size > 0) return s.postgres_pool_size;
+  return std::clamp<int64_t>(int64_t(std::thread::hardware_concurrency()), 4, 32);
+}
+
+int64_t EffectiveSqliteReaders(const Settings& s) {
+  if (s.sqlite_readers > 0) return s.sqlite_readers;
+  return std::clamp<int64_t>(int64_t(std::thread::hardware_concurrency()), 2, 16);
+}
+
 bool EnsurePrivateDirectory(const std::string& path, std::string* error) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) {
@@ -317,6 +351,14 @@ bool LoadOrCreateTokenSecret(const Settings& s, std::string* secret, std::string
   }
   const std::string& path = s.token_secret_file;
   const std::string parent = std::filesystem::path(path).parent_path().string();
+  // On PostgreSQL several processes serve one arena, and a token from one must pass at the
+  // others: a secret made up here on first run would be this process's alone.
+  const bool shared_database = !s.postgres_conninfo.empty();
+  if (shared_database && !std::filesystem::exists(path)) {
+    *error = "with PostgreSQL every server process needs the same token secret: set token_secret (config file or "
+             "STEELRANK_TOKEN_SECRET), or put the one secret file at token_secret_file (" + path + ") on every host";
+    return false;
+  }
   if (!parent.empty() && !EnsurePrivateDirectory(parent, error)) return false;
 
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

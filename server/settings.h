@@ -20,7 +20,11 @@ struct Settings {
   std::string tls_cert_file;
   std::string tls_key_file;
   std::string public_base_url;  // the "server_addr" answered to clients; https, ends with '/'
-  int64_t threads = 8;
+  int64_t threads = 0;  // 0: sized from the machine (see EffectiveThreads)
+  int64_t max_connections = 1024;             // open connections in all; more are closed at once
+  int64_t max_connections_per_address = 64;   // per client address (a balancer counts as one)
+  int64_t request_timeout_ms = 5000;          // total time for a request's headers and body
+  int64_t keep_alive_timeout_seconds = 5;     // an idle kept-alive connection is closed after this
   int64_t keep_alive_max_count = 1000;
   int64_t read_timeout_seconds = 10;
   int64_t write_timeout_seconds = 10;
@@ -30,7 +34,9 @@ struct Settings {
   std::string data_dir = "server-data";
   std::string sqlite_path;        // default <data_dir>/steelrank.sqlite
   std::string postgres_conninfo;  // when set, PostgreSQL is used instead of SQLite
-  int64_t postgres_pool_size = 8;
+  int64_t postgres_pool_size = 0;  // 0: sized from the machine
+  int64_t sqlite_readers = 0;      // read-only SQLite connections; 0: sized from the machine
+  int64_t sqlite_cache_mb = 64;    // page cache per SQLite connection
   std::string mail_outbox_dir;  // default <data_dir>/outbox
   std::string token_secret_file;  // default <data_dir>/token-secret; made on first run
   std::string token_secret;       // config file or STEELRANK_TOKEN_SECRET only, never the command line
@@ -59,8 +65,10 @@ struct Settings {
   int64_t seed_if_empty = 0;   // sample players to import from seed_file when the arena has no player yet
   std::string seed_file;       // JSON lines written by steelrank-players
   std::string item_table_file = STEELRANK_SERVER_ITEM_TABLE;  // the game's item table (zv_itemParamList.json)
+  int64_t rank_refresh_ms = 1000;  // how stale the in-memory ranking may get before a read catches up
 
   std::string log_level = "info";
+  int64_t access_log_sample = 1;  // log one successful request line in N (failures always)
 };
 
 // Parses "--config FILE" and "--name=value" / "--name value" (dashes or underscores) into
@@ -74,6 +82,11 @@ bool ValidateForServing(const Settings& settings, std::string* error);
 // The HMAC secret for identity tokens: the configured one, or the secret file, created with
 // mode 0600 on first run.
 bool LoadOrCreateTokenSecret(const Settings& settings, std::string* secret, std::string* error);
+
+// Worker counts from the settings, or from the machine's cores where they are 0.
+int64_t EffectiveThreads(const Settings& settings);
+int64_t EffectivePoolSize(const Settings& settings);
+int64_t EffectiveSqliteReaders(const Settings& settings);
 
 // Creates a directory (and parents) with mode 0700 when missing.
 bool EnsurePrivateDirectory(const std::string& path, std::string* error);

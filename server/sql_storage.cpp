@@ -11,7 +11,11 @@ namespace {
 
 constexpr std::string_view kPlayerColumns =
     "id, nickname, country, point, reached_at, banned, sample, "
-    "CASE WHEN snapshot IS NULL THEN 0 ELSE 1 END, created_at";
+    "CASE WHEN snapshot IS NULL AND snapshot_ref IS NULL THEN 0 ELSE 1 END, created_at";
+// A player's own mech record, or the shared sample record it was seeded with.
+constexpr std::string_view kSnapshotValue =
+    "COALESCE(snapshot, (SELECT s.snapshot FROM sample_snapshots s WHERE s.id = players.snapshot_ref))";
+constexpr std::string_view kHasSnapshot = "(snapshot IS NOT NULL OR snapshot_ref IS NOT NULL)";
 constexpr std::string_view kRankOrder = "point DESC, reached_at ASC, id ASC";
 
 int64_t ToInt(const std::optional<std::string>& text) {
@@ -100,13 +104,38 @@ CREATE TABLE cloud_saves (
 );
 )";
   for (std::size_t at; (at = v1.find("{ID}")) != std::string::npos;) v1.replace(at, 4, identity_column);
-  return {v1};
+  // The change feed of the in-memory ranking, shared sample mechs, shared rate limits and the
+  // values every process must agree on.
+  const std::string v2 = R"(
+ALTER TABLE players ADD COLUMN change_at BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE players ADD COLUMN snapshot_ref BIGINT;
+CREATE INDEX players_change ON players (change_at);
+CREATE TABLE sample_snapshots (
+  id BIGINT PRIMARY KEY,
+  snapshot TEXT NOT NULL
+);
+CREATE TABLE rate_buckets (
+  bucket TEXT PRIMARY KEY,
+  tokens DOUBLE PRECISION NOT NULL,
+  updated DOUBLE PRECISION NOT NULL
+);
+CREATE TABLE server_meta (
+  name TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+)";
+  return {v1, v2};
 }
 
 SqlStatus SqlStorage::Run(std::string_view sql, const std::vector<SqlParam>& params, SqlResult* result) {
   SqlStatus status = SqlStatus::failed;
   SqlResult local;
-  WithConnection([&](SqlConnection& c) { status = c.Exec(sql, params, result ? result : &local); });
+  const auto run = [&](SqlConnection& c) { status = c.Exec(sql, params, result ? result : &local); };
+  if (sql.substr(0, 7) == "SELECT ") {
+    WithReader(run);
+  } else {
+    WithConnection(run);
+  }
   return status;
 }
 
@@ -159,7 +188,8 @@ StoreStatus SqlStorage::CreatePlayer(const NewPlayer& p, int64_t* id) {
   const SqlParam snapshot = p.snapshot.empty() ? SqlParam() : SqlParam(std::string_view(p.snapshot));
   const SqlStatus s = Run(
       "INSERT INTO players (account_hash, nickname, nickname_key, country, point, reached_at, banned, sample, "
-      "snapshot, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?) RETURNING id",
+      "snapshot, created_at, updated_at, change_at) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, " +
+          std::string(NowUsSql()) + ") RETURNING id",
       {std::string_view(p.account_hash), std::string_view(p.nickname), std::string_view(p.nickname_key),
        std::string_view(p.country), p.point, p.now_us, int64_t(p.sample ? 1 : 0), snapshot, p.now_us, p.now_us},
       &r);
@@ -177,19 +207,22 @@ std::optional<PlayerRecord> SqlStorage::PlayerByAccount(std::string_view account
   return ToPlayer(r.rows[0]);
 }
 
-std::optional<PlayerRecord> SqlStorage::PlayerByNickname(std::string_view nickname) {
+std::optional<PlayerRecord> SqlStorage::PlayerByNickname(std::string_view nickname, std::string* snapshot) {
   SqlResult r;
-  if (Run("SELECT " + std::string(kPlayerColumns) + " FROM players WHERE nickname = ?", {nickname}, &r) !=
+  const std::string extra = snapshot ? ", " + std::string(kSnapshotValue) : std::string();
+  if (Run("SELECT " + std::string(kPlayerColumns) + extra + " FROM players WHERE nickname = ?", {nickname}, &r) !=
           SqlStatus::ok ||
       r.rows.empty()) {
     return std::nullopt;
   }
+  if (snapshot) *snapshot = ToText(r.rows[0][9]);
   return ToPlayer(r.rows[0]);
 }
 
 std::optional<std::string> SqlStorage::PlayerSnapshot(int64_t id) {
   SqlResult r;
-  if (Run("SELECT snapshot FROM players WHERE id = ?", {id}, &r) != SqlStatus::ok || r.rows.empty() ||
+  if (Run("SELECT " + std::string(kSnapshotValue) + " FROM players WHERE id = ?", {id}, &r) != SqlStatus::ok ||
+      r.rows.empty() ||
       !r.rows[0][0]) {
     return std::nullopt;
   }
@@ -198,29 +231,42 @@ std::optional<std::string> SqlStorage::PlayerSnapshot(int64_t id) {
 
 StoreStatus SqlStorage::SetProfile(int64_t id, std::string_view country, std::string_view snapshot, int64_t now_us) {
   SqlResult r;
-  const SqlStatus s = Run("UPDATE players SET country = ?, snapshot = ?, updated_at = ? WHERE id = ? AND banned = 0",
+  const SqlStatus s = Run("UPDATE players SET country = ?, snapshot = ?, updated_at = ?, change_at = " +
+                              std::string(NowUsSql()) + " WHERE id = ? AND banned = 0",
                           {country, snapshot, now_us, id}, &r);
   if (s != SqlStatus::ok) return FromSql(s);
   return r.changes > 0 ? StoreStatus::ok : StoreStatus::refused;
 }
 
-StoreStatus SqlStorage::RaisePoint(int64_t id, int64_t candidate, int64_t now_us) {
+StoreStatus SqlStorage::RaisePoint(int64_t id, int64_t candidate, int64_t now_us, PlayerRecord* after) {
   SqlResult r;
   // The comparison sits in the WHERE clause, so the row lock decides between racing reports.
-  SqlStatus s = Run(
-      "UPDATE players SET point = ?, reached_at = ?, updated_at = ? WHERE id = ? AND banned = 0 AND point < ?",
-      {candidate, now_us, now_us, id, candidate}, &r);
+  SqlStatus s = Run("UPDATE players SET point = ?, reached_at = ?, updated_at = ?, change_at = " +
+                        std::string(NowUsSql()) +
+                        " WHERE id = ? AND banned = 0 AND point < ? RETURNING point, reached_at",
+                    {candidate, now_us, now_us, id, candidate}, &r);
   if (s != SqlStatus::ok) return FromSql(s);
-  if (r.changes > 0) return StoreStatus::ok;
-  s = Run("SELECT banned FROM players WHERE id = ?", {id}, &r);
+  if (!r.rows.empty()) {
+    if (after) {
+      after->point = ToInt(r.rows[0][0]);
+      after->reached_at = ToInt(r.rows[0][1]);
+    }
+    return StoreStatus::ok;
+  }
+  s = Run("SELECT banned, point, reached_at FROM players WHERE id = ?", {id}, &r);
   if (s != SqlStatus::ok) return FromSql(s);
   if (r.rows.empty()) return StoreStatus::not_found;
+  if (after) {
+    after->point = ToInt(r.rows[0][1]);
+    after->reached_at = ToInt(r.rows[0][2]);
+  }
   return ToInt(r.rows[0][0]) != 0 ? StoreStatus::refused : StoreStatus::ok;
 }
 
 StoreStatus SqlStorage::SetBanned(std::string_view nickname, bool banned) {
   SqlResult r;
-  const SqlStatus s = Run("UPDATE players SET banned = ? WHERE nickname = ?", {int64_t(banned ? 1 : 0), nickname}, &r);
+  const SqlStatus s = Run("UPDATE players SET banned = ?, change_at = " + std::string(NowUsSql()) + " WHERE nickname = ?",
+                          {int64_t(banned ? 1 : 0), nickname}, &r);
   if (s != SqlStatus::ok) return FromSql(s);
   return r.changes > 0 ? StoreStatus::ok : StoreStatus::not_found;
 }
@@ -233,6 +279,124 @@ std::vector<PlayerRecord> SqlStorage::ListPlayers(int64_t offset, int64_t limit)
     for (const auto& row : r.rows) out.push_back(ToPlayer(row));
   }
   return out;
+}
+
+bool SqlStorage::BoardRows(int64_t since, std::vector<BoardRow>* rows, int64_t* mark) {
+  SqlResult r;
+  if (Run("SELECT id, nickname, country, point, reached_at, banned, " + std::string(kHasSnapshot) +
+              ", change_at FROM players WHERE change_at > ?",
+          {since}, &r) != SqlStatus::ok) {
+    return false;
+  }
+  rows->clear();
+  rows->reserve(r.rows.size());
+  for (const auto& row : r.rows) {
+    BoardRow b;
+    b.id = ToInt(row[0]);
+    b.nickname = ToText(row[1]);
+    b.country = ToText(row[2]);
+    b.point = ToInt(row[3]);
+    b.reached_at = ToInt(row[4]);
+    b.banned = ToInt(row[5]) != 0;
+    // PostgreSQL answers a boolean as "t" or "f", SQLite as 1 or 0.
+    b.has_snapshot = row[6] && (*row[6] == "t" || *row[6] == "1");
+    b.change_at = ToInt(row[7]);
+    *mark = std::max(*mark, b.change_at);
+    rows->push_back(std::move(b));
+  }
+  return true;
+}
+
+StoreStatus SqlStorage::PutSampleSnapshot(int64_t id, std::string_view snapshot) {
+  return FromSql(Run("INSERT INTO sample_snapshots (id, snapshot) VALUES (?, ?) ON CONFLICT (id) DO UPDATE SET "
+                     "snapshot = excluded.snapshot",
+                     {id, snapshot}));
+}
+
+StoreStatus SqlStorage::AddSeedPlayers(const std::vector<SeedPlayer>& players, int64_t* added) {
+  *added = 0;
+  constexpr std::size_t kBatch = 500;
+  const std::string now = std::string(NowUsSql());
+  const auto insert_sql = [&](std::size_t n) {
+    std::string sql =
+        "INSERT INTO players (account_hash, nickname, nickname_key, country, point, reached_at, banned, sample, "
+        "snapshot_ref, created_at, updated_at, change_at) VALUES ";
+    for (std::size_t i = 0; i < n; ++i) sql += (i ? ", (?, ?, ?, ?, ?, ?, 0, 1, ?, ?, ?, " : "(?, ?, ?, ?, ?, ?, 0, 1, ?, ?, ?, ") + now + ")";
+    return sql + " ON CONFLICT DO NOTHING";  // a name in use already: that player is not made
+  };
+  const std::string full = insert_sql(kBatch);
+  SqlStatus status = SqlStatus::ok;
+  WithConnection([&](SqlConnection& c) {
+    SqlResult r;
+    if ((status = c.Exec(BeginWriteSql(), {}, &r)) != SqlStatus::ok) return;
+    std::vector<SqlParam> params;
+    for (std::size_t at = 0; at < players.size() && status == SqlStatus::ok; at += kBatch) {
+      const std::size_t n = std::min(kBatch, players.size() - at);
+      params.clear();
+      for (std::size_t i = at; i < at + n; ++i) {
+        const SeedPlayer& p = players[i];
+        params.insert(params.end(), {std::string_view(p.account_hash), std::string_view(p.nickname),
+                                     std::string_view(p.nickname_key), std::string_view(p.country), p.point,
+                                     p.reached_at, p.snapshot_ref, p.reached_at, p.reached_at});
+      }
+      status = c.Exec(n == kBatch ? full : insert_sql(n), params, &r);
+      *added += r.changes;
+    }
+    if (status == SqlStatus::ok) {
+      status = c.Exec("COMMIT", {}, &r);
+    } else {
+      c.Exec("ROLLBACK", {}, &r);
+    }
+    if (status != SqlStatus::ok) *added = 0;
+  });
+  return FromSql(status);
+}
+
+void SqlStorage::Analyze() {
+  WithConnection([](SqlConnection& c) { c.ExecScript("ANALYZE players"); });
+}
+
+std::optional<bool> SqlStorage::TakeRateToken(std::string_view key, double burst, double per_minute, double now) {
+  if (burst < 1) return false;
+  const double per_second = per_minute / 60.0;
+  // The bucket refills by the time since its last spend, up to the burst; one statement, so
+  // processes racing on one bucket cannot both spend its last token.
+  const std::string refill =
+      "(CASE WHEN rate_buckets.tokens + (CASE WHEN excluded.updated > rate_buckets.updated THEN excluded.updated - "
+      "rate_buckets.updated ELSE 0 END) * ? > ? THEN ? ELSE rate_buckets.tokens + (CASE WHEN excluded.updated > "
+      "rate_buckets.updated THEN excluded.updated - rate_buckets.updated ELSE 0 END) * ? END)";
+  SqlResult r;
+  if (Run("INSERT INTO rate_buckets (bucket, tokens, updated) VALUES (?, ?, ?) ON CONFLICT (bucket) DO UPDATE SET "
+          "tokens = " + refill + " - 1, updated = excluded.updated WHERE " + refill + " >= 1 RETURNING tokens",
+          {key, burst - 1, now, per_second, burst, burst, per_second, per_second, burst, burst, per_second},
+          &r) != SqlStatus::ok) {
+    return std::nullopt;
+  }
+  return !r.rows.empty();
+}
+
+void SqlStorage::PruneRateBuckets(double older_than) {
+  Run("DELETE FROM rate_buckets WHERE updated < ?", {older_than});
+}
+
+std::optional<std::string> SqlStorage::MetaValue(std::string_view name) {
+  SqlResult r;
+  if (Run("SELECT value FROM server_meta WHERE name = ?", {name}, &r) != SqlStatus::ok || r.rows.empty()) {
+    return std::nullopt;
+  }
+  return r.rows[0][0];
+}
+
+std::optional<std::string> SqlStorage::PutMetaValueOnce(std::string_view name, std::string_view value) {
+  if (Run("INSERT INTO server_meta (name, value) VALUES (?, ?) ON CONFLICT (name) DO NOTHING", {name, value}) !=
+      SqlStatus::ok) {
+    return std::nullopt;
+  }
+  return MetaValue(name);
+}
+
+StoreStatus SqlStorage::DeleteMetaValue(std::string_view name) {
+  return FromSql(Run("DELETE FROM server_meta WHERE name = ?", {name}));
 }
 
 int64_t SqlStorage::RankOf(const PlayerRecord& p) {
@@ -285,8 +449,8 @@ std::vector<int64_t> SqlStorage::NearCandidates(int64_t exclude_id, int64_t poin
                                                 int64_t limit) {
   SqlResult r;
   std::vector<int64_t> out;
-  if (Run("SELECT id FROM players WHERE banned = 0 AND snapshot IS NOT NULL AND id <> ? AND point >= ? AND "
-          "point <= ? ORDER BY ABS(point - ?) ASC, id ASC LIMIT ?",
+  if (Run("SELECT id FROM players WHERE banned = 0 AND " + std::string(kHasSnapshot) +
+              " AND id <> ? AND point >= ? AND point <= ? ORDER BY ABS(point - ?) ASC, id ASC LIMIT ?",
           {exclude_id, low, high, point, limit}, &r) == SqlStatus::ok) {
     for (const auto& row : r.rows) out.push_back(ToInt(row[0]));
   }
@@ -298,7 +462,8 @@ std::vector<int64_t> SqlStorage::RandomCandidates(int64_t exclude_id, const std:
   SqlResult r;
   std::vector<int64_t> out;
   const std::unordered_set<int64_t> skip(skip_ids.begin(), skip_ids.end());
-  if (Run("SELECT id FROM players WHERE banned = 0 AND snapshot IS NOT NULL AND id <> ? ORDER BY random() LIMIT ?",
+  if (Run("SELECT id FROM players WHERE banned = 0 AND " + std::string(kHasSnapshot) +
+              " AND id <> ? ORDER BY random() LIMIT ?",
           {exclude_id, limit + int64_t(skip.size())}, &r) == SqlStatus::ok) {
     for (const auto& row : r.rows) {
       const int64_t id = ToInt(row[0]);
@@ -313,8 +478,8 @@ std::vector<OpponentRecord> SqlStorage::OpponentsByIds(const std::vector<int64_t
   if (ids.empty()) return out;
   std::vector<SqlParam> params(ids.begin(), ids.end());
   SqlResult r;
-  if (Run("SELECT " + std::string(kPlayerColumns) + ", snapshot FROM players WHERE snapshot IS NOT NULL AND id IN (" +
-              Placeholders(ids.size()) + ")",
+  if (Run("SELECT " + std::string(kPlayerColumns) + ", " + std::string(kSnapshotValue) + " FROM players WHERE " +
+              std::string(kHasSnapshot) + " AND id IN (" + Placeholders(ids.size()) + ")",
           params, &r) != SqlStatus::ok) {
     return out;
   }

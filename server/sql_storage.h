@@ -13,7 +13,7 @@
 
 namespace server {
 
-using SqlParam = std::variant<std::monostate, int64_t, std::string_view>;  // monostate = NULL
+using SqlParam = std::variant<std::monostate, int64_t, std::string_view, double>;  // monostate = NULL
 
 struct SqlResult {
   std::vector<std::vector<std::optional<std::string>>> rows;  // text form of every value
@@ -37,12 +37,22 @@ class SqlStorage : public Storage {
 
   StoreStatus CreatePlayer(const NewPlayer& player, int64_t* id) override;
   std::optional<PlayerRecord> PlayerByAccount(std::string_view account_hash) override;
-  std::optional<PlayerRecord> PlayerByNickname(std::string_view nickname) override;
+  std::optional<PlayerRecord> PlayerByNickname(std::string_view nickname, std::string* snapshot) override;
   std::optional<std::string> PlayerSnapshot(int64_t id) override;
   StoreStatus SetProfile(int64_t id, std::string_view country, std::string_view snapshot, int64_t now_us) override;
-  StoreStatus RaisePoint(int64_t id, int64_t candidate, int64_t now_us) override;
+  StoreStatus RaisePoint(int64_t id, int64_t candidate, int64_t now_us, PlayerRecord* after) override;
   StoreStatus SetBanned(std::string_view nickname, bool banned) override;
   std::vector<PlayerRecord> ListPlayers(int64_t offset, int64_t limit) override;
+
+  bool BoardRows(int64_t since, std::vector<BoardRow>* rows, int64_t* mark) override;
+  StoreStatus PutSampleSnapshot(int64_t id, std::string_view snapshot) override;
+  StoreStatus AddSeedPlayers(const std::vector<SeedPlayer>& players, int64_t* added) override;
+  void Analyze() override;
+  std::optional<bool> TakeRateToken(std::string_view key, double burst, double per_minute, double now) override;
+  void PruneRateBuckets(double older_than) override;
+  std::optional<std::string> MetaValue(std::string_view name) override;
+  std::optional<std::string> PutMetaValueOnce(std::string_view name, std::string_view value) override;
+  StoreStatus DeleteMetaValue(std::string_view name) override;
 
   int64_t RankOf(const PlayerRecord& player) override;
   int64_t RankedTotal() override;
@@ -75,12 +85,17 @@ class SqlStorage : public Storage {
   virtual std::string_view BeginWriteSql() const = 0;
   // Serialises concurrent migrations from several processes (inside the transaction).
   virtual std::string_view MigrationLockSql() const = 0;
+  // The database's clock in microseconds, as an SQL expression: the change feed's time, so
+  // that every process stamps its writes from the same clock.
+  virtual std::string_view NowUsSql() const = 0;
+  // Read-only statements may run on a reader connection (SQLite's pool); the default is the same.
+  virtual void WithReader(const std::function<void(SqlConnection&)>& fn) { WithConnection(fn); }
 
  private:
   SqlStatus Run(std::string_view sql, const std::vector<SqlParam>& params, SqlResult* result = nullptr);
 };
 
-// The schema script with the dialect's identity column in place of "{ID}".
+// The schema scripts with the dialect's identity column in place of "{ID}".
 std::vector<std::string> SchemaScripts(std::string_view identity_column);
 
 }  // namespace server

@@ -1,8 +1,10 @@
-// SQLite: one file in WAL mode, one connection behind a mutex (SQLite serialises writers anyway).
+// SQLite: one file in WAL mode; one writer connection behind a mutex (SQLite serialises writers
+// anyway) and a pool of read-only connections, which WAL lets read beside the writer.
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <unordered_map>
@@ -32,6 +34,8 @@ class SqliteConnection : public SqlConnection {
       const int index = int(i) + 1;
       if (const auto* v = std::get_if<int64_t>(&params[i])) {
         sqlite3_bind_int64(stmt, index, *v);
+      } else if (const auto* d = std::get_if<double>(&params[i])) {
+        sqlite3_bind_double(stmt, index, *d);
       } else if (const auto* t = std::get_if<std::string_view>(&params[i])) {
         sqlite3_bind_text64(stmt, index, t->data(), t->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
       } else {
@@ -101,13 +105,35 @@ class SqliteConnection : public SqlConnection {
 
 class SqliteStorage : public SqlStorage {
  public:
-  explicit SqliteStorage(std::unique_ptr<SqliteConnection> connection) : connection_(std::move(connection)) {}
+  SqliteStorage(std::unique_ptr<SqliteConnection> connection, std::vector<std::unique_ptr<SqliteConnection>> readers)
+      : connection_(std::move(connection)), readers_(std::move(readers)) {
+    for (auto& r : readers_) idle_readers_.push_back(r.get());
+  }
   std::string_view Kind() const override { return "sqlite"; }
 
  protected:
   void WithConnection(const std::function<void(SqlConnection&)>& fn) override {
     std::lock_guard lock(mutex_);
     fn(*connection_);
+  }
+  void WithReader(const std::function<void(SqlConnection&)>& fn) override {
+    if (readers_.empty()) return WithConnection(fn);
+    SqliteConnection* reader = nullptr;
+    {
+      std::unique_lock lock(readers_mutex_);
+      reader_free_.wait(lock, [&] { return !idle_readers_.empty(); });
+      reader = idle_readers_.back();
+      idle_readers_.pop_back();
+    }
+    fn(*reader);
+    {
+      std::lock_guard lock(readers_mutex_);
+      idle_readers_.push_back(reader);
+    }
+    reader_free_.notify_one();
+  }
+  std::string_view NowUsSql() const override {
+    return "CAST((julianday('now') - 2440587.5) * 86400000000.0 AS INTEGER)";
   }
   std::vector<std::string> MigrationScripts() const override { return SchemaScripts("INTEGER PRIMARY KEY"); }
   std::string_view BeginWriteSql() const override { return "BEGIN IMMEDIATE"; }
@@ -116,11 +142,34 @@ class SqliteStorage : public SqlStorage {
  private:
   std::mutex mutex_;
   std::unique_ptr<SqliteConnection> connection_;
+  std::vector<std::unique_ptr<SqliteConnection>> readers_;
+  std::vector<SqliteConnection*> idle_readers_;
+  std::mutex readers_mutex_;
+  std::condition_variable reader_free_;
 };
+
+std::unique_ptr<SqliteConnection> OpenConnection(const std::string& path, int flags, int cache_mb,
+                                                 std::string* error) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    *error = std::string("cannot open SQLite database: ") + (db ? sqlite3_errmsg(db) : "out of memory");
+    sqlite3_close(db);
+    return nullptr;
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, 5000);
+  auto connection = std::make_unique<SqliteConnection>(db);
+  const std::string cache = "PRAGMA cache_size=-" + std::to_string(int64_t(cache_mb) * 1024);
+  if (!connection->ExecScript(cache)) {
+    *error = "cannot set " + cache;
+    return nullptr;
+  }
+  return connection;
+}
 
 }  // namespace
 
-std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path, std::string* error) {
+std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path, std::string* error, int readers, int cache_mb) {
   const std::string parent = std::filesystem::path(path).parent_path().string();
   if (!parent.empty() && !EnsurePrivateDirectory(parent, error)) return nullptr;
   // The file holds e-mails and password hashes: only the server's user may read it.
@@ -131,22 +180,22 @@ std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path, std::string*
   }
   ::close(fd);
 
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-    *error = std::string("cannot open SQLite database: ") + (db ? sqlite3_errmsg(db) : "out of memory");
-    sqlite3_close(db);
-    return nullptr;
-  }
-  sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, 5000);
-  auto connection = std::make_unique<SqliteConnection>(db);
+  auto connection = OpenConnection(path, SQLITE_OPEN_READWRITE, cache_mb, error);
+  if (!connection) return nullptr;
   for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON"}) {
     if (!connection->ExecScript(pragma)) {
       *error = std::string("cannot set ") + pragma;
       return nullptr;
     }
   }
-  return std::make_unique<SqliteStorage>(std::move(connection));
+  // Readers open after the writer has put the file in WAL mode.
+  std::vector<std::unique_ptr<SqliteConnection>> pool;
+  for (int i = 0; i < readers; ++i) {
+    auto reader = OpenConnection(path, SQLITE_OPEN_READONLY, cache_mb, error);
+    if (!reader) return nullptr;
+    pool.push_back(std::move(reader));
+  }
+  return std::make_unique<SqliteStorage>(std::move(connection), std::move(pool));
 }
 
 }  // namespace server

@@ -49,6 +49,29 @@ struct CountryRow {
   int64_t point = 0;
 };
 
+// What the in-memory ranking keeps of a player, with the time of the row's last change.
+struct BoardRow {
+  int64_t id = 0;
+  std::string nickname;
+  std::string country;
+  int64_t point = 0;
+  int64_t reached_at = 0;
+  bool banned = false;
+  bool has_snapshot = false;
+  int64_t change_at = 0;
+};
+
+// A player made by the bulk seed: its mech is one of the shared sample records.
+struct SeedPlayer {
+  std::string account_hash;
+  std::string nickname;
+  std::string nickname_key;
+  std::string country;
+  int64_t point = 0;
+  int64_t reached_at = 0;
+  int64_t snapshot_ref = 0;
+};
+
 struct OpponentRecord {
   PlayerRecord player;
   std::string snapshot;
@@ -76,14 +99,35 @@ class Storage {
   // Arena players. A write to a banned player is refused.
   virtual StoreStatus CreatePlayer(const NewPlayer& player, int64_t* id) = 0;
   virtual std::optional<PlayerRecord> PlayerByAccount(std::string_view account_hash) = 0;
-  virtual std::optional<PlayerRecord> PlayerByNickname(std::string_view nickname) = 0;
+  // With `snapshot`, the mech record comes along in the same query (empty when there is none).
+  virtual std::optional<PlayerRecord> PlayerByNickname(std::string_view nickname, std::string* snapshot = nullptr) = 0;
   virtual std::optional<std::string> PlayerSnapshot(int64_t id) = 0;
   virtual StoreStatus SetProfile(int64_t id, std::string_view country, std::string_view snapshot, int64_t now_us) = 0;
   // point = max(point, candidate), in one statement so that concurrent reports never lose one.
-  virtual StoreStatus RaisePoint(int64_t id, int64_t candidate, int64_t now_us) = 0;
+  // `after`, when given, receives the stored point and reach time after the statement.
+  virtual StoreStatus RaisePoint(int64_t id, int64_t candidate, int64_t now_us, PlayerRecord* after = nullptr) = 0;
   virtual StoreStatus SetBanned(std::string_view nickname, bool banned) = 0;
   virtual std::vector<PlayerRecord> ListPlayers(int64_t offset, int64_t limit) = 0;
 
+  // Rows changed after `since` (every row for INT64_MIN); `mark` receives the highest change time.
+  virtual bool BoardRows(int64_t since, std::vector<BoardRow>* rows, int64_t* mark) = 0;
+
+  // Bulk seeding: shared mech records, then many players in one transaction per call.
+  virtual StoreStatus PutSampleSnapshot(int64_t id, std::string_view snapshot) = 0;
+  virtual StoreStatus AddSeedPlayers(const std::vector<SeedPlayer>& players, int64_t* added) = 0;
+  // Fresh planner statistics after a bulk load.
+  virtual void Analyze() = 0;
+
+  // A token bucket shared by every process on the database: true when `key` may spend one.
+  virtual std::optional<bool> TakeRateToken(std::string_view key, double burst, double per_minute, double now) = 0;
+  virtual void PruneRateBuckets(double older_than) = 0;
+  // Small named values shared by the processes (the token secret's fingerprint).
+  virtual std::optional<std::string> MetaValue(std::string_view name) = 0;
+  // Stores `value` unless a value is there already; answers the stored one.
+  virtual std::optional<std::string> PutMetaValueOnce(std::string_view name, std::string_view value) = 0;
+  virtual StoreStatus DeleteMetaValue(std::string_view name) = 0;
+
+  // Reference queries of the ranking (admin and tests): the board answers the requests.
   // Ranking over players that are not banned: point descending, then earlier reach, then id.
   virtual int64_t RankOf(const PlayerRecord& player) = 0;
   virtual int64_t RankedTotal() = 0;
@@ -118,7 +162,10 @@ class Storage {
 };
 
 // SQLite in one file (WAL). Nullptr with `error` set when the file cannot be opened.
-std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path, std::string* error);
+// `readers` read-only connections serve the SELECTs beside the one writer; each connection
+// keeps a page cache of `cache_mb`.
+std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path, std::string* error, int readers = 4,
+                                           int cache_mb = 64);
 // PostgreSQL through libpq with a pool of `pool_size` connections.
 std::unique_ptr<Storage> OpenPostgresStorage(const std::string& conninfo, int pool_size, std::string* error);
 

@@ -14,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev          # the fuzz targets (tools/fuzz.sh)
   xvfb xauth sox curl               # curl: the health checks of tools/load-test.sh
+  haproxy                           # the balancer of tools/cluster-test.sh and tools/cluster/haproxy.cfg
 )
 
 missing=()

@@ -2,15 +2,15 @@
 # Load test of the server program (not part of CI): hundreds of concurrent players over loopback
 # HTTPS for several minutes, on SQLite and on a throw-away PostgreSQL cluster, each with the
 # load client tools/load_client.cpp. It fails on any error or lost update; the latency
-# percentiles and throughput are printed and kept in build/load/results/<backend>.json.
+# percentiles and throughput are printed and kept in build/release/load-results/<backend>.json.
 #
 #   tools/load-test.sh [--clients N] [--seconds S] [--backend sqlite|postgres|both] [--threads T]
 #                      [--seed N]
 #
 # Defaults: 200 clients, 180 s per backend, both backends, an arena seeded with N = 2000 sample
-# players (so rankings and opponent lists are full), T = clients + 16 server threads
+# players (so rankings and opponent lists are full), T = clients + 16 server threads started
 # (cpp-httplib keeps one thread per kept-alive connection, see docs/SERVER.md). The server and
-# the client are built optimised in build/load. The PostgreSQL cluster is made like
+# the client are built optimised in build/release. The PostgreSQL cluster is made like
 # tools/pg-test.sh does (unix socket only, in a temp folder) but with its durability settings
 # left on, as a real one would run.
 set -euo pipefail
@@ -32,10 +32,11 @@ done
 threads=${threads:-$((clients + 16))}
 
 bash tools/install-deps.sh
-cmake -S . -B build/load -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTEELRANK_BUILD_TESTS=OFF >/dev/null
-cmake --build build/load -j"$(( $(nproc) < 8 ? $(nproc) : 8 ))" --target steelrank-server steelrank-load-client \
+# The release preset's folder (a worktree keeps at most two build folders: asan and release).
+cmake --preset release >/dev/null
+cmake --build --preset release -j"$(( $(nproc) < 8 ? $(nproc) : 8 ))" --target steelrank-server steelrank-load-client \
   steelrank-players
-mkdir -p build/load/results
+mkdir -p build/release/load-results
 
 tmp=$(mktemp -d /tmp/steelrank-load-XXXXXX)
 chmod 755 "$tmp"
@@ -72,7 +73,7 @@ start_postgres() {
 
 # The sample players, from the game's player generator, once for both backends.
 make_seed_file() {
-  [[ -s $tmp/sample-players.jsonl ]] || build/load/app/steelrank-players --count "$seed" --out "$tmp/sample-players.jsonl"
+  [[ -s $tmp/sample-players.jsonl ]] || build/release/app/steelrank-players --count "$seed" --out "$tmp/sample-players.jsonl"
 }
 
 run_backend() {
@@ -84,11 +85,14 @@ run_backend() {
   local env=()
   if [[ $name == postgres ]]; then
     start_postgres || return 1
-    env=(env STEELRANK_POSTGRES_CONNINFO="host=$tmp user=steelrank dbname=steelrank_load")
+    # On PostgreSQL a server needs a configured token secret (the processes must share one).
+    env=(env STEELRANK_POSTGRES_CONNINFO="host=$tmp user=steelrank dbname=steelrank_load"
+         STEELRANK_TOKEN_SECRET="load-test-secret-load-test-secret-0123456")
   fi
-  "${env[@]}" build/load/server/steelrank-server --data-dir="$data" --https-port="$port" \
+  "${env[@]}" build/release/server/steelrank-server --data-dir="$data" --https-port="$port" \
     --public-base-url="https://localhost:$port/" --tls-cert-file="$tmp/tls/server.crt" \
     --tls-key-file="$tmp/tls/server.key" --threads="$threads" --postgres-pool-size=16 \
+    --max-connections-per-address=$((clients + 64)) \
     --rate-create-burst=1000000 --seed-file="$tmp/sample-players.jsonl" --seed-if-empty="$seed" --log-level=warn 2>"$tmp/$name-server.log" &
   server_pid=$!
   for _ in $(seq 1 600); do
@@ -98,8 +102,8 @@ run_backend() {
   echo "[load-test] $name: $clients clients for $seconds s against port $port ($threads server threads," \
     "$seed sample players)"
   local status=0
-  build/load/steelrank-load-client --port "$port" --ca "$tmp/tls/ca.crt" --clients "$clients" \
-    --seconds "$seconds" --label "$name" >"build/load/results/$name.json" || status=$?
+  build/release/steelrank-load-client --port "$port" --ca "$tmp/tls/ca.crt" --clients "$clients" \
+    --seconds "$seconds" --label "$name" >"build/release/load-results/$name.json" || status=$?
   kill -TERM "$server_pid"
   wait "$server_pid" || { echo "[load-test] $name: the server did not stop cleanly" >&2; status=1; }
   server_pid=
@@ -108,7 +112,7 @@ run_backend() {
     grep '"level":"error"' "$tmp/$name-server.log" | head -n 5 >&2
     status=1
   fi
-  python3 - "build/load/results/$name.json" <<'PY'
+  python3 - "build/release/load-results/$name.json" <<'PY'
 import json, sys
 r = json.load(open(sys.argv[1]))
 l = r["latency"]

@@ -6,10 +6,14 @@
 // Prints one JSON object: requests, errors, lost updates, throughput and latency percentiles.
 //
 // steelrank-load-client --port P --ca FILE [--host localhost] [--clients 200] [--seconds 120]
-//                       [--label NAME]
+//                       [--label NAME] [--action NAME [--depth N]]
+// With --action every client sends only that action (or "live" / "health": GET /live, /health),
+// for the per-action tables of docs/PERFORMANCE.md; "rank_list" then asks pages at random depths
+// up to --depth.
 #include <httplib.h>
 
 #include <algorithm>
+#include <csignal>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -35,9 +39,15 @@ struct Options {
   int clients = 200;
   int seconds = 120;
   std::string label = "load";
+  std::string action;  // empty: the game's mix
+  int64_t depth = 200;
+  bool allowErrors = false;  // a run that kills a server: only lost updates fail it
 };
 
+Clock::time_point g_started = Clock::now();  // when the players start playing
+
 struct Tally {
+  std::vector<double> errorAtS;                           // when each error came, from the start
   std::map<std::string, std::vector<double>> latencyMs;  // by action
   std::map<std::string, int64_t> errors;                 // "action: what"
   int64_t requests = 0;
@@ -57,18 +67,27 @@ class Player {
   }
 
   // The answer when the server said "0"; the error is tallied otherwise.
-  std::optional<json> Call(const std::string& action, const json& body) {
+  // With `parse` false (the per-action runs, which use no member of the answer) the answer is
+  // only searched for its success code: parsing a list of 49 mechs costs the client more than
+  // the server spends on it, and both run on one machine here.
+  std::optional<json> Call(const std::string& action, const json& body, bool parse = true) {
     const auto start = Clock::now();
     auto res = client_->Post(("/" + action).c_str(), body.dump(), "application/json");
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     ++tally_.requests;
     tally_.latencyMs[action].push_back(ms);
+    if (!res || res->status != 200) tally_.errorAtS.push_back(std::chrono::duration<double>(Clock::now() - g_started).count());
     if (!res) {
       ++tally_.errors[action + ": " + httplib::to_string(res.error())];
       return std::nullopt;
     }
     if (res->status != 200) {
       ++tally_.errors[action + ": HTTP " + std::to_string(res->status)];
+      return std::nullopt;
+    }
+    if (!parse) {
+      if (res->body.find(R"("error":"0")") != std::string::npos) return json::object();
+      ++tally_.errors[action + ": error"];
       return std::nullopt;
     }
     json j = json::parse(res->body, nullptr, false);
@@ -80,11 +99,16 @@ class Player {
   }
 
   bool SetUp() {
-    nickname_ = "L";
-    nickname_ += std::to_string(index_);
-    nickname_ += 'x';
-    nickname_ += std::to_string(std::random_device{}() % 100000);
-    const auto made = Call("account_create", {{"create_type", 2}, {"account", ""}, {"nickname", nickname_}});
+    // Runs against one server add players each time: a name taken by an earlier run is drawn again.
+    std::optional<json> made;
+    for (int attempt = 0; attempt < 5 && !made; ++attempt) {
+      nickname_ = "L";
+      nickname_ += std::to_string(index_);
+      nickname_ += 'x';
+      nickname_ += std::to_string(std::random_device{}() % 1000000);
+      made = Call("account_create", {{"create_type", 2}, {"account", ""}, {"nickname", nickname_}});
+      if (!made && tally_.errors.count("account_create: error 100")) tally_.errors.erase("account_create: error 100");
+    }
     if (!made) return false;
     account_ = (*made)["account"];
     if (!Call("my_info_modify", {{"account", account_}, {"country_code", kCountries[index_ % 5]},
@@ -100,7 +124,45 @@ class Player {
     return true;
   }
 
+  bool Get(const std::string& path) {
+    const auto start = Clock::now();
+    auto res = client_->Get(path.c_str());
+    tally_.latencyMs[path].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    ++tally_.requests;
+    if (!res || res->status != 200) {
+      ++tally_.errors[path + ": " + (res ? "HTTP " + std::to_string(res->status) : httplib::to_string(res.error()))];
+      return false;
+    }
+    return true;
+  }
+
+  // One action over and over.
+  void PlayOne(Clock::time_point until) {
+    const std::string& a = opt_.action;
+    while (Clock::now() < until) {
+      if (a == "live" || a == "health") {
+        Get("/" + a);
+      } else if (a == "battle_end_modify") {
+        const int64_t point = int64_t(rng_() % 1'000'000);
+        sentBest_ = std::max(sentBest_, point);
+        if (Call(a, {{"account", account_}, {"old_point", 0}, {"diff_point", point}, {"final_point", point}}, false)) {
+          ackedBest_ = std::max(ackedBest_, point);
+        }
+      } else if (a == "rank_list" || a == "country_rank_list") {
+        const int64_t first = a == "rank_list" ? 1 + int64_t(rng_() % uint64_t(std::max<int64_t>(1, opt_.depth))) : 1;
+        Call(a, {{"first_rank", first}, {"count", 50}}, false);
+      } else if (a == "battle_enemy_get") {
+        Call(a, {{"account", account_}, {"enemy_count", 49}}, false);
+      } else if (a == "player_info_get") {
+        Call(a, {{"nickname", nickname_}}, false);
+      } else {
+        Call(a, {{"account", account_}}, false);
+      }
+    }
+  }
+
   void Play(Clock::time_point until) {
+    if (!opt_.action.empty()) return PlayOne(until);
     for (int turn = 0; Clock::now() < until; ++turn) {
       const int pick = int(rng_() % 100);
       if (pick < 35) {
@@ -200,6 +262,8 @@ json Summary(std::vector<double> ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A server killed under load (the cluster test) leaves sockets that a write would die on.
+  std::signal(SIGPIPE, SIG_IGN);
   Options o;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string k = argv[i], v = argv[i + 1];
@@ -209,6 +273,9 @@ int main(int argc, char** argv) {
     else if (k == "--clients") o.clients = std::stoi(v);
     else if (k == "--seconds") o.seconds = std::stoi(v);
     else if (k == "--label") o.label = v;
+    else if (k == "--action") o.action = v;
+    else if (k == "--depth") o.depth = std::stoll(v);
+    else if (k == "--allow-errors") o.allowErrors = v == "1";
     else {
       std::fprintf(stderr, "unknown option %s\n", k.c_str());
       return 2;
@@ -233,6 +300,7 @@ int main(int argc, char** argv) {
   threads.clear();
 
   const auto started = Clock::now();
+  g_started = started;
   const Clock::time_point until = started + std::chrono::seconds(o.seconds);
   for (auto& p : players) threads.emplace_back([&, raw = p.get()] { raw->Play(until); });
   for (auto& t : threads) t.join();
@@ -249,7 +317,9 @@ int main(int argc, char** argv) {
     }
     for (auto& [what, n] : p->tally().errors) all.errors[what] += n;
     all.requests += p->tally().requests;
+    all.errorAtS.insert(all.errorAtS.end(), p->tally().errorAtS.begin(), p->tally().errorAtS.end());
   }
+  std::sort(all.errorAtS.begin(), all.errorAtS.end());
   std::vector<double> every;
   json actions = json::object();
   for (auto& [action, ms] : all.latencyMs) {
@@ -267,8 +337,10 @@ int main(int argc, char** argv) {
                     {"error_kinds", all.errors},
                     {"setup_failures", setupFailures.load()},
                     {"lost_updates", lost},
+                    {"first_error_s", all.errorAtS.empty() ? json() : json(std::round(all.errorAtS.front() * 100) / 100)},
+                    {"last_error_s", all.errorAtS.empty() ? json() : json(std::round(all.errorAtS.back() * 100) / 100)},
                     {"latency", Summary(every)},
                     {"by_action", actions}};
   std::printf("%s\n", out.dump(2).c_str());
-  return errors == 0 && lost == 0 && setupFailures == 0 ? 0 : 1;
+  return (errors == 0 || o.allowErrors) && lost == 0 && setupFailures == 0 ? 0 : 1;
 }

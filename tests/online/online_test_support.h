@@ -89,6 +89,7 @@ class ArenaServer {
     // One request per connection: the client's idle connections would hold Stop() for the
     // keep-alive time.
     settings.keep_alive_max_count = 1;
+    settings.rank_refresh_ms = 0;  // players written straight into storage rank at once
     server::SetLogLevel(server::LogLevel::error);
     std::string error;
     storage = server::OpenSqliteStorage(settings.sqlite_path, &error);

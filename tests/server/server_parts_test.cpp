@@ -1,8 +1,12 @@
 // The server's building blocks: packed records, tokens, passwords, input checks, settings,
 // the item table check and the seed import.
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <random>
@@ -12,6 +16,7 @@
 #include "server/packing.h"
 #include "server/item_table.h"
 #include "server/seed_import.h"
+#include "server/server_app.h"
 #include "server/settings.h"
 #include "server/validation.h"
 #include "server_test_support.h"
@@ -172,6 +177,48 @@ TEST(SettingsTest, TokenSecretIsMadeOncePrivateAndReused) {
   EXPECT_FALSE(server::LoadOrCreateTokenSecret(s, &second, &error));
 }
 
+// A process that brings another secret than the one the database has seen is refused.
+TEST(SettingsTest, ProcessesOnOneDatabaseMustShareTheTokenSecret) {
+  TempDir dir;
+  std::string error;
+  auto storage = server::OpenSqliteStorage(dir.File("meta.sqlite"), &error);
+  ASSERT_TRUE(storage && storage->Migrate(&error)) << error;
+  const std::string first(40, 'a'), other(40, 'b');
+  EXPECT_TRUE(server::CheckSharedSecret(*storage, first, &error)) << error;
+  EXPECT_TRUE(server::CheckSharedSecret(*storage, first, &error)) << error;  // the next process
+  EXPECT_FALSE(server::CheckSharedSecret(*storage, other, &error));
+  EXPECT_NE(error.find("forget-token-secret"), std::string::npos) << error;
+  const auto stored = storage->MetaValue("token_secret_fingerprint");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->find(first), std::string::npos);  // not the secret itself
+  ASSERT_TRUE(server::ForgetSharedSecret(*storage));
+  EXPECT_TRUE(server::CheckSharedSecret(*storage, other, &error)) << error;
+  EXPECT_FALSE(server::CheckSharedSecret(*storage, first, &error));
+}
+
+// Several processes share a PostgreSQL arena: none may make up a secret of its own.
+TEST(SettingsTest, OnPostgresTheTokenSecretMustBeConfigured) {
+  TempDir dir;
+  server::Settings s;
+  s.postgres_conninfo = "host=/nonexistent dbname=x";
+  s.token_secret_file = dir.File("token-secret");
+  std::string secret, error;
+  EXPECT_FALSE(server::LoadOrCreateTokenSecret(s, &secret, &error));
+  EXPECT_NE(error.find("same token secret"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(s.token_secret_file));  // nothing made up
+  s.token_secret = std::string(40, 'k');
+  ASSERT_TRUE(server::LoadOrCreateTokenSecret(s, &secret, &error)) << error;
+  EXPECT_EQ(secret, s.token_secret);
+  // A secret file put there by the operator (the same on every host) is taken.
+  s.token_secret.clear();
+  {
+    std::ofstream(s.token_secret_file) << std::string(64, 'f') << "\n";
+  }
+  ::chmod(s.token_secret_file.c_str(), 0600);
+  ASSERT_TRUE(server::LoadOrCreateTokenSecret(s, &secret, &error)) << error;
+  EXPECT_EQ(secret, std::string(64, 'f'));
+}
+
 // The seed file the game's player generator writes (steelrank-players --count 60 --seed 1).
 const std::string kSeedFixture = std::string(STEELRANK_TEST_DIR) + "/fixtures/seed_players.jsonl";
 
@@ -293,6 +340,54 @@ TEST(SeedImportTest, LinesThatAreNoPlayerAreSkippedAndTheRestImported) {
   EXPECT_EQ(r.lines, int64_t(std::size(lines)) + 2) << "the blank line is no line; reading stops at the limit";
   ASSERT_EQ(storage->RankedTotal(), 2);
   EXPECT_TRUE(storage->PlayerByNickname(base["nickname"].get<std::string>()));
+}
+
+// The bulk seed: many players on a few shared mech records, unique names, each mech whole.
+TEST(SeedImportTest, BulkSeedMakesManyUniquePlayersOnSharedRecords) {
+  TempDir dir;
+  std::string error;
+  auto storage = server::OpenSqliteStorage(dir.File("bulk.sqlite"), &error);
+  ASSERT_TRUE(storage && storage->Migrate(&error)) << error;
+  const server::Settings settings;
+  server::BulkSeedOptions o;
+  o.count = 2500;
+  o.pool = 20;
+  o.jobs = 3;
+  std::atomic<int64_t> last_progress{0};  // called from the seeding threads
+  auto r = server::BulkSeedPlayers(
+      *storage, kSeedFixture, o, GameItemTable(), settings, server::SystemClock(),
+      [&](int64_t made) {
+        for (int64_t seen = last_progress; seen < made && !last_progress.compare_exchange_weak(seen, made);) {
+        }
+      },
+      &error);
+  ASSERT_FALSE(r.storage_failed) << error;
+  EXPECT_EQ(r.made, 2500);
+  EXPECT_EQ(last_progress, 2500);
+  EXPECT_EQ(storage->RankedTotal(), 2500);
+  std::set<std::string> keys;
+  for (const auto& p : storage->ListPlayers(0, 5000)) {
+    EXPECT_TRUE(server::IsValidNickname(p.nickname)) << p.nickname;
+    keys.insert(server::NicknameKey(p.nickname));
+    EXPECT_TRUE(p.sample && p.has_snapshot) << p.nickname;
+  }
+  EXPECT_EQ(keys.size(), 2500u);
+  // A shared record reads as the player's own, through every path that hands mechs out.
+  std::string snapshot;
+  const auto some = storage->PlayerByNickname(storage->ListPlayers(1234, 1).at(0).nickname, &snapshot);
+  ASSERT_TRUE(some);
+  const auto text = server::UnpackText(snapshot, 1 << 20);
+  ASSERT_TRUE(text);
+  std::string reason;
+  EXPECT_TRUE(GameItemTable().MechItemsKnown(json::parse(*text), &reason)) << reason;
+  EXPECT_EQ(storage->OpponentsByIds({some->id}).at(0).snapshot, snapshot);
+
+  // A second run adds new names after the first run's.
+  o.count = 300;
+  r = server::BulkSeedPlayers(*storage, kSeedFixture, o, GameItemTable(), settings, server::SystemClock(), nullptr,
+                              &error);
+  EXPECT_EQ(r.made, 300);
+  EXPECT_EQ(storage->RankedTotal(), 2800);
 }
 
 }  // namespace

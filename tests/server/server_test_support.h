@@ -80,6 +80,7 @@ class ServerFixture : public ::testing::Test {
     settings_.password_hash_iterations = 1000;  // the scheme is tested, not the cost
     settings_.rate_create_burst = 1000;          // limits have their own test
     settings_.rate_sign_in_burst = 1000;
+    settings_.rank_refresh_ms = 0;               // rows written straight into storage show at once
     server::SetLogLevel(server::LogLevel::error);
     Customize(settings_);
     std::string error;

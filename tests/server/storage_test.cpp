@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <set>
 #include <thread>
 
+#include "server/rank_board.h"
+#include "server/rate_limiter.h"
 #include "server/storage.h"
 #include "server/validation.h"
 #include "server_test_support.h"
@@ -251,6 +254,101 @@ TEST_P(StorageTest, UserTokensWorkOnceAndOnlyUntilTheyExpire) {
   ASSERT_EQ(storage_->PutCloudSave(user, "first", 1), StoreStatus::ok);
   ASSERT_EQ(storage_->PutCloudSave(user, "second", 2), StoreStatus::ok);
   EXPECT_EQ(storage_->GetCloudSave(user), "second");
+}
+
+// The in-memory ranking against the database's own queries, after every kind of change, with the
+// changes made through a second connection the board only learns of through the change feed.
+TEST_P(StorageTest, RankBoardAgreesWithTheDatabaseThroughTheChangeFeed) {
+  std::mt19937 rng(11);
+  const char* countries[] = {"kr", "jp", "us", ""};
+  std::vector<int64_t> ids;
+  for (int i = 0; i < 60; ++i) {
+    ids.push_back(Add("B" + std::to_string(i), std::uniform_int_distribution<int>(0, 8)(rng) * 50,
+                      std::uniform_int_distribution<int>(1, 3)(rng), countries[i % 4], i % 5 != 0));
+  }
+  const int64_t top_n = 3;
+  server::RankBoard board(storage_.get(), &top_n, 0, 60'000'000);
+  ASSERT_TRUE(board.Load());
+  auto other = Open(false);  // another process, as far as the board can tell
+  ASSERT_TRUE(other);
+
+  const auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    board.CatchUp(1);
+    EXPECT_EQ(board.Total(), storage_->RankedTotal());
+    const auto expected = storage_->RankPage(1, 100);
+    const auto got = board.Page(1, 100);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].nickname, expected[i].nickname) << i;
+      EXPECT_EQ(got[i].point, expected[i].point) << i;
+      EXPECT_EQ(got[i].country, expected[i].country) << i;
+    }
+    for (int64_t first : {1, 7, 59, 200}) {
+      const auto page = board.Page(first, 5);
+      const auto want = storage_->RankPage(first, 5);
+      ASSERT_EQ(page.size(), want.size()) << first;
+      for (std::size_t i = 0; i < page.size(); ++i) EXPECT_EQ(page[i].nickname, want[i].nickname);
+    }
+    for (const auto& p : storage_->ListPlayers(0, 100)) {
+      if (!p.banned) {
+        EXPECT_EQ(board.RankOf(p), storage_->RankOf(p)) << p.nickname;
+      }
+    }
+    const auto countries_want = storage_->CountryPage(1, 50, top_n);
+    const auto countries_got = board.CountryPage(1, 50);
+    ASSERT_EQ(countries_got.size(), countries_want.size());
+    for (std::size_t i = 0; i < countries_got.size(); ++i) {
+      EXPECT_EQ(countries_got[i].country, countries_want[i].country);
+      EXPECT_EQ(countries_got[i].point, countries_want[i].point);
+    }
+    for (int64_t me : {ids[1], ids[17], ids[42]}) {
+      const auto p = *storage_->PlayerByNickname("B" + std::to_string(std::find(ids.begin(), ids.end(), me) - ids.begin()));
+      EXPECT_EQ(board.Nearest(me, p.point, p.point - 120, p.point + 120, 6),
+                storage_->NearCandidates(me, p.point, p.point - 120, p.point + 120, 6));
+    }
+  };
+  check("loaded");
+  for (int round = 0; round < 40; ++round) {
+    const int64_t id = ids[std::size_t(std::uniform_int_distribution<int>(0, 59)(rng))];
+    ASSERT_EQ(other->RaisePoint(id, std::uniform_int_distribution<int>(0, 600)(rng), 100 + round), StoreStatus::ok)
+        << id;
+  }
+  check("scores raised elsewhere");
+  ASSERT_EQ(other->SetBanned("B3", true), StoreStatus::ok);
+  ASSERT_EQ(other->SetBanned("B4", true), StoreStatus::ok);
+  ASSERT_EQ(other->SetProfile(ids[5], "de", "snap", 1), StoreStatus::ok);  // a mech and a country
+  ASSERT_EQ(other->SetProfile(ids[6], "", "snap", 1), StoreStatus::ok);    // leaves its country
+  check("bans and profiles");
+  ASSERT_EQ(other->SetBanned("B3", false), StoreStatus::ok);
+  Add("Newcomer", 275, 500, "jp");
+  check("unbanned and a new player");
+
+  // Random fill: other candidates only, each once.
+  std::mt19937_64 r64(3);
+  const auto some = board.RandomOthers(ids[1], {ids[2], ids[7]}, 30, r64);
+  EXPECT_EQ(std::set<int64_t>(some.begin(), some.end()).size(), some.size());
+  for (int64_t id : some) {
+    EXPECT_NE(id, ids[1]);
+    EXPECT_NE(id, ids[2]);
+    EXPECT_NE(id, ids[0]);  // no mech
+  }
+}
+
+// Rate limits live in the database, so two processes spend from one bucket.
+TEST_P(StorageTest, RateBucketsAreSharedBetweenProcesses) {
+  auto other = Open(false);
+  ASSERT_TRUE(other);
+  server::RateLimiter mine(storage_.get()), theirs(other.get());
+  int allowed = 0;
+  for (int i = 0; i < 10; ++i) allowed += (i % 2 ? mine : theirs).Allow("sign_in|ip|203.0.113.9", 4, 60, 1000.0);
+  EXPECT_EQ(allowed, 4);
+  EXPECT_TRUE(mine.Allow("sign_in|ip|203.0.113.9", 4, 60, 1001.5));  // one a second comes back
+  EXPECT_FALSE(theirs.Allow("sign_in|ip|203.0.113.9", 4, 60, 1001.5));
+  EXPECT_TRUE(theirs.Allow("sign_in|ip|198.51.100.1", 4, 60, 1001.5));  // another key, its own bucket
+
+  EXPECT_EQ(storage_->PutMetaValueOnce("k", "first"), "first");
+  EXPECT_EQ(other->PutMetaValueOnce("k", "second"), "first");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StorageTest, ::testing::Values("sqlite", "postgresql"),

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Several server processes on one PostgreSQL behind a balancer, on loopback (not part of CI):
+# a throw-away PostgreSQL cluster, three steelrank-server instances with one token secret,
+# haproxy with tools/cluster/haproxy.cfg in front. Then
+#  1. read throughput of one instance alone against the three behind the balancer;
+#  2. the game's mix of actions through the balancer, one instance killed (SIGKILL) during it:
+#     no acknowledged write may be lost (scores and cloud saves are checked at the end, through
+#     the other instances), and errors must stop within 2 s of the kill.
+# It fails when a write is lost, errors go on, or an instance that should answer does not.
+#
+#   tools/cluster-test.sh [--clients N] [--seconds S] [--players N]
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+clients=48 seconds=20 players=5000
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --clients) clients=$2; shift 2 ;;
+    --seconds) seconds=$2; shift 2 ;;
+    --players) players=$2; shift 2 ;;
+    *) sed -n '2,12p' "$0" >&2; exit 2 ;;
+  esac
+done
+command -v haproxy >/dev/null || { echo "[cluster] haproxy is missing (tools/install-deps.sh)" >&2; exit 1; }
+build=build/release
+if [[ ! -x $build/server/steelrank-server || ! -x $build/steelrank-load-client ]]; then
+  cmake --preset release >/dev/null
+  cmake --build --preset release -j8 --target steelrank-server steelrank-load-client
+fi
+
+tmp=$(mktemp -d /tmp/steelrank-cluster-XXXXXX)
+chmod 755 "$tmp"
+pids=() pg_bindir=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1) as_db=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  "${as_db[@]}" "$pg_bindir/pg_ctl" -D "$tmp/pg" -m immediate stop >/dev/null 2>&1 || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+bash tools/make-local-cert.sh "$tmp/tls" >/dev/null
+
+if [[ $(id -u) -eq 0 ]]; then
+  as_db=(runuser -u postgres --)
+  chown postgres: "$tmp"
+fi
+"${as_db[@]}" "$pg_bindir/initdb" -D "$tmp/pg" -U steelrank -A trust -E UTF8 >"$tmp/initdb.log" 2>&1
+"${as_db[@]}" "$pg_bindir/pg_ctl" -D "$tmp/pg" -l "$tmp/pg.log" -w -t 60 \
+  -o "-k $tmp -c listen_addresses= -c max_connections=200" start >/dev/null
+"${as_db[@]}" "$pg_bindir/createdb" -h "$tmp" -U steelrank steelrank_cluster
+export STEELRANK_POSTGRES_CONNINFO="host=$tmp user=steelrank dbname=steelrank_cluster"
+export STEELRANK_TOKEN_SECRET="cluster-secret-cluster-secret-cluster-0123"
+
+$build/server/steelrank-server admin bulk-seed tests/fixtures/seed_players.jsonl --count "$players" \
+  --data-dir "$tmp/seed" --log-level warn | sed 's/^/[cluster] /'
+
+front=$(free_port)
+declare -a https http
+start_instance() {  # index
+  local i=$1
+  "$build/server/steelrank-server" --data-dir="$tmp/s$i" --https-port="${https[$i]}" --http-port="${http[$i]}" \
+    --public-base-url="https://localhost:$front/" --tls-cert-file="$tmp/tls/server.crt" \
+    --tls-key-file="$tmp/tls/server.key" --rate-create-burst=1000000 --rate-sign-in-burst=1000000 \
+    --password-hash-iterations=1000 --max-connections-per-address=4096 --postgres-pool-size=8 \
+    --access-log-sample=1000 --log-level=warn 2>>"$tmp/s$i.log" &
+  pids[$i]=$!
+}
+for i in 1 2 3; do
+  https[$i]=$(free_port); http[$i]=$(free_port)
+  start_instance "$i"
+done
+for i in 1 2 3; do
+  for _ in $(seq 1 300); do curl -sf "http://127.0.0.1:${http[$i]}/live" >/dev/null 2>&1 && break; sleep 0.1; done
+  curl -sf "http://127.0.0.1:${http[$i]}/live" >/dev/null || { echo "[cluster] instance $i did not start" >&2; cat "$tmp/s$i.log" >&2; exit 1; }
+done
+sed -e "s/@FRONT@/$front/" -e "s/@S1@/${https[1]}/" -e "s/@S2@/${https[2]}/" -e "s/@S3@/${https[3]}/" \
+  -e "s/@CHECK1@/${http[1]}/" -e "s/@CHECK2@/${http[2]}/" -e "s/@CHECK3@/${http[3]}/" \
+  tools/cluster/haproxy.cfg >"$tmp/haproxy.cfg"
+haproxy -f "$tmp/haproxy.cfg" -db >"$tmp/haproxy.log" 2>&1 &
+pids[4]=$!
+sleep 1
+echo "[cluster] PostgreSQL, 3 instances (${https[*]}) and haproxy on $front up; $players players"
+
+load() {  # port seconds label [extra...]
+  local port=$1 s=$2 label=$3; shift 3
+  $build/steelrank-load-client --port "$port" --ca "$tmp/tls/ca.crt" --clients "$clients" --seconds "$s" \
+    --label "$label" "$@" >"$tmp/$label.json" || true
+  python3 -c "import json,sys; r=json.load(open('$tmp/$label.json')); print(r['requests_per_second'], r['errors'], r['lost_updates'], r.get('first_error_s'), r.get('last_error_s'), r['setup_failures'])"
+}
+status=0
+read -r one _ <<<"$(load "${https[1]}" 8 one-instance --action my_info_get)"
+read -r three _ <<<"$(load "$front" 8 three-instances --action my_info_get)"
+ratio=$(python3 -c "print(round($three / max($one, 1), 2))")
+echo "[cluster] my_info_get with $clients connections: one instance $one/s, three behind haproxy $three/s (${ratio}x)"
+
+# The game's mix through the balancer; instance 2 is killed a third of the way in.
+kill_at=$((seconds / 3))
+( sleep $((kill_at + 1)); kill -KILL "${pids[2]}"; echo "[cluster] instance 2 killed" ) &
+killer=$!
+read -r rate errors lost first last setup <<<"$(load "$front" "$seconds" mixed-kill --allow-errors 1)"
+wait "$killer" || true
+echo "[cluster] mix through haproxy: $rate/s, $errors errors (first at ${first} s, last at ${last} s of the run;" \
+  "kill at about $((kill_at + 1)) s, counted from the end of the set-up), lost updates $lost, set-up failures $setup"
+[[ $lost == 0 && $setup == 0 ]] || { echo "[cluster] FAILED: acknowledged writes lost" >&2; status=1; }
+if [[ $errors != 0 && $last != None ]]; then
+  python3 -c "import sys; sys.exit(0 if $last - $first <= 2.0 else 1)" ||
+    { echo "[cluster] FAILED: errors went on for more than 2 s" >&2; status=1; }
+fi
+for i in 1 3; do
+  curl -sf "http://127.0.0.1:${http[$i]}/health" >/dev/null || { echo "[cluster] FAILED: instance $i does not answer" >&2; status=1; }
+done
+grep -h '"level":"error"' "$tmp"/s1.log "$tmp"/s3.log | head -n 3 >&2 || true
+[[ $status == 0 ]] && echo "[cluster] OK"
+exit $status
