@@ -93,6 +93,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     m_parent = nullptr;
     world.AdoptRoot(std::move(self));
   }
+  MarkWorldDirty();
   if (worldPositionStays) {
     setPosition(wp);
     setRotation(wr);
@@ -105,24 +106,37 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
   if (!wasActive && nowActive) world.Activate(m_owner);
 }
 
-Vector3 Transform::position() const {
-  return m_parent ? m_parent->m_transform.TransformPoint(m_localPosition) : m_localPosition;
+void Transform::MarkWorldDirty() {
+  if (m_worldDirty) return;
+  m_worldDirty = true;
+  for (const auto& c : m_children) c->m_transform.MarkWorldDirty();
+}
+
+// The same formulas as composing the parents' poses one by one, so cached and fresh poses agree
+// to the bit.
+void Transform::ComputeWorld() const {
+  if (!m_parent) {
+    m_worldPosition = m_localPosition;
+    m_worldRotation = m_localRotation;
+    m_worldScale = m_localScale;
+  } else {
+    const Transform& p = m_parent->m_transform;
+    p.UpdateWorld();
+    m_worldPosition = p.m_worldPosition + p.m_worldRotation * Vector3::Scale(p.m_worldScale, m_localPosition);
+    m_worldRotation = (p.m_worldRotation * m_localRotation).normalized();
+    m_worldScale = Vector3::Scale(p.m_worldScale, m_localScale);
+  }
+  m_worldDirty = false;
 }
 
 void Transform::setPosition(Vector3 p) {
   m_localPosition = m_parent ? m_parent->m_transform.InverseTransformPoint(p) : p;
-}
-
-Quaternion Transform::rotation() const {
-  return m_parent ? (m_parent->m_transform.rotation() * m_localRotation).normalized() : m_localRotation;
+  MarkWorldDirty();
 }
 
 void Transform::setRotation(Quaternion q) {
   m_localRotation = m_parent ? (Quaternion::Inverse(m_parent->m_transform.rotation()) * q).normalized() : q;
-}
-
-Vector3 Transform::lossyScale() const {
-  return m_parent ? Vector3::Scale(m_parent->m_transform.lossyScale(), m_localScale) : m_localScale;
+  MarkWorldDirty();
 }
 
 Vector3 Transform::TransformPoint(Vector3 p) const {

@@ -52,21 +52,22 @@ class Transform {
   Transform* root();
 
   Vector3 localPosition() const { return m_localPosition; }
-  void setLocalPosition(Vector3 p) { m_localPosition = p; }
+  void setLocalPosition(Vector3 p) { m_localPosition = p; MarkWorldDirty(); }
   Quaternion localRotation() const { return m_localRotation; }
-  void setLocalRotation(Quaternion q) { m_localRotation = q; }
+  void setLocalRotation(Quaternion q) { m_localRotation = q; MarkWorldDirty(); }
   Vector3 localScale() const { return m_localScale; }
-  void setLocalScale(Vector3 s) { m_localScale = s; }
+  void setLocalScale(Vector3 s) { m_localScale = s; MarkWorldDirty(); }
   Vector3 localEulerAngles() const { return m_localRotation.eulerAngles(); }
-  void setLocalEulerAngles(Vector3 e) { m_localRotation = Quaternion::Euler(e); }
+  void setLocalEulerAngles(Vector3 e) { m_localRotation = Quaternion::Euler(e); MarkWorldDirty(); }
 
-  Vector3 position() const;
+  // The world pose is kept and worked out again only after a change above it.
+  Vector3 position() const { UpdateWorld(); return m_worldPosition; }
   void setPosition(Vector3 p);
-  Quaternion rotation() const;
+  Quaternion rotation() const { UpdateWorld(); return m_worldRotation; }
   void setRotation(Quaternion q);
   Vector3 eulerAngles() const { return rotation().eulerAngles(); }
   void setEulerAngles(Vector3 e) { setRotation(Quaternion::Euler(e)); }
-  Vector3 lossyScale() const;
+  Vector3 lossyScale() const { UpdateWorld(); return m_worldScale; }
 
   Vector3 forward() const { return rotation() * Vector3::forward(); }
   Vector3 right() const { return rotation() * Vector3::right(); }
@@ -78,19 +79,33 @@ class Transform {
   Vector3 TransformDirection(Vector3 d) const { return rotation() * d; }
   Vector3 InverseTransformDirection(Vector3 d) const { return Quaternion::Inverse(rotation()) * d; }
   void Translate(Vector3 delta) { setPosition(position() + delta); }
-  void Rotate(Vector3 eulerDeg) { m_localRotation = (m_localRotation * Quaternion::Euler(eulerDeg)).normalized(); }
+  void Rotate(Vector3 eulerDeg) {
+    m_localRotation = (m_localRotation * Quaternion::Euler(eulerDeg)).normalized();
+    MarkWorldDirty();
+  }
   void LookAt(Vector3 worldPoint, Vector3 up = Vector3::up());
 
  private:
   friend class SceneObject;
   friend class World;
   friend class TemplateBuilder;
+  // Marks this transform and everything below it; a dirty transform's subtree is all dirty, so the
+  // walk stops at the first one already marked.
+  void MarkWorldDirty();
+  void UpdateWorld() const {
+    if (m_worldDirty) ComputeWorld();
+  }
+  void ComputeWorld() const;
   SceneObject* m_owner;
   SceneObject* m_parent = nullptr;
   std::vector<std::unique_ptr<SceneObject>> m_children;
   Vector3 m_localPosition;
   Quaternion m_localRotation;
   Vector3 m_localScale = Vector3::one();
+  mutable Vector3 m_worldPosition;
+  mutable Quaternion m_worldRotation;
+  mutable Vector3 m_worldScale = Vector3::one();
+  mutable bool m_worldDirty = true;
 };
 
 class SceneObject : public Object {

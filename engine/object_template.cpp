@@ -25,9 +25,13 @@ class TemplateBuilder {
 
   static std::unique_ptr<SceneObject> CloneTree(const SceneObject& src, CloneMap& map,
                                                 std::vector<std::pair<Component*, const Component*>>& pairs);
-  static void SetParentRaw(SceneObject* child, SceneObject* parent) { child->m_transform.m_parent = parent; }
+  static void SetParentRaw(SceneObject* child, SceneObject* parent) {
+    child->m_transform.m_parent = parent;
+    child->m_transform.MarkWorldDirty();
+  }
   static void AddChildRaw(SceneObject* parent, std::unique_ptr<SceneObject> child) {
     child->m_transform.m_parent = parent;
+    child->m_transform.MarkWorldDirty();
     parent->m_transform.m_children.push_back(std::move(child));
   }
 
@@ -271,6 +275,7 @@ std::unique_ptr<SceneObject> TemplateBuilder::CloneTree(const SceneObject& src, 
   obj->m_transform.m_localPosition = src.m_transform.m_localPosition;
   obj->m_transform.m_localRotation = src.m_transform.m_localRotation;
   obj->m_transform.m_localScale = src.m_transform.m_localScale;
+  obj->m_transform.MarkWorldDirty();
   map[&src] = obj.get();
   for (const auto& c : src.m_components) {
     if (c->m_destroyPending) continue;

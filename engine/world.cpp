@@ -159,6 +159,7 @@ SceneObject* World::CreateObject(std::string name, Transform* parent) {
 SceneObject* World::AdoptRoot(std::unique_ptr<SceneObject> object) {
   SceneObject* raw = object.get();
   raw->m_transform.m_parent = nullptr;
+  raw->m_transform.MarkWorldDirty();
   if (raw->m_scene != kPersistentScene) raw->m_scene = m_activeScene;
   m_roots.push_back(std::move(object));
   return raw;
