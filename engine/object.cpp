@@ -94,6 +94,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     world.AdoptRoot(std::move(self));
   }
   MarkWorldDirty();
+  m_owner->RefreshActiveInHierarchy(true);
   if (worldPositionStays) {
     setPosition(wp);
     setRotation(wr);
@@ -165,10 +166,12 @@ SceneObject::~SceneObject() {
   m_components.clear();
 }
 
-bool SceneObject::activeInHierarchy() const {
-  for (const SceneObject* o = this; o; o = o->m_transform.m_parent)
-    if (!o->m_activeSelf) return false;
-  return true;
+void SceneObject::RefreshActiveInHierarchy(bool all) {
+  const SceneObject* p = m_transform.m_parent;
+  const bool now = m_activeSelf && (!p || p->m_activeInHierarchy);
+  if (now == m_activeInHierarchy && !all) return;  // the subtree below depends only on this flag
+  m_activeInHierarchy = now;
+  for (const auto& c : m_transform.m_children) c->RefreshActiveInHierarchy(all);
 }
 
 int SceneObject::sceneHandle() const {
@@ -181,6 +184,7 @@ void SceneObject::SetActive(bool active) {
   if (m_activeSelf == active) return;
   bool was = activeInHierarchy();
   m_activeSelf = active;
+  RefreshActiveInHierarchy();
   bool now = activeInHierarchy();
   World* w = World::Current();
   if (!w) return;
@@ -200,6 +204,7 @@ Component* SceneObject::AttachComponent(std::unique_ptr<Component> c) {
       raw->Awake();
       if (raw->m_enabled && !raw->m_destroyPending && !raw->m_enabledCalled && activeInHierarchy()) {
         raw->m_enabledCalled = true;
+        w->EnabledChanged(raw);
         raw->OnEnable();
       }
     }
@@ -222,9 +227,11 @@ void Component::setEnabled(bool e) {
       Awake();
     }
     m_enabledCalled = true;
+    World::Get().EnabledChanged(this);
     OnEnable();
   } else if (!e && m_enabledCalled) {
     m_enabledCalled = false;
+    World::Get().EnabledChanged(this);
     OnDisable();
   }
 }

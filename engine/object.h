@@ -125,7 +125,8 @@ class SceneObject : public Object {
   const Transform& transform() const { return m_transform; }
 
   bool activeSelf() const { return m_activeSelf; }
-  bool activeInHierarchy() const;
+  // Kept up to date by activation and re-parenting, not walked.
+  bool activeInHierarchy() const { return m_activeInHierarchy; }
   // Runs OnEnable/OnDisable synchronously on the affected components.
   void SetActive(bool active);
 
@@ -159,10 +160,14 @@ class SceneObject : public Object {
   friend class Transform;
   friend class Component;
   friend class TemplateBuilder;
+  // Works the flag out again from the parent's; `all` goes through the whole subtree (a tree built
+  // or attached anew), else it stops where nothing changes.
+  void RefreshActiveInHierarchy(bool all = false);
   std::string m_name;
   std::string m_tag = "Untagged";
   int m_layer = 0;
   bool m_activeSelf = true;
+  bool m_activeInHierarchy = true;
   bool m_destroyPending = false;
   int m_scene = 0;  // for roots; children read their root's
   Transform m_transform{this};
@@ -221,6 +226,7 @@ class Component : public Object {
   static constexpr uint8_t kBaseUpdate = 1, kBaseLateUpdate = 2, kBaseOnGUI = 4;
   uint8_t m_baseHooks = 0;  // the per-frame hooks this type leaves to the base
   size_t m_worldIndex = SIZE_MAX;
+  uint64_t m_order = 0;  // registration order: the order of the per-frame hook lists
 };
 
 template <typename T>

@@ -28,10 +28,12 @@ class TemplateBuilder {
   static void SetParentRaw(SceneObject* child, SceneObject* parent) {
     child->m_transform.m_parent = parent;
     child->m_transform.MarkWorldDirty();
+    child->RefreshActiveInHierarchy(true);
   }
   static void AddChildRaw(SceneObject* parent, std::unique_ptr<SceneObject> child) {
     child->m_transform.m_parent = parent;
     child->m_transform.MarkWorldDirty();
+    child->RefreshActiveInHierarchy(true);
     parent->m_transform.m_children.push_back(std::move(child));
   }
 

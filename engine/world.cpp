@@ -149,6 +149,7 @@ SceneObject* World::CreateObject(std::string name, Transform* parent) {
   SceneObject* raw = obj.get();
   if (parent) {
     raw->m_transform.m_parent = parent->gameObject();
+    raw->RefreshActiveInHierarchy(true);
     parent->m_children.push_back(std::move(obj));
   } else {
     AdoptRoot(std::move(obj));
@@ -160,6 +161,7 @@ SceneObject* World::AdoptRoot(std::unique_ptr<SceneObject> object) {
   SceneObject* raw = object.get();
   raw->m_transform.m_parent = nullptr;
   raw->m_transform.MarkWorldDirty();
+  raw->RefreshActiveInHierarchy(true);
   if (raw->m_scene != kPersistentScene) raw->m_scene = m_activeScene;
   m_roots.push_back(std::move(object));
   return raw;
@@ -253,8 +255,25 @@ void World::AddFrameHook(FramePhase phase, std::function<void()> hook) {
 
 void World::RegisterComponent(Component* c) {
   c->m_worldIndex = m_components.size();
+  c->m_order = m_nextOrder++;
   m_components.push_back(c);
   m_pendingStart.push_back(c);  // Start runs before its first Update, on the next frame
+  if (c->m_enabledCalled) EnabledChanged(c);
+}
+
+void World::EnabledChanged(Component* c) {
+  if (c->m_worldIndex == SIZE_MAX) return;  // not registered yet: registration puts it in
+  for (int h = 0; h < kHookCount; ++h) {
+    std::vector<Component*>& list = m_hookLists[h];
+    auto it = std::lower_bound(list.begin(), list.end(), c->m_order,
+                               [](const Component* x, uint64_t order) { return x->m_order < order; });
+    const bool listed = it != list.end() && *it == c;
+    const bool belongs = c->m_enabledCalled && !(c->m_baseHooks & (1u << h));
+    if (listed == belongs) continue;
+    if (belongs) list.insert(it, c);
+    else list.erase(it);
+    ++m_hookListVersion[h];
+  }
 }
 
 namespace {
@@ -292,6 +311,7 @@ void World::Activate(SceneObject* object) {
     }
     if (c->m_enabled && !c->m_enabledCalled && !c->m_destroyPending && object->activeInHierarchy()) {
       c->m_enabledCalled = true;
+      EnabledChanged(c);
       c->OnEnable();
     }
   }
@@ -303,6 +323,7 @@ void World::Activate(SceneObject* object) {
 void World::CallDisable(Component* c) {
   if (!c->m_enabledCalled) return;
   c->m_enabledCalled = false;
+  EnabledChanged(c);
   c->OnDisable();
 }
 
@@ -467,34 +488,51 @@ void World::RunStarts() {
   pending.clear();
 }
 
+// A hook's list holds the enabled components whose type overrides it, in registration order, as the
+// whole component list used to be walked. The hooks may enable, disable or create components: the
+// walk goes on after the last one it visited, and the ones registered during it wait for the next
+// frame, as they did.
+void World::RunHook(int hook, void (Component::*fn)()) {
+  const uint8_t bit = static_cast<uint8_t>(1u << hook);
+  std::vector<Component*>& list = m_hookLists[hook];
+  const uint64_t limit = m_nextOrder;
+  size_t i = 0;
+  uint64_t last = 0;
+  while (i < list.size()) {
+    Component* c = list[i];
+    if (c->m_order >= limit) break;
+    last = c->m_order;
+    if (!(c->m_started && c->m_enabledCalled && c->isActiveAndEnabled())) {
+      ++i;
+      continue;
+    }
+    const uint64_t version = m_hookListVersion[hook];
+    (c->*fn)();
+    if (m_hookListVersion[hook] == version) {
+      // Untouched list, so c is alive. The empty base changes nothing else: off the list it goes.
+      if (c->m_baseHooks & bit) EnabledChanged(c);
+      else ++i;
+    } else {
+      i = static_cast<size_t>(std::upper_bound(list.begin(), list.end(), last,
+                                               [](uint64_t order, const Component* x) { return order < x->m_order; }) -
+                              list.begin());
+    }
+  }
+}
+
 // The frame loops test the cheap flags first: the hooks a type leaves to the base, and
 // m_enabledCalled, false for every component of an inactive object (the pools hold hundreds); both
 // spare the walk up the hierarchy.
 void World::Step(float unscaledDelta) {
-  auto Runs = [](const Component* c, uint8_t baseHook) {
-    return c && c->m_started && !(c->m_baseHooks & baseHook) && c->m_enabledCalled && c->isActiveAndEnabled();
-  };
   Time::BeginFrame(unscaledDelta);
   for (auto& h : m_hooks[static_cast<int>(FramePhase::BeforeUpdate)]) h();
   for (auto& s : m_systems) s->BeforeUpdate();
   ProcessSceneLoads();
   RunStarts();
-  size_t n = m_components.size();
-  for (size_t i = 0; i < n; ++i) {
-    Component* c = m_components[i];
-    if (Runs(c, Component::kBaseUpdate)) c->Update();
-  }
+  RunHook(0, &Component::Update);
   ResumeRoutines();
-  n = m_components.size();
-  for (size_t i = 0; i < n; ++i) {
-    Component* c = m_components[i];
-    if (Runs(c, Component::kBaseLateUpdate)) c->LateUpdate();
-  }
-  n = m_components.size();
-  for (size_t i = 0; i < n; ++i) {
-    Component* c = m_components[i];
-    if (Runs(c, Component::kBaseOnGUI)) c->OnGUI();
-  }
+  RunHook(1, &Component::LateUpdate);
+  RunHook(2, &Component::OnGUI);
   for (auto& h : m_hooks[static_cast<int>(FramePhase::AfterLateUpdate)]) h();
   for (auto& s : m_systems) s->AfterLateUpdate();
   // Delayed destroys that are due.

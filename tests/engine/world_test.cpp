@@ -59,6 +59,57 @@ TEST_F(WorldLifecycle, HooksRunInEngineOrder) {
   EXPECT_EQ(g_events, (std::vector<std::string>{"a.Update", "a.LateUpdate", "a.OnDisable", "a.OnDestroy"}));
 }
 
+namespace {
+// On its Update, switches other objects or components and creates one.
+class Switcher : public Component {
+ public:
+  std::function<void()> act;
+  void Update() override {
+    g_events.push_back("switch.Update");
+    if (act) act();
+    act = nullptr;
+  }
+};
+}  // namespace
+
+// The frame visits hooks in registration order while Update handlers switch objects on and off:
+// one switched off before its turn is skipped, one switched back on later in the order runs this
+// frame, one earlier in the order waits, and one created during the walk starts next frame.
+TEST_F(WorldLifecycle, UpdateOrderHoldsWhileHandlersSwitchOthers) {
+  SceneObject* early = world->CreateObject("early");
+  AddRecorder(early, "early");
+  SceneObject* sw = world->CreateObject("switcher");
+  Switcher* s = sw->AddComponent<Switcher>();
+  SceneObject* late = world->CreateObject("late");
+  AddRecorder(late, "late");
+  SceneObject* later = world->CreateObject("later");
+  Recorder* laterRec = AddRecorder(later, "later");
+  SceneObject* parked = world->CreateObject("parked");
+  AddRecorder(parked, "parked");
+  Step();
+  parked->SetActive(false);
+  early->SetActive(false);
+  g_events.clear();
+  s->act = [&] {
+    early->SetActive(true);  // before the switcher: its turn is over this frame
+    late->SetActive(false);
+    laterRec->setEnabled(false);
+    laterRec->setEnabled(true);
+    parked->SetActive(true);  // after the switcher: runs this frame
+    AddRecorder(world->CreateObject("new"), "new");
+  };
+  Step();
+  EXPECT_EQ(g_events, (std::vector<std::string>{"switch.Update", "early.OnEnable", "late.OnDisable", "later.OnDisable",
+                                                 "later.OnEnable", "parked.OnEnable", "r.Awake", "r.OnEnable",
+                                                 "later.Update", "parked.Update", "early.LateUpdate",
+                                                 "later.LateUpdate", "parked.LateUpdate"}));
+  g_events.clear();
+  Step();
+  EXPECT_EQ(g_events, (std::vector<std::string>{"new.Start", "early.Update", "switch.Update", "later.Update",
+                                                 "parked.Update", "new.Update", "early.LateUpdate",
+                                                 "later.LateUpdate", "parked.LateUpdate", "new.LateUpdate"}));
+}
+
 TEST_F(WorldLifecycle, InactiveObjectWakesOnFirstActivation) {
   SceneObject* o = world->CreateObject("a");
   o->SetActive(false);
