@@ -127,6 +127,7 @@ void Transform::ComputeWorld() const {
     m_worldRotation = (p.m_worldRotation * m_localRotation).normalized();
     m_worldScale = Vector3::Scale(p.m_worldScale, m_localScale);
   }
+  ++m_worldVersion;
   m_worldDirty = false;
 }
 

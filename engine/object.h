@@ -68,6 +68,9 @@ class Transform {
   Vector3 eulerAngles() const { return rotation().eulerAngles(); }
   void setEulerAngles(Vector3 e) { setRotation(Quaternion::Euler(e)); }
   Vector3 lossyScale() const { UpdateWorld(); return m_worldScale; }
+  // Changes whenever the world pose is worked out again (so after any change above or here): a
+  // reader that kept the number knows whether its copy of the pose may be out of date.
+  uint32_t worldVersion() const { UpdateWorld(); return m_worldVersion; }
 
   Vector3 forward() const { return rotation() * Vector3::forward(); }
   Vector3 right() const { return rotation() * Vector3::right(); }
@@ -106,6 +109,7 @@ class Transform {
   mutable Quaternion m_worldRotation;
   mutable Vector3 m_worldScale = Vector3::one();
   mutable bool m_worldDirty = true;
+  mutable uint32_t m_worldVersion = 0;
 };
 
 class SceneObject : public Object {

@@ -82,9 +82,40 @@ geom::Shape PhysicsSystem::ShapeOfCollider(const Collider& c) {
 }
 
 void PhysicsSystem::SyncProxy(Proxy& p) {
-  p.layer = p.collider->layer();
-  p.shape = ShapeOfCollider(*p.collider);
+  const Collider& c = *p.collider;
+  p.layer = c.layer();
+  p.poseVersion = c.transform().worldVersion();
+  p.shape = ShapeOfCollider(c);
   p.aabb = geom::BoundsOf(p.shape);
+  p.settled = false;
+  p.fieldCenter = c.center;
+  switch (c.kind()) {
+    case Collider::Kind::Sphere: p.fieldRadius = static_cast<const SphereCollider&>(c).radius; break;
+    case Collider::Kind::Capsule: {
+      const auto& cap = static_cast<const CapsuleCollider&>(c);
+      p.fieldRadius = cap.radius;
+      p.fieldHeight = cap.height;
+      p.fieldDirection = cap.direction;
+      break;
+    }
+    case Collider::Kind::Box: p.fieldSize = static_cast<const BoxCollider&>(c).size; break;
+  }
+}
+
+// Exact comparisons: any change at all takes the shape again.
+bool PhysicsSystem::FieldsSame(const Proxy& p) {
+  const Collider& c = *p.collider;
+  auto same = [](Vector3 a, Vector3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+  if (!same(c.center, p.fieldCenter) || c.layer() != p.layer) return false;
+  switch (c.kind()) {
+    case Collider::Kind::Sphere: return static_cast<const SphereCollider&>(c).radius == p.fieldRadius;
+    case Collider::Kind::Capsule: {
+      const auto& cap = static_cast<const CapsuleCollider&>(c);
+      return cap.radius == p.fieldRadius && cap.height == p.fieldHeight && cap.direction == p.fieldDirection;
+    }
+    case Collider::Kind::Box: return same(static_cast<const BoxCollider&>(c).size, p.fieldSize);
+  }
+  return false;
 }
 
 // ---- grid ----
@@ -211,6 +242,7 @@ void PhysicsSystem::SyncTransforms() {
     if (!p.collider) continue;
     SyncProxy(p);
     PlaceInGrid(static_cast<int>(i), p.aabb.Union(p.cells));
+    p.settled = false;
   }
   m_freshSlots.clear();
 }
@@ -504,6 +536,7 @@ void PhysicsSystem::PushOut(int slot, Vector3 normal, float depth) {
     MoveBody(p.body, delta);
     p.shape = geom::Translated(p.shape, delta);
     p.aabb = geom::BoundsOf(p.shape);
+    p.settled = false;
     PlaceInGrid(slot, p.cells.Union(p.aabb));
   }
 }
@@ -585,6 +618,14 @@ void PhysicsSystem::Step(float dt) {
   for (size_t i = 0; i < m_proxies.size(); ++i) {
     Proxy& p = m_proxies[i];
     if (!p.collider) continue;
+    // Most colliders (the map, parked mechs, resting pickups) did not move: their shape, place in
+    // the grid and zero displacement stay as the last step left them.
+    if (p.settled && !p.fresh && !(p.body && !p.body->m_asleep) &&
+        p.collider->transform().worldVersion() == p.poseVersion && FieldsSame(p)) {
+      p.disp = p.shape.center - p.prevCenter;
+      p.mover = false;
+      continue;
+    }
     geom::Shape old = p.shape;
     SyncProxy(p);
     if (p.fresh) p.prevCenter = p.shape.center;
@@ -722,6 +763,7 @@ void PhysicsSystem::Step(float dt) {
     if (p.collider) {
       p.prevCenter = p.shape.center;
       p.fresh = false;
+      p.settled = !p.mover;
     }
 
   // 8. Events, earliest touch first. Handlers may enable, disable or destroy anything.

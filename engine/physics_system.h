@@ -77,6 +77,13 @@ class PhysicsSystem : public WorldSystem {
     int contactCount = 0;
     bool fresh = true;  // enabled since the last step: not swept from where it was before
     bool mover = false;
+    // Still at the end of the last step and not touched since: while its transform, layer and
+    // collider fields stay the same, the step leaves it where it is in the grid.
+    bool settled = false;
+    uint32_t poseVersion = 0;  // of the transform, when the shape was taken
+    Vector3 fieldCenter, fieldSize;
+    float fieldRadius = 0.f, fieldHeight = 0.f;
+    int fieldDirection = 0;
     bool dynamic() const { return body && !body->isKinematic; }
   };
   struct TouchEvent {
@@ -114,6 +121,7 @@ class PhysicsSystem : public WorldSystem {
   ContactMap::iterator EraseContact(ContactMap::iterator it);
 
   void SyncProxy(Proxy& p);
+  static bool FieldsSame(const Proxy& p);
   void RefreshFresh();
   void PlaceInGrid(int slot, const geom::Aabb& box);
   void RemoveFromGrid(int slot);
