@@ -614,7 +614,9 @@ void PhysicsSystem::Step(float dt) {
   }
   m_groundedBodies.clear();
 
-  // 2. Colliders up to their transforms.
+  // 2. Colliders up to their transforms. What moved (or was moved between steps) is listed for
+  // the sweeps and pair tests below, in slot order.
+  m_moved.clear();
   for (size_t i = 0; i < m_proxies.size(); ++i) {
     Proxy& p = m_proxies[i];
     if (!p.collider) continue;
@@ -624,6 +626,7 @@ void PhysicsSystem::Step(float dt) {
         p.collider->transform().worldVersion() == p.poseVersion && FieldsSame(p)) {
       p.disp = p.shape.center - p.prevCenter;
       p.mover = false;
+      if (p.disp != Vector3::zero()) m_moved.push_back(static_cast<int>(i));
       continue;
     }
     geom::Shape old = p.shape;
@@ -636,12 +639,14 @@ void PhysicsSystem::Step(float dt) {
     geom::Aabb cells = p.aabb;
     if (p.mover) cells = cells.Union({p.aabb.min - p.disp, p.aabb.max - p.disp});
     PlaceInGrid(static_cast<int>(i), cells);
+    if (p.mover || p.disp != Vector3::zero()) m_moved.push_back(static_cast<int>(i));
   }
   m_freshSlots.clear();
 
   // 3. A body that moved further than its own thickness stops where it first met something solid.
   m_stops.clear();
-  for (size_t i = 0; i < m_proxies.size(); ++i) {
+  for (int slot : m_moved) {
+    const size_t i = static_cast<size_t>(slot);
     Proxy& p = m_proxies[i];
     if (!p.collider || !p.dynamic() || p.fresh) continue;
     if (p.disp.magnitude() <= 0.5f * p.shape.thickness()) continue;
@@ -672,7 +677,8 @@ void PhysicsSystem::Step(float dt) {
   // 4. Pairs: touches, and bodies pushed out of what they entered.
   ++m_stepIndex;
   m_events.clear();
-  for (size_t i = 0; i < m_proxies.size(); ++i) {
+  for (int slot : m_moved) {
+    const size_t i = static_cast<size_t>(slot);
     if (!m_proxies[i].collider || !m_proxies[i].mover) continue;
     Gather(m_proxies[i].cells, m_stepScratch);
     for (int jj : m_stepScratch) {

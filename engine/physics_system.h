@@ -153,6 +153,7 @@ class PhysicsSystem : public WorldSystem {
   size_t m_deliverDepth = 0;
   std::vector<Stop> m_stops;
   std::vector<int> m_stepScratch, m_queryScratch;
+  std::vector<int> m_moved;  // this step's movers and colliders displaced since the last one
   std::unordered_map<uint64_t, std::pair<Collider*, Collider*>> m_ignored;
   uint32_t m_layerCollides[32];
   std::vector<Rigidbody*> m_groundedBodies;  // this step, for friction
