@@ -264,15 +264,23 @@ void World::RegisterComponent(Component* c) {
 void World::EnabledChanged(Component* c) {
   if (c->m_worldIndex == SIZE_MAX) return;  // not registered yet: registration puts it in
   for (int h = 0; h < kHookCount; ++h) {
-    std::vector<Component*>& list = m_hookLists[h];
+    std::vector<HookEntry>& list = m_hookLists[h];
     auto it = std::lower_bound(list.begin(), list.end(), c->m_order,
-                               [](const Component* x, uint64_t order) { return x->m_order < order; });
-    const bool listed = it != list.end() && *it == c;
+                               [](const HookEntry& x, uint64_t order) { return x.order < order; });
+    const bool present = it != list.end() && it->order == c->m_order;
+    const bool listed = present && it->c == c;
     const bool belongs = c->m_enabledCalled && !(c->m_baseHooks & (1u << h));
     if (listed == belongs) continue;
-    if (belongs) list.insert(it, c);
-    else list.erase(it);
-    ++m_hookListVersion[h];
+    if (!belongs) {
+      it->c = nullptr;
+      ++m_hookEmpty[h];
+    } else if (present) {
+      it->c = c;
+      --m_hookEmpty[h];
+    } else {
+      list.insert(it, HookEntry{c->m_order, c});
+      ++m_hookListVersion[h];
+    }
   }
 }
 
@@ -494,29 +502,34 @@ void World::RunStarts() {
 // frame, as they did.
 void World::RunHook(int hook, void (Component::*fn)()) {
   const uint8_t bit = static_cast<uint8_t>(1u << hook);
-  std::vector<Component*>& list = m_hookLists[hook];
+  std::vector<HookEntry>& list = m_hookLists[hook];
   const uint64_t limit = m_nextOrder;
   size_t i = 0;
-  uint64_t last = 0;
   while (i < list.size()) {
-    Component* c = list[i];
-    if (c->m_order >= limit) break;
-    last = c->m_order;
-    if (!(c->m_started && c->m_enabledCalled && c->isActiveAndEnabled())) {
+    Component* c = list[i].c;
+    const uint64_t order = list[i].order;
+    if (order >= limit) break;
+    if (!c || !(c->m_started && c->m_enabledCalled && c->isActiveAndEnabled())) {
       ++i;
       continue;
     }
     const uint64_t version = m_hookListVersion[hook];
     (c->*fn)();
     if (m_hookListVersion[hook] == version) {
-      // Untouched list, so c is alive. The empty base changes nothing else: off the list it goes.
-      if (c->m_baseHooks & bit) EnabledChanged(c);
-      else ++i;
+      // Nothing moved; the entry still holding c means c is alive. The empty base changes
+      // nothing else: off the list it goes.
+      if (list[i].c == c && (c->m_baseHooks & bit)) EnabledChanged(c);
+      ++i;
     } else {
-      i = static_cast<size_t>(std::upper_bound(list.begin(), list.end(), last,
-                                               [](uint64_t order, const Component* x) { return order < x->m_order; }) -
+      i = static_cast<size_t>(std::upper_bound(list.begin(), list.end(), order,
+                                               [](uint64_t o, const HookEntry& x) { return o < x.order; }) -
                               list.begin());
     }
+  }
+  if (m_hookEmpty[hook] > 0) {
+    list.erase(std::remove_if(list.begin(), list.end(), [](const HookEntry& e) { return !e.c; }), list.end());
+    m_hookEmpty[hook] = 0;
+    ++m_hookListVersion[hook];
   }
 }
 

@@ -135,8 +135,15 @@ class World {
   std::vector<std::unique_ptr<SceneObject>> m_roots;
   std::vector<Component*> m_components;  // creation order, for updates; null slots compacted per frame
   static constexpr int kHookCount = 3;  // Update, LateUpdate, OnGUI: the bits of Component::m_baseHooks
-  std::vector<Component*> m_hookLists[kHookCount];
-  uint64_t m_hookListVersion[kHookCount] = {};
+  // Entries keep the order they were listed under, so a switched-off component leaves an empty
+  // entry (no shifting, nothing read through the pointer) until the walk compacts its list.
+  struct HookEntry {
+    uint64_t order;
+    Component* c;  // none: switched off since
+  };
+  std::vector<HookEntry> m_hookLists[kHookCount];
+  size_t m_hookEmpty[kHookCount] = {};
+  uint64_t m_hookListVersion[kHookCount] = {};  // counts inserts and compactions: entries moved
   uint64_t m_nextOrder = 1;
   std::vector<Component*> m_pendingStart;
   std::vector<Component*> m_startScratch;  // RunStarts' working list, kept for its buffer
