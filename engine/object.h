@@ -157,6 +157,9 @@ class SceneObject : public Object {
   std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
   template <typename T>
   T* GetComponentInParent() const;
+  // Calls f(T*) for what GetComponentsInChildren would list, in its order, without a list.
+  template <typename T, typename F>
+  void ForEachComponentInChildren(F&& f, bool includeInactive = false) const;
   const std::vector<std::unique_ptr<Component>>& components() const { return m_components; }
 
  private:
@@ -259,16 +262,18 @@ T* SceneObject::GetComponentInChildren(bool includeInactive) const {
   return nullptr;
 }
 
+template <typename T, typename F>
+void SceneObject::ForEachComponentInChildren(F&& f, bool includeInactive) const {
+  if (!includeInactive && !activeInHierarchy()) return;
+  for (const auto& c : m_components)
+    if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyPending()) f(t);
+  for (const auto& child : m_transform.m_children) child->ForEachComponentInChildren<T>(f, includeInactive);
+}
+
 template <typename T>
 std::vector<T*> SceneObject::GetComponentsInChildren(bool includeInactive) const {
   std::vector<T*> out;
-  if (!includeInactive && !activeInHierarchy()) return out;
-  auto own = GetComponents<T>();
-  out.insert(out.end(), own.begin(), own.end());
-  for (const auto& child : m_transform.m_children) {
-    auto sub = child->GetComponentsInChildren<T>(includeInactive);
-    out.insert(out.end(), sub.begin(), sub.end());
-  }
+  ForEachComponentInChildren<T>([&out](T* t) { out.push_back(t); }, includeInactive);
   return out;
 }
 

@@ -12,6 +12,32 @@ ENGINE_REGISTER_SYSTEM(PhysicsSystem, 50);
 
 namespace {
 
+// Erasing keeps the map's node for the next insertion: pairs begin and end touching all the time,
+// and a node allocation each time is what a steady frame should not do. Bucket order is the same as
+// with erase and emplace.
+template <typename Map>
+typename Map::iterator Recycle(Map& m, typename Map::iterator it, std::vector<typename Map::node_type>& free) {
+  auto next = std::next(it);
+  free.push_back(m.extract(it));
+  return next;
+}
+
+template <typename Map>
+bool EmplaceRecycled(Map& m, const typename Map::key_type& key, typename Map::mapped_type value,
+                     std::vector<typename Map::node_type>& free) {
+  if (free.empty()) return m.emplace(key, std::move(value)).second;
+  if (m.count(key)) return false;
+  typename Map::node_type node = std::move(free.back());
+  free.pop_back();
+  node.key() = key;
+  node.mapped() = std::move(value);
+  return m.insert(std::move(node)).inserted;
+}
+
+}  // namespace
+
+namespace {
+
 float Comp(Vector3 v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
 
 int CellOf(float v, float cellSize) {
@@ -131,6 +157,8 @@ bool PhysicsSystem::GrowGrid(int cx0, int cz0, int cx1, int cz1) {
   long nw = nx1 - nx0 + 1, nh = nz1 - nz0 + 1;
   if (nw * nh > kMaxGridTotal) return false;
   std::vector<std::vector<int>> cells(static_cast<size_t>(nw * nh));
+  // Room for a crowd in every cell from the start: shots reaching a new cell do not allocate.
+  for (auto& c : cells) c.reserve(8);
   for (int z = 0; z < m_gh; ++z)
     for (int x = 0; x < m_gw; ++x) {
       long nx = m_gx0 + x - nx0, nz = m_gz0 + z - nz0;
@@ -307,7 +335,7 @@ PhysicsSystem::ContactMap::iterator PhysicsSystem::EraseContact(ContactMap::iter
     p.contactCount--;
     if (p.body && p.body->m_asleep) p.body->WakeUp();  // its support may be gone
   }
-  return m_contacts.erase(it);
+  return Recycle(m_contacts, it, m_freeContactNodes);
 }
 
 void PhysicsSystem::Forget(Collider* c) {
@@ -316,7 +344,7 @@ void PhysicsSystem::Forget(Collider* c) {
     if (a == c || b == c) {
       --a->m_ignoreCount;
       --b->m_ignoreCount;
-      it = m_ignored.erase(it);
+      it = Recycle(m_ignored, it, m_freeIgnoreNodes);
     } else {
       ++it;
     }
@@ -330,8 +358,9 @@ void PhysicsSystem::Register(Rigidbody* b) {
   b->m_system = this;
   b->m_index = static_cast<int>(m_bodies.size());
   m_bodies.push_back(b);
-  for (Collider* c : b->gameObject()->GetComponentsInChildren<Collider>())
+  b->gameObject()->ForEachComponentInChildren<Collider>([this](Collider* c) {
     if (c->m_proxy >= 0 && c->m_system == this) m_proxies[static_cast<size_t>(c->m_proxy)].body = FindBody(*c);
+  });
 }
 
 void PhysicsSystem::Unregister(Rigidbody* b, bool destroying) {
@@ -357,7 +386,7 @@ void PhysicsSystem::IgnoreCollision(Collider* a, Collider* b, bool ignore) {
   if (!a || !b || a == b) return;
   uint64_t key = PairKey(a->m_serial, b->m_serial);
   if (ignore) {
-    if (m_ignored.emplace(key, std::make_pair(a, b)).second) {
+    if (EmplaceRecycled(m_ignored, key, std::make_pair(a, b), m_freeIgnoreNodes)) {
       ++a->m_ignoreCount;
       ++b->m_ignoreCount;
       a->m_system = this;
@@ -367,7 +396,7 @@ void PhysicsSystem::IgnoreCollision(Collider* a, Collider* b, bool ignore) {
   }
   auto it = m_ignored.find(key);
   if (it == m_ignored.end()) return;
-  m_ignored.erase(it);
+  Recycle(m_ignored, it, m_freeIgnoreNodes);
   for (Collider* c : {a, b})
     if (--c->m_ignoreCount == 0 && c->m_proxy < 0) c->m_system = nullptr;
 }
@@ -699,7 +728,7 @@ void PhysicsSystem::Step(float dt) {
         if (known != m_contacts.end()) {
           known->second.step = m_stepIndex;
         } else {
-          m_contacts.emplace(key, ContactEntry{static_cast<int>(i), jj, m_stepIndex});
+          EmplaceRecycled(m_contacts, key, ContactEntry{static_cast<int>(i), jj, m_stepIndex}, m_freeContactNodes);
           a.contactCount++;
           b.contactCount++;
           // Reported where they first met within the step.

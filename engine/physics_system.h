@@ -154,7 +154,10 @@ class PhysicsSystem : public WorldSystem {
   std::vector<Stop> m_stops;
   std::vector<int> m_stepScratch, m_queryScratch;
   std::vector<int> m_moved;  // this step's movers and colliders displaced since the last one
-  std::unordered_map<uint64_t, std::pair<Collider*, Collider*>> m_ignored;
+  using IgnoreMap = std::unordered_map<uint64_t, std::pair<Collider*, Collider*>>;
+  IgnoreMap m_ignored;
+  std::vector<ContactMap::node_type> m_freeContactNodes;
+  std::vector<IgnoreMap::node_type> m_freeIgnoreNodes;
   uint32_t m_layerCollides[32];
   std::vector<Rigidbody*> m_groundedBodies;  // this step, for friction
 };
