@@ -149,6 +149,8 @@ void BattleScene::CheckDistByActivate_AI() {
       u->isFarDistUnit = true;
       u->SetActivateAIControl(false);
     }
+    // Parked: far and with its AI off, so it neither moves nor shoots.
+    u->SetPoseCulled(d2 >= checkActiveDist_ai && u->ai_state == AI_state::ready);
   }
   for (auto& ref : unitBotList) {
     Unit* b = ref.get();
@@ -159,6 +161,7 @@ void BattleScene::CheckDistByActivate_AI() {
     } else if (b->ai_state != AI_state::ready) {
       b->SetActivateAIControl(false);
     }
+    b->SetPoseCulled(d2 >= checkActiveDist_ai && b->ai_state == AI_state::ready);
   }
 }
 
