@@ -1,6 +1,7 @@
 #include "engine/object_template.h"
 
 #include <algorithm>
+#include <functional>
 #include <typeindex>
 #include <unordered_map>
 
@@ -461,17 +462,19 @@ void SceneAsset::InstantiateInto(World& world) const {
 }
 
 namespace {
-std::unordered_map<std::string, ResourceKindValidator>& KindValidators() {
-  static std::unordered_map<std::string, ResourceKindValidator> v;
-  return v;
-}
-std::unordered_map<std::string, ResourceValidator>& Validators() {
-  static std::unordered_map<std::string, ResourceValidator> v;
+// One registry of resource kinds; a checker that reads the file itself ignores the parsed document.
+using AnyValidator = std::function<std::vector<std::string>(const std::string& file, const nlohmann::json& doc)>;
+std::unordered_map<std::string, AnyValidator>& Validators() {
+  static std::unordered_map<std::string, AnyValidator> v;
   return v;
 }
 }  // namespace
 
 void RegisterResourceValidator(const std::string& kind, ResourceValidator validator) { Validators()[kind] = validator; }
+
+void RegisterResourceKindValidator(const std::string& kind, ResourceKindValidator validator) {
+  Validators()[kind] = [validator](const std::string& file, const nlohmann::json&) { return validator(file); };
+}
 
 std::vector<std::string> ValidateResourceFile(const std::string& file) {
   std::string err;
@@ -497,18 +500,11 @@ std::vector<std::string> ValidateResourceFile(const std::string& file) {
   } else if (kind == "scene") {
     if (!(*doc)["objects"].is_array()) ctx.errors.push_back(file + ": a scene needs an \"objects\" array");
     else BuildScene((*doc)["objects"], ctx);
-  } else if (auto it = KindValidators().find(kind); it != KindValidators().end()) {
-    w.ResumeLifecycle();
-    return it->second(file);
   } else {
     ctx.errors.push_back(file + ": unknown \"kind\" \"" + kind + "\"");
   }
   w.ResumeLifecycle();
   return ctx.errors;
-}
-
-void RegisterResourceKindValidator(const std::string& kind, ResourceKindValidator validator) {
-  KindValidators()[kind] = validator;
 }
 
 }  // namespace engine
