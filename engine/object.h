@@ -234,6 +234,7 @@ class Component : public Object {
   uint8_t m_baseHooks = 0;  // the per-frame hooks this type leaves to the base
   size_t m_worldIndex = SIZE_MAX;
   uint64_t m_order = 0;  // registration order: the order of the per-frame hook lists
+  uint32_t m_routineCount = 0;  // routines of this host not yet destroyed: stopping none scans nothing
 };
 
 template <typename T>

@@ -365,6 +365,7 @@ RoutineHandle World::StartRoutine(Component* host, Routine routine) {
   e->id = m_nextRoutineId++;
   e->hostRaw = host;
   e->host = host;
+  ++host->m_routineCount;
   e->root = routine.release();
   e->root.promise().leaf = e->root;
   RoutineHandle handle{e->id};
@@ -393,6 +394,7 @@ void World::DestroyRoutine(RoutineEntry& e) {
   if (e.root) {
     e.root.destroy();
     e.root = {};
+    if (Component* host = e.host.get()) --host->m_routineCount;
   }
   e.stopped = true;
   m_compactPending = true;
@@ -412,6 +414,9 @@ void World::StopRoutine(RoutineHandle handle) {
 }
 
 void World::StopRoutinesOf(const Component* host) {
+  // Deactivating a pooled shot or a HUD marker stops the routines of each of its components: most
+  // have none, and the list holds hundreds.
+  if (host && host->m_routineCount == 0) return;
   for (auto& e : m_routines) {
     if (e->hostRaw != host || e->stopped) continue;
     if (e->id == m_executingRoutine) {
