@@ -331,11 +331,8 @@ std::shared_ptr<const ObjectTemplate> ObjectTemplate::Load(const std::string& pa
 }
 
 void ObjectTemplate::UnloadUnused() {
-  auto& cache = Cache().byPath;
-  for (auto it = cache.begin(); it != cache.end();) {
-    if (it->second.use_count() == 1) it = cache.erase(it);
-    else ++it;
-  }
+  // Parsed templates stay: they are a few kilobytes of parsed JSON each, bounded by the files, and
+  // the next battle instantiates the same ones again (parsing them was a fifth of a battle's set-up).
 }
 
 void ObjectTemplate::ClearCache() { Cache().byPath.clear(); }

@@ -28,7 +28,7 @@ class ObjectTemplate {
   // Cached by path; none (and one logged error) when missing or unreadable.
   static std::shared_ptr<const ObjectTemplate> Load(const std::string& path);
   static std::shared_ptr<const ObjectTemplate> FromJson(std::string path, nlohmann::json root);
-  // Drops cached templates nobody holds.
+  // Kept across scene changes (Resources::UnloadUnusedAssets leaves them); ClearCache drops them.
   static void UnloadUnused();
   static void ClearCache();
 
