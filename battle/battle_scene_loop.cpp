@@ -162,6 +162,8 @@ void BattleScene::CheckDistByActivate_AI() {
       u->isFarDistUnit = true;
       u->SetActivateAIControl(false);
     }
+    // Parked: far and with its AI off, so it neither moves nor shoots.
+    u->SetPoseCulled(d2 >= checkActiveDist_ai && u->ai_state == AI_state::ready);
   }
   for (auto& ref : unitBotList) {
     Unit* b = ref.get();
@@ -172,6 +174,7 @@ void BattleScene::CheckDistByActivate_AI() {
     } else if (b->ai_state != AI_state::ready) {
       b->SetActivateAIControl(false);
     }
+    b->SetPoseCulled(d2 >= checkActiveDist_ai && b->ai_state == AI_state::ready);
   }
 }
 

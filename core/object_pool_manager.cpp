@@ -97,10 +97,10 @@ void ObjectPoolManager::ReservePool(const std::string& typeName, const engine::S
   for (int n = 1; n <= size; ++n) pool.emplace_back(MakePooledCopy(model, typeName + "_" + std::to_string(n), isUIType));
 }
 
-engine::SceneObject* ObjectPoolManager::GetObject(const std::string& typeName, bool autoActive, bool isUIType) {
+engine::SceneObject* ObjectPoolManager::GetObject(std::string_view typeName, bool autoActive, bool isUIType) {
   auto it = m_objectPools.find(typeName);
   if (it == m_objectPools.end()) {
-    ReservePool(typeName, 1, isUIType);
+    ReservePool(std::string(typeName), 1, isUIType);
     it = m_objectPools.find(typeName);
   }
   Pool& pool = it->second;
@@ -125,9 +125,9 @@ engine::SceneObject* ObjectPoolManager::GetObject(const std::string& typeName, b
   engine::SceneObject* model = nullptr;
   if (!source) {
     if (m_missingTemplates.count(typeName)) return nullptr;
-    model = MakeModel(typeName);
+    model = MakeModel(std::string(typeName));
     if (!model) {
-      m_missingTemplates.insert(typeName);
+      m_missingTemplates.emplace(typeName);
       return nullptr;
     }
     source = model;
@@ -136,7 +136,7 @@ engine::SceneObject* ObjectPoolManager::GetObject(const std::string& typeName, b
   engine::SceneObject* first = nullptr;
   for (int k = 1; k <= overCreateSize; ++k) {
     engine::SceneObject* copy =
-        MakePooledCopy(*source, typeName + "_" + std::to_string(oldSize + static_cast<size_t>(k)), isUIType);
+        MakePooledCopy(*source, std::string(typeName) + "_" + std::to_string(oldSize + static_cast<size_t>(k)), isUIType);
     pool.emplace_back(copy);
     if (!first) first = copy;
   }

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/object.h"
@@ -24,7 +25,8 @@ class ObjectPoolManager : public engine::Component {
   void ReservePool(const std::string& typeName, const engine::SceneObject& model, int size, bool isUIType = false);
   // A free object of the type (grown by overCreateSize when none is), active if autoActive; none
   // when the type has no template.
-  engine::SceneObject* GetObject(const std::string& typeName, bool autoActive = true, bool isUIType = false);
+  // A view, so that a shot's literal path is looked up without building a string per shot.
+  engine::SceneObject* GetObject(std::string_view typeName, bool autoActive = true, bool isUIType = false);
 
   void EnableAll(const std::string& typeName, bool isEnable);
   void EnableAllType(bool isEnable);
@@ -45,10 +47,10 @@ class ObjectPoolManager : public engine::Component {
   engine::SceneObject* MakeModel(const std::string& path);
   engine::Transform* Staging();
 
-  std::map<std::string, Pool> m_objectPools;
+  std::map<std::string, Pool, std::less<>> m_objectPools;
   // Inactive holder where copies are made, so they wake only when first handed out.
   engine::Ref<engine::SceneObject> m_staging;
-  std::set<std::string> m_missingTemplates;  // looked up once, not on every request
+  std::set<std::string, std::less<>> m_missingTemplates;  // looked up once, not on every request
 
   static inline engine::Ref<ObjectPoolManager> m_Instance;
 };

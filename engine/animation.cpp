@@ -11,6 +11,7 @@
 #include "engine/file_util.h"
 #include "engine/log.h"
 #include "engine/object_template.h"
+#include "engine/render.h"
 #include "engine/resources.h"
 #include "engine/time.h"
 #include "engine/type_registry.h"
@@ -546,6 +547,7 @@ void Animator::OnEnable() {
 }
 
 void Animator::OnDisable() {
+  CatchUpPose();
   if (auto* s = World::Get().GetSystem<AnimationSystem>()) s->Remove(this);
 }
 
@@ -563,6 +565,7 @@ std::shared_ptr<const AnimatorController> Animator::runtimeAnimatorController() 
 }
 
 void Animator::setRuntimeAnimatorController(std::shared_ptr<const AnimatorController> c) {
+  CatchUpPose();
   m_loadTried = true;
   std::vector<Value> values;
   int keepState = -1;
@@ -688,6 +691,7 @@ void Animator::Play(std::string_view stateName, float normalizedTime) {
       LogWarning("[Animator::Play] controller \"{}\" has no state \"{}\"", m_controller->path(), stateName);
     return;
   }
+  CatchUpPose();
   m_blendFrom = -1;
   EnterState(s, static_cast<double>(std::max(0.f, normalizedTime)) * m_controller->states()[static_cast<size_t>(s)].length());
 }
@@ -707,12 +711,14 @@ AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo() const {
 
 void Animator::Rebind() {
   if (!EnsureController()) return;
+  CatchUpPose();
   auto c = std::move(m_controller);  // installed afresh, so nothing carries over
   m_state = -1;
   setRuntimeAnimatorController(std::move(c));
 }
 
 void Animator::EnterState(int state, double time) {
+  CatchUpPose();
   m_state = state;
   m_time = m_prevTime = time;
   ++m_generation;
@@ -771,6 +777,7 @@ void Animator::EvaluateTransitions() {
 }
 
 void Animator::TakeTransition(const AnimatorTransition& t) {
+  CatchUpPose();
   const auto& ps = m_controller->parameters();
   for (const auto& c : t.conditions)
     if (ps[static_cast<size_t>(c.parameter)].type == AnimatorParameterType::Trigger)
@@ -786,7 +793,7 @@ void Animator::TakeTransition(const AnimatorTransition& t) {
   EnterState(t.to, 0.0);
 }
 
-void Animator::Advance(float deltaTime, bool applyCurves) {
+void Animator::Advance(float deltaTime, bool applyCurves, bool mayCull) {
   if (!EnsureController() || m_state < 0) return;
   EvaluateTransitions();
   float dt = std::max(0.f, deltaTime) * std::max(0.f, speed);
@@ -798,7 +805,16 @@ void Animator::Advance(float deltaTime, bool applyCurves) {
     m_blendElapsed += dt;
   }
   if (!FireEvents(from, m_time)) return;
-  if (applyCurves && m_controller && m_state >= 0 && isActiveAndEnabled()) ApplyCurves();
+  if (applyCurves && m_controller && m_state >= 0 && isActiveAndEnabled()) {
+    // Blends are always evaluated: a culled pose is only ever one clip at one time.
+    if (m_cullCurves && m_blendFrom < 0 && mayCull) {
+      m_poseBehind = true;
+      m_poseTime = m_time;
+    } else {
+      m_poseBehind = false;
+      ApplyCurves();
+    }
+  }
   if (m_blendFrom >= 0 && m_blendElapsed >= m_blendDuration) m_blendFrom = -1;
 }
 
@@ -850,20 +866,30 @@ bool Animator::FireEvents(double from, double to) {
   return true;
 }
 
-SceneObject* Animator::Bone(const AnimationClip& clip, size_t curve) {
-  Binding* b = nullptr;
+Animator::Binding& Animator::BindingOf(const AnimationClip& clip) {
   for (auto& x : m_bindings)
-    if (x.clip == &clip) b = &x;
-  if (!b) {
-    m_bindings.push_back({&clip, std::vector<Ref<SceneObject>>(clip.curves().size())});
-    b = &m_bindings.back();
-  }
-  Ref<SceneObject>& slot = b->bones[curve];
+    if (x.clip == &clip) return x;
+  m_bindings.push_back({&clip, std::vector<Ref<SceneObject>>(clip.curves().size())});
+  return m_bindings.back();
+}
+
+SceneObject* Animator::Bone(Binding& b, const AnimationClip& clip, size_t curve) {
+  Ref<SceneObject>& slot = b.bones[curve];
   if (SceneObject* o = slot.get()) return o;
   const std::string& path = clip.curves()[curve].path;
   Transform* t = path.empty() ? &transform() : transform().Find(path);
   slot = t ? t->gameObject() : nullptr;
   return slot.get();
+}
+
+void Animator::CatchUpPose() {
+  if (!m_poseBehind) return;
+  m_poseBehind = false;
+  if (!m_controller || m_state < 0) return;
+  const double now = m_time;
+  m_time = m_poseTime;
+  ApplyCurves();
+  m_time = now;
 }
 
 void Animator::ApplyCurves() {
@@ -884,9 +910,10 @@ void Animator::ApplyCurves() {
     fromT = clipTime(fs, m_blendFromTime);
     w = Mathf::Clamp01(m_blendElapsed / m_blendDuration);
   }
+  Binding& binding = BindingOf(clip);  // once per clip, not per curve
   for (size_t i = 0; i < clip.curves().size(); ++i) {
     const auto& curve = clip.curves()[i];
-    SceneObject* bone = Bone(clip, i);
+    SceneObject* bone = Bone(binding, clip, i);
     if (!bone) continue;
     const AnimationClip::Curve* old = nullptr;
     if (fromClip && w < 1.f)
@@ -938,11 +965,13 @@ size_t AnimationSystem::animatorCount() const {
 
 void AnimationSystem::AfterLateUpdate() {
   float dt = Time::deltaTime();
+  const RenderSystem* render = RenderSystem::Current();
+  const bool mayCull = !(render && render->simulateEffects());
   // Animators enabled by an event handler start next frame.
   size_t n = m_animators.size();
   for (size_t i = 0; i < n; ++i) {
     Animator* a = m_animators[i];
-    if (a && a->isActiveAndEnabled()) a->Advance(dt, m_curves);
+    if (a && a->isActiveAndEnabled()) a->Advance(dt, m_curves, mayCull);
   }
   if (!m_dirty) return;
   m_dirty = false;

@@ -158,6 +158,16 @@ class Animator : public Component {
   // Serialised: "controller" (resource path), "speed".
   std::string controller;
   float speed = 1.f;  // negative counts as 0
+  // Set by the game where nobody looks at or reads this pose (a mech parked far from the fight):
+  // while nothing draws the world, the state machine and its events run as ever but the curves are
+  // not evaluated. The pose is brought to what it would have been before any state change, when
+  // the animator stops, and at once when culling is switched off, so nothing that reads it later
+  // can tell.
+  void setCullCurves(bool cull) {
+    if (!cull) CatchUpPose();
+    m_cullCurves = cull;
+  }
+  bool cullCurves() const { return m_cullCurves; }
 
   // The controller in use; loaded from `controller` on first use.
   std::shared_ptr<const AnimatorController> runtimeAnimatorController() const;
@@ -215,11 +225,15 @@ class Animator : public Component {
   float StateRate(int state) const;
   void EvaluateTransitions();
   void TakeTransition(const AnimatorTransition& t);
-  void Advance(float deltaTime, bool applyCurves);
+  // mayCull: nothing draws the world this frame, so cullCurves may take effect.
+  void Advance(float deltaTime, bool applyCurves, bool mayCull);
   // False when a handler destroyed this animator (nothing may touch it then).
   bool FireEvents(double from, double to);
   void ApplyCurves();
-  SceneObject* Bone(const AnimationClip& clip, size_t curve);
+  // Puts the pose a culled advance skipped in place (at the time it was skipped).
+  void CatchUpPose();
+  Binding& BindingOf(const AnimationClip& clip);
+  SceneObject* Bone(Binding& b, const AnimationClip& clip, size_t curve);
 
   std::shared_ptr<const AnimatorController> m_controller;
   bool m_loadTried = false;
@@ -234,6 +248,9 @@ class Animator : public Component {
   unsigned m_generation = 0;  // bumped on every state or controller change
   std::vector<Binding> m_bindings;
   size_t m_systemIndex = SIZE_MAX;
+  bool m_cullCurves = false;
+  bool m_poseBehind = false;  // a culled advance skipped the curves at m_poseTime
+  double m_poseTime = 0.0;
 };
 
 // Advances every enabled animator on an active object once per frame, in AfterLateUpdate.

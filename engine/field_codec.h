@@ -1,6 +1,7 @@
 #pragma once
 // How serialised component fields are read from JSON and copied when an object is cloned.
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <type_traits>
@@ -195,5 +196,30 @@ struct FieldCodec<std::vector<T>> {
     for (size_t i = 0; i < s.size(); ++i) FieldCodec<T>::Copy(d[i], s[i], map);
   }
 };
+
+// A field naming a shared resource (a material, a mesh): null clears it; otherwise it must be a
+// name that `load(name, errors)` finds. A failure reads "<failBefore>name<failAfter>", followed by
+// what the loader reported.
+template <typename T, typename Load>
+bool ReadNamedResource(const nlohmann::json& j, std::shared_ptr<T>& v, std::string& err, const char* expected,
+                       const char* failBefore, const char* failAfter, Load&& load) {
+  if (j.is_null()) {
+    v.reset();
+    return true;
+  }
+  if (!j.is_string()) {
+    err = expected;
+    return false;
+  }
+  const std::string& name = j.get_ref<const std::string&>();
+  std::vector<std::string> errors;
+  v = load(name, errors);
+  if (!v) {
+    err = failBefore + name + failAfter;
+    for (const auto& e : errors) err += "; " + e;
+    return false;
+  }
+  return true;
+}
 
 }  // namespace engine

@@ -322,22 +322,8 @@ void Material::ClearCache() { MaterialCache().clear(); }
 
 bool FieldCodec<std::shared_ptr<Material>>::Read(const json& j, std::shared_ptr<Material>& v, BuildContext&,
                                                  std::string& err) {
-  if (j.is_null()) {
-    v.reset();
-    return true;
-  }
-  if (!j.is_string()) {
-    err = "expected a material resource path";
-    return false;
-  }
-  std::vector<std::string> errors;
-  v = LoadQuiet(j.get<std::string>(), errors);
-  if (!v) {
-    err = "material \"" + j.get<std::string>() + "\" does not load";
-    for (const auto& e : errors) err += "; " + e;
-    return false;
-  }
-  return true;
+  return ReadNamedResource(j, v, err, "expected a material resource path", "material \"", "\" does not load",
+                           [](const std::string& path, std::vector<std::string>& errors) { return LoadQuiet(path, errors); });
 }
 
 namespace {

@@ -520,22 +520,8 @@ void Mesh::ClearCache() { MeshCache().clear(); }
 
 bool FieldCodec<std::shared_ptr<const Mesh>>::Read(const json& j, std::shared_ptr<const Mesh>& v, BuildContext&,
                                                    std::string& err) {
-  if (j.is_null()) {
-    v.reset();
-    return true;
-  }
-  if (!j.is_string()) {
-    err = "expected a primitive name or a mesh resource path";
-    return false;
-  }
-  std::vector<std::string> errors;
-  v = FindQuiet(j.get<std::string>(), errors);
-  if (!v) {
-    err = "unknown mesh \"" + j.get<std::string>() + "\"";
-    for (const auto& e : errors) err += "; " + e;
-    return false;
-  }
-  return true;
+  return ReadNamedResource(j, v, err, "expected a primitive name or a mesh resource path", "unknown mesh \"", "\"",
+                           [](const std::string& name, std::vector<std::string>& errors) { return FindQuiet(name, errors); });
 }
 
 namespace {

@@ -13,8 +13,12 @@
 #include <cmath>
 #include <string>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <type_traits>
+#include <unordered_map>
 
+#include "engine/file_util.h"
 #include "engine/log.h"
 #include "engine/resources.h"
 #include "engine/time.h"
@@ -221,6 +225,84 @@ std::string SourceProblem(const NavMeshSource& src) {
   return {};
 }
 
+// The active sources of the loaded scenes as geometry; returns the largest walkable one (for the
+// log). Damaged sources are left out (and logged when `log`).
+const NavMeshSource* CollectSources(const World& world, const NavMeshBuildSettings& s, bool log, Geometry& geo,
+                                    int* refused) {
+  geo.walkableSlope = s.agentMaxSlope;
+  const NavMeshSource* largest = nullptr;
+  float largestArea = -1.f;
+  for (NavMeshSource* src : world.FindObjectsOfType<NavMeshSource>()) {
+    if (!src->isActiveAndEnabled()) continue;
+    if (const std::string why = SourceProblem(*src); !why.empty()) {
+      if (log) LogError("[NavigationSystem::BuildNavMesh] {}: {}; left out of the navigation mesh", SourceName(*src, world), why);
+      if (refused) ++*refused;
+      continue;
+    }
+    geo.AddBox(*src);
+    const SourceBox& b = geo.boxes.back();
+    if (!b.obstacle && (b.bmax.x - b.bmin.x) * (b.bmax.z - b.bmin.z) > largestArea) {
+      largestArea = (b.bmax.x - b.bmin.x) * (b.bmax.z - b.bmin.z);
+      largest = src;
+    }
+  }
+  return largest;
+}
+
+// FNV-1a over everything the build reads: the triangles Recast gets, the obstacle hulls and the
+// settings that shape the mesh.
+struct Fnv {
+  uint64_t h = 1469598103934665603ull;
+  void Bytes(const void* p, size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  }
+  template <typename T>
+  void Of(const T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    Bytes(&v, sizeof v);
+  }
+  template <typename T>
+  void All(const std::vector<T>& v) {
+    Of(v.size());
+    if (!v.empty()) Bytes(v.data(), v.size() * sizeof(T));
+  }
+};
+
+constexpr uint32_t kBakeVersion = 1;  // bump when the build itself changes what it makes
+
+uint64_t Digest(const Geometry& geo, const NavMeshBuildSettings& s) {
+  Fnv f;
+  f.Of(kBakeVersion);
+  f.Of(kMaxVertsPerPoly);
+  for (float v : {s.cellSize, s.cellHeight, s.agentRadius, s.agentHeight, s.agentMaxClimb, s.agentMaxSlope,
+                  s.regionMinSize, s.regionMergeSize, s.edgeMaxLength, s.edgeMaxError, s.detailSampleDistance,
+                  s.detailSampleMaxError})
+    f.Of(v);
+  f.Of(s.tileSize);
+  f.All(geo.verts);
+  f.All(geo.tris);
+  f.All(geo.areas);
+  for (const SourceBox& b : geo.boxes) {
+    f.Of(b.obstacle);
+    f.Of(b.firstTri);
+    f.All(b.hull);
+  }
+  return f.h;
+}
+
+// The baked file: magic, digest, Detour's mesh parameters, the build's counts, then each tile's
+// Detour data in tile order (so tiles come back under the same references).
+constexpr char kBakeMagic[8] = {'S', 'R', 'N', 'A', 'V', 'M', 'S', 'H'};
+struct BakeHeader {
+  char magic[8];
+  uint32_t version;
+  uint32_t tileCount;
+  uint64_t digest;
+  dtNavMeshParams params;
+  int32_t counts[9];  // sources, refused, obstacles, tilesX, tilesZ, tiles, polygons, vertices, dataBytes
+};
+
 }  // namespace
 
 // ---- NavMeshSource ----
@@ -256,11 +338,130 @@ void NavigationSystem::OnSceneLoaded() {
     for (auto* s : o->GetComponents<NavMeshSource>())
       if (s->isActiveAndEnabled()) any = true;
   });
-  if (any) {
-    BuildNavMesh();
-  } else {
+  if (!any) {
     ClearNavMesh();
+    return;
   }
+  // A scene with a baked mesh loads it; a stale one (the map changed since) is built anew.
+  if (!world().activeSceneName().empty())
+    if (auto file = Resources::Locate(BakedPath(world().activeSceneName()), {".navmesh"}); file && LoadNavMesh(*file))
+      return;
+  BuildNavMesh();
+}
+
+uint64_t NavigationSystem::SourceDigest() const {
+  Geometry geo;
+  CollectSources(world(), settings, false, geo, nullptr);
+  return Digest(geo, settings);
+}
+
+bool NavigationSystem::SaveNavMesh(const std::string& file) const {
+  if (!hasNavMesh()) {
+    LogError("[NavigationSystem::SaveNavMesh] no navigation mesh to save to {}", file);
+    return false;
+  }
+  const dtNavMesh& mesh = *m_mesh;
+  BakeHeader h{};
+  std::memcpy(h.magic, kBakeMagic, sizeof h.magic);
+  h.version = kBakeVersion;
+  h.digest = m_builtDigest;
+  h.params = *mesh.getParams();
+  const NavMeshBuildStats& st = m_stats;
+  const int32_t counts[9] = {st.sources, st.refused, st.obstacles, st.tilesX, st.tilesZ, st.tiles, st.polygons, st.vertices, st.dataBytes};
+  std::memcpy(h.counts, counts, sizeof counts);
+  std::string body;
+  for (int i = 0; i < mesh.getMaxTiles(); ++i) {
+    const dtMeshTile* t = mesh.getTile(i);
+    if (!t || !t->header || !t->data || t->dataSize <= 0) continue;
+    const uint32_t size = static_cast<uint32_t>(t->dataSize);
+    body.append(reinterpret_cast<const char*>(&size), sizeof size);
+    body.append(reinterpret_cast<const char*>(t->data), size);
+    ++h.tileCount;
+  }
+  std::string out(reinterpret_cast<const char*>(&h), sizeof h);
+  out += body;
+  if (!WriteFileAtomic(file, out)) {
+    LogError("[NavigationSystem::SaveNavMesh] could not write {}", file);
+    return false;
+  }
+  return true;
+}
+
+bool NavigationSystem::LoadNavMesh(const std::string& file) {
+  const auto t0 = std::chrono::steady_clock::now();
+  // Maps load again every battle: the file is read again only when it changed.
+  struct Cached {
+    std::filesystem::file_time_type written;
+    uintmax_t size = 0;
+    std::string bytes;
+  };
+  static std::unordered_map<std::string, Cached> cache;
+  std::error_code ec;
+  const auto written = std::filesystem::last_write_time(file, ec);
+  const uintmax_t size = ec ? 0 : std::filesystem::file_size(file, ec);
+  Cached& slot = cache[file];
+  if (ec || slot.written != written || slot.size != size || slot.bytes.size() != size) {
+    std::optional<std::string> bytes = ReadFile(file);
+    if (ec || !bytes) {
+      cache.erase(file);
+      LogError("[NavigationSystem::LoadNavMesh] cannot read {}; building the mesh instead", file);
+      return false;
+    }
+    slot = {written, size, std::move(*bytes)};
+  }
+  const std::string& data = slot.bytes;
+  BakeHeader h{};
+  if (data.size() < sizeof h || std::memcmp(data.data(), kBakeMagic, sizeof kBakeMagic) != 0) {
+    LogError("[NavigationSystem::LoadNavMesh] {} is not a baked navigation mesh; building the mesh instead", file);
+    return false;
+  }
+  std::memcpy(&h, data.data(), sizeof h);
+  if (h.version != kBakeVersion || h.digest != SourceDigest()) {
+    LogWarning("[NavigationSystem::LoadNavMesh] {} is stale: the scene's navigation sources or the build settings "
+               "changed since it was baked; building the mesh anew (bake it again with steelrank-bake-navmesh)",
+               file);
+    return false;
+  }
+  std::unique_ptr<dtNavMesh, MeshDeleter> mesh(dtAllocNavMesh());
+  if (!mesh || dtStatusFailed(mesh->init(&h.params))) {
+    LogError("[NavigationSystem::LoadNavMesh] {}: Detour refused the mesh parameters; building the mesh instead", file);
+    return false;
+  }
+  size_t at = sizeof h;
+  for (uint32_t i = 0; i < h.tileCount; ++i) {
+    uint32_t size = 0;
+    if (data.size() - at < sizeof size) break;
+    std::memcpy(&size, data.data() + at, sizeof size);
+    at += sizeof size;
+    if (size == 0 || data.size() - at < size) break;
+    auto* tile = static_cast<unsigned char*>(dtAlloc(size, DT_ALLOC_PERM));
+    if (!tile) break;
+    std::memcpy(tile, data.data() + at, size);
+    at += size;
+    if (dtStatusFailed(mesh->addTile(tile, static_cast<int>(size), DT_TILE_FREE_DATA, 0, nullptr))) {
+      dtFree(tile);
+      at = 0;
+      break;
+    }
+  }
+  std::unique_ptr<dtNavMeshQuery, QueryDeleter> query(dtAllocNavMeshQuery());
+  if (at != data.size() || !query || dtStatusFailed(query->init(mesh.get(), kMaxNodes))) {
+    LogError("[NavigationSystem::LoadNavMesh] {} is damaged; building the mesh instead", file);
+    return false;
+  }
+  ClearNavMesh();
+  m_mesh = std::move(mesh);
+  m_query = std::move(query);
+  m_builtDigest = h.digest;
+  NavMeshBuildStats& st = m_stats;
+  int32_t* const fields[9] = {&st.sources, &st.refused, &st.obstacles, &st.tilesX, &st.tilesZ, &st.tiles, &st.polygons, &st.vertices, &st.dataBytes};
+  for (int i = 0; i < 9; ++i) *fields[i] = h.counts[i];
+  st.built = true;
+  st.baked = true;
+  st.milliseconds = std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  LogInfo("[NavigationSystem::LoadNavMesh] {}: {} tiles, {} polygons in {:.1f} ms", file, st.tiles, st.polygons,
+          st.milliseconds);
+  return true;
 }
 
 void NavigationSystem::ClearNavMesh() {
@@ -276,24 +477,9 @@ bool NavigationSystem::BuildNavMesh() {
   const NavMeshBuildSettings s = settings;
 
   Geometry geo;
-  geo.walkableSlope = s.agentMaxSlope;
-  const NavMeshSource* largest = nullptr;
-  float largestArea = -1.f;
-  for (NavMeshSource* src : world().FindObjectsOfType<NavMeshSource>()) {
-    if (!src->isActiveAndEnabled()) continue;
-    if (const std::string why = SourceProblem(*src); !why.empty()) {
-      LogError("[NavigationSystem::BuildNavMesh] {}: {}; left out of the navigation mesh", SourceName(*src, world()), why);
-      ++m_stats.refused;
-      continue;
-    }
-    geo.AddBox(*src);
-    const SourceBox& b = geo.boxes.back();
-    if (!b.obstacle && (b.bmax.x - b.bmin.x) * (b.bmax.z - b.bmin.z) > largestArea) {
-      largestArea = (b.bmax.x - b.bmin.x) * (b.bmax.z - b.bmin.z);
-      largest = src;
-    }
-  }
+  const NavMeshSource* largest = CollectSources(world(), s, true, geo, &m_stats.refused);
   m_stats.sources = static_cast<int>(geo.boxes.size());
+  m_builtDigest = Digest(geo, s);
 
   // The mesh covers the walkable boxes; heights cover everything that stands on them.
   bool anyWalkable = false;

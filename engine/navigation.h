@@ -19,7 +19,9 @@
 // Surface heights are exact for surfaces at multiples of the cell height (flat ground at 0);
 // others read up to one cell height high.
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/math.h"
@@ -86,6 +88,7 @@ struct NavMeshBuildStats {
   int vertices = 0;
   int dataBytes = 0;
   float milliseconds = 0.f;
+  bool baked = false;  // loaded from a baked file rather than built
 };
 
 struct NavMeshHit {
@@ -138,6 +141,16 @@ class NavigationSystem : public WorldSystem {
   // call it; a scene put together in code calls it once its sources exist.
   bool BuildNavMesh();
   void ClearNavMesh();
+  // A baked mesh: the tiles of the mesh now, with a digest of the sources and settings it was
+  // built from. Loading checks the digest against the loaded scenes' sources and refuses a stale
+  // or damaged file (with a log line); the scene load then builds the mesh instead. A baked file
+  // gives the same mesh, polygon for polygon, as the build it was saved from.
+  bool SaveNavMesh(const std::string& file) const;
+  bool LoadNavMesh(const std::string& file);
+  // The digest of the active sources of the loaded scenes and the build settings.
+  uint64_t SourceDigest() const;
+  // Where a scene's baked mesh lives, as a resource path ("NavMesh/BattleScene").
+  static std::string BakedPath(const std::string& sceneName) { return "NavMesh/" + sceneName; }
   bool hasNavMesh() const;
   const NavMeshBuildStats& lastBuild() const { return m_stats; }
 
@@ -171,6 +184,7 @@ class NavigationSystem : public WorldSystem {
   std::unique_ptr<dtNavMesh, MeshDeleter> m_mesh;
   std::unique_ptr<dtNavMeshQuery, QueryDeleter> m_query;
   NavMeshBuildStats m_stats;
+  uint64_t m_builtDigest = 0;
   std::vector<NavMeshAgent*> m_agents;
   mutable std::vector<NavPolyRef> m_pathScratch;
   mutable std::vector<float> m_cornerScratch;

@@ -93,6 +93,8 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     m_parent = nullptr;
     world.AdoptRoot(std::move(self));
   }
+  MarkWorldDirty();
+  m_owner->RefreshActiveInHierarchy(true);
   if (worldPositionStays) {
     setPosition(wp);
     setRotation(wr);
@@ -105,24 +107,38 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
   if (!wasActive && nowActive) world.Activate(m_owner);
 }
 
-Vector3 Transform::position() const {
-  return m_parent ? m_parent->m_transform.TransformPoint(m_localPosition) : m_localPosition;
+void Transform::MarkWorldDirty() {
+  if (m_worldDirty) return;
+  m_worldDirty = true;
+  for (const auto& c : m_children) c->m_transform.MarkWorldDirty();
+}
+
+// The same formulas as composing the parents' poses one by one, so cached and fresh poses agree
+// to the bit.
+void Transform::ComputeWorld() const {
+  if (!m_parent) {
+    m_worldPosition = m_localPosition;
+    m_worldRotation = m_localRotation;
+    m_worldScale = m_localScale;
+  } else {
+    const Transform& p = m_parent->m_transform;
+    p.UpdateWorld();
+    m_worldPosition = p.m_worldPosition + p.m_worldRotation * Vector3::Scale(p.m_worldScale, m_localPosition);
+    m_worldRotation = (p.m_worldRotation * m_localRotation).normalized();
+    m_worldScale = Vector3::Scale(p.m_worldScale, m_localScale);
+  }
+  ++m_worldVersion;
+  m_worldDirty = false;
 }
 
 void Transform::setPosition(Vector3 p) {
   m_localPosition = m_parent ? m_parent->m_transform.InverseTransformPoint(p) : p;
-}
-
-Quaternion Transform::rotation() const {
-  return m_parent ? (m_parent->m_transform.rotation() * m_localRotation).normalized() : m_localRotation;
+  MarkWorldDirty();
 }
 
 void Transform::setRotation(Quaternion q) {
   m_localRotation = m_parent ? (Quaternion::Inverse(m_parent->m_transform.rotation()) * q).normalized() : q;
-}
-
-Vector3 Transform::lossyScale() const {
-  return m_parent ? Vector3::Scale(m_parent->m_transform.lossyScale(), m_localScale) : m_localScale;
+  MarkWorldDirty();
 }
 
 Vector3 Transform::TransformPoint(Vector3 p) const {
@@ -151,10 +167,12 @@ SceneObject::~SceneObject() {
   m_components.clear();
 }
 
-bool SceneObject::activeInHierarchy() const {
-  for (const SceneObject* o = this; o; o = o->m_transform.m_parent)
-    if (!o->m_activeSelf) return false;
-  return true;
+void SceneObject::RefreshActiveInHierarchy(bool all) {
+  const SceneObject* p = m_transform.m_parent;
+  const bool now = m_activeSelf && (!p || p->m_activeInHierarchy);
+  if (now == m_activeInHierarchy && !all) return;  // the subtree below depends only on this flag
+  m_activeInHierarchy = now;
+  for (const auto& c : m_transform.m_children) c->RefreshActiveInHierarchy(all);
 }
 
 int SceneObject::sceneHandle() const {
@@ -167,6 +185,7 @@ void SceneObject::SetActive(bool active) {
   if (m_activeSelf == active) return;
   bool was = activeInHierarchy();
   m_activeSelf = active;
+  RefreshActiveInHierarchy();
   bool now = activeInHierarchy();
   World* w = World::Current();
   if (!w) return;
@@ -186,6 +205,7 @@ Component* SceneObject::AttachComponent(std::unique_ptr<Component> c) {
       raw->Awake();
       if (raw->m_enabled && !raw->m_destroyPending && !raw->m_enabledCalled && activeInHierarchy()) {
         raw->m_enabledCalled = true;
+        w->EnabledChanged(raw);
         raw->OnEnable();
       }
     }
@@ -208,9 +228,11 @@ void Component::setEnabled(bool e) {
       Awake();
     }
     m_enabledCalled = true;
+    World::Get().EnabledChanged(this);
     OnEnable();
   } else if (!e && m_enabledCalled) {
     m_enabledCalled = false;
+    World::Get().EnabledChanged(this);
     OnDisable();
   }
 }

@@ -52,21 +52,25 @@ class Transform {
   Transform* root();
 
   Vector3 localPosition() const { return m_localPosition; }
-  void setLocalPosition(Vector3 p) { m_localPosition = p; }
+  void setLocalPosition(Vector3 p) { m_localPosition = p; MarkWorldDirty(); }
   Quaternion localRotation() const { return m_localRotation; }
-  void setLocalRotation(Quaternion q) { m_localRotation = q; }
+  void setLocalRotation(Quaternion q) { m_localRotation = q; MarkWorldDirty(); }
   Vector3 localScale() const { return m_localScale; }
-  void setLocalScale(Vector3 s) { m_localScale = s; }
+  void setLocalScale(Vector3 s) { m_localScale = s; MarkWorldDirty(); }
   Vector3 localEulerAngles() const { return m_localRotation.eulerAngles(); }
-  void setLocalEulerAngles(Vector3 e) { m_localRotation = Quaternion::Euler(e); }
+  void setLocalEulerAngles(Vector3 e) { m_localRotation = Quaternion::Euler(e); MarkWorldDirty(); }
 
-  Vector3 position() const;
+  // The world pose is kept and worked out again only after a change above it.
+  Vector3 position() const { UpdateWorld(); return m_worldPosition; }
   void setPosition(Vector3 p);
-  Quaternion rotation() const;
+  Quaternion rotation() const { UpdateWorld(); return m_worldRotation; }
   void setRotation(Quaternion q);
   Vector3 eulerAngles() const { return rotation().eulerAngles(); }
   void setEulerAngles(Vector3 e) { setRotation(Quaternion::Euler(e)); }
-  Vector3 lossyScale() const;
+  Vector3 lossyScale() const { UpdateWorld(); return m_worldScale; }
+  // Changes whenever the world pose is worked out again (so after any change above or here): a
+  // reader that kept the number knows whether its copy of the pose may be out of date.
+  uint32_t worldVersion() const { UpdateWorld(); return m_worldVersion; }
 
   Vector3 forward() const { return rotation() * Vector3::forward(); }
   Vector3 right() const { return rotation() * Vector3::right(); }
@@ -78,19 +82,34 @@ class Transform {
   Vector3 TransformDirection(Vector3 d) const { return rotation() * d; }
   Vector3 InverseTransformDirection(Vector3 d) const { return Quaternion::Inverse(rotation()) * d; }
   void Translate(Vector3 delta) { setPosition(position() + delta); }
-  void Rotate(Vector3 eulerDeg) { m_localRotation = (m_localRotation * Quaternion::Euler(eulerDeg)).normalized(); }
+  void Rotate(Vector3 eulerDeg) {
+    m_localRotation = (m_localRotation * Quaternion::Euler(eulerDeg)).normalized();
+    MarkWorldDirty();
+  }
   void LookAt(Vector3 worldPoint, Vector3 up = Vector3::up());
 
  private:
   friend class SceneObject;
   friend class World;
   friend class TemplateBuilder;
+  // Marks this transform and everything below it; a dirty transform's subtree is all dirty, so the
+  // walk stops at the first one already marked.
+  void MarkWorldDirty();
+  void UpdateWorld() const {
+    if (m_worldDirty) ComputeWorld();
+  }
+  void ComputeWorld() const;
   SceneObject* m_owner;
   SceneObject* m_parent = nullptr;
   std::vector<std::unique_ptr<SceneObject>> m_children;
   Vector3 m_localPosition;
   Quaternion m_localRotation;
   Vector3 m_localScale = Vector3::one();
+  mutable Vector3 m_worldPosition;
+  mutable Quaternion m_worldRotation;
+  mutable Vector3 m_worldScale = Vector3::one();
+  mutable bool m_worldDirty = true;
+  mutable uint32_t m_worldVersion = 0;
 };
 
 class SceneObject : public Object {
@@ -110,7 +129,8 @@ class SceneObject : public Object {
   const Transform& transform() const { return m_transform; }
 
   bool activeSelf() const { return m_activeSelf; }
-  bool activeInHierarchy() const;
+  // Kept up to date by activation and re-parenting, not walked.
+  bool activeInHierarchy() const { return m_activeInHierarchy; }
   // Runs OnEnable/OnDisable synchronously on the affected components.
   void SetActive(bool active);
 
@@ -137,6 +157,9 @@ class SceneObject : public Object {
   std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
   template <typename T>
   T* GetComponentInParent() const;
+  // Calls f(T*) for what GetComponentsInChildren would list, in its order, without a list.
+  template <typename T, typename F>
+  void ForEachComponentInChildren(F&& f, bool includeInactive = false) const;
   const std::vector<std::unique_ptr<Component>>& components() const { return m_components; }
 
  private:
@@ -144,10 +167,14 @@ class SceneObject : public Object {
   friend class Transform;
   friend class Component;
   friend class TemplateBuilder;
+  // Works the flag out again from the parent's; `all` goes through the whole subtree (a tree built
+  // or attached anew), else it stops where nothing changes.
+  void RefreshActiveInHierarchy(bool all = false);
   std::string m_name;
   std::string m_tag = "Untagged";
   int m_layer = 0;
   bool m_activeSelf = true;
+  bool m_activeInHierarchy = true;
   bool m_destroyPending = false;
   int m_scene = 0;  // for roots; children read their root's
   Transform m_transform{this};
@@ -206,6 +233,8 @@ class Component : public Object {
   static constexpr uint8_t kBaseUpdate = 1, kBaseLateUpdate = 2, kBaseOnGUI = 4;
   uint8_t m_baseHooks = 0;  // the per-frame hooks this type leaves to the base
   size_t m_worldIndex = SIZE_MAX;
+  uint64_t m_order = 0;  // registration order: the order of the per-frame hook lists
+  uint32_t m_routineCount = 0;  // routines of this host not yet destroyed: stopping none scans nothing
 };
 
 template <typename T>
@@ -234,16 +263,18 @@ T* SceneObject::GetComponentInChildren(bool includeInactive) const {
   return nullptr;
 }
 
+template <typename T, typename F>
+void SceneObject::ForEachComponentInChildren(F&& f, bool includeInactive) const {
+  if (!includeInactive && !activeInHierarchy()) return;
+  for (const auto& c : m_components)
+    if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyPending()) f(t);
+  for (const auto& child : m_transform.m_children) child->ForEachComponentInChildren<T>(f, includeInactive);
+}
+
 template <typename T>
 std::vector<T*> SceneObject::GetComponentsInChildren(bool includeInactive) const {
   std::vector<T*> out;
-  if (!includeInactive && !activeInHierarchy()) return out;
-  auto own = GetComponents<T>();
-  out.insert(out.end(), own.begin(), own.end());
-  for (const auto& child : m_transform.m_children) {
-    auto sub = child->GetComponentsInChildren<T>(includeInactive);
-    out.insert(out.end(), sub.begin(), sub.end());
-  }
+  ForEachComponentInChildren<T>([&out](T* t) { out.push_back(t); }, includeInactive);
   return out;
 }
 

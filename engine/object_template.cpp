@@ -1,6 +1,7 @@
 #include "engine/object_template.h"
 
 #include <algorithm>
+#include <functional>
 #include <typeindex>
 #include <unordered_map>
 
@@ -25,9 +26,15 @@ class TemplateBuilder {
 
   static std::unique_ptr<SceneObject> CloneTree(const SceneObject& src, CloneMap& map,
                                                 std::vector<std::pair<Component*, const Component*>>& pairs);
-  static void SetParentRaw(SceneObject* child, SceneObject* parent) { child->m_transform.m_parent = parent; }
+  static void SetParentRaw(SceneObject* child, SceneObject* parent) {
+    child->m_transform.m_parent = parent;
+    child->m_transform.MarkWorldDirty();
+    child->RefreshActiveInHierarchy(true);
+  }
   static void AddChildRaw(SceneObject* parent, std::unique_ptr<SceneObject> child) {
     child->m_transform.m_parent = parent;
+    child->m_transform.MarkWorldDirty();
+    child->RefreshActiveInHierarchy(true);
     parent->m_transform.m_children.push_back(std::move(child));
   }
 
@@ -271,6 +278,7 @@ std::unique_ptr<SceneObject> TemplateBuilder::CloneTree(const SceneObject& src, 
   obj->m_transform.m_localPosition = src.m_transform.m_localPosition;
   obj->m_transform.m_localRotation = src.m_transform.m_localRotation;
   obj->m_transform.m_localScale = src.m_transform.m_localScale;
+  obj->m_transform.MarkWorldDirty();
   map[&src] = obj.get();
   for (const auto& c : src.m_components) {
     if (c->m_destroyPending) continue;
@@ -323,11 +331,8 @@ std::shared_ptr<const ObjectTemplate> ObjectTemplate::Load(const std::string& pa
 }
 
 void ObjectTemplate::UnloadUnused() {
-  auto& cache = Cache().byPath;
-  for (auto it = cache.begin(); it != cache.end();) {
-    if (it->second.use_count() == 1) it = cache.erase(it);
-    else ++it;
-  }
+  // Parsed templates stay: they are a few kilobytes of parsed JSON each, bounded by the files, and
+  // the next battle instantiates the same ones again (parsing them was a fifth of a battle's set-up).
 }
 
 void ObjectTemplate::ClearCache() { Cache().byPath.clear(); }
@@ -454,17 +459,19 @@ void SceneAsset::InstantiateInto(World& world) const {
 }
 
 namespace {
-std::unordered_map<std::string, ResourceKindValidator>& KindValidators() {
-  static std::unordered_map<std::string, ResourceKindValidator> v;
-  return v;
-}
-std::unordered_map<std::string, ResourceValidator>& Validators() {
-  static std::unordered_map<std::string, ResourceValidator> v;
+// One registry of resource kinds; a checker that reads the file itself ignores the parsed document.
+using AnyValidator = std::function<std::vector<std::string>(const std::string& file, const nlohmann::json& doc)>;
+std::unordered_map<std::string, AnyValidator>& Validators() {
+  static std::unordered_map<std::string, AnyValidator> v;
   return v;
 }
 }  // namespace
 
 void RegisterResourceValidator(const std::string& kind, ResourceValidator validator) { Validators()[kind] = validator; }
+
+void RegisterResourceKindValidator(const std::string& kind, ResourceKindValidator validator) {
+  Validators()[kind] = [validator](const std::string& file, const nlohmann::json&) { return validator(file); };
+}
 
 std::vector<std::string> ValidateResourceFile(const std::string& file) {
   std::string err;
@@ -490,18 +497,11 @@ std::vector<std::string> ValidateResourceFile(const std::string& file) {
   } else if (kind == "scene") {
     if (!(*doc)["objects"].is_array()) ctx.errors.push_back(file + ": a scene needs an \"objects\" array");
     else BuildScene((*doc)["objects"], ctx);
-  } else if (auto it = KindValidators().find(kind); it != KindValidators().end()) {
-    w.ResumeLifecycle();
-    return it->second(file);
   } else {
     ctx.errors.push_back(file + ": unknown \"kind\" \"" + kind + "\"");
   }
   w.ResumeLifecycle();
   return ctx.errors;
-}
-
-void RegisterResourceKindValidator(const std::string& kind, ResourceKindValidator validator) {
-  KindValidators()[kind] = validator;
 }
 
 }  // namespace engine

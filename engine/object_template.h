@@ -28,7 +28,7 @@ class ObjectTemplate {
   // Cached by path; none (and one logged error) when missing or unreadable.
   static std::shared_ptr<const ObjectTemplate> Load(const std::string& path);
   static std::shared_ptr<const ObjectTemplate> FromJson(std::string path, nlohmann::json root);
-  // Drops cached templates nobody holds.
+  // Kept across scene changes (Resources::UnloadUnusedAssets leaves them); ClearCache drops them.
   static void UnloadUnused();
   static void ClearCache();
 
@@ -60,13 +60,11 @@ SceneObject* Instantiate(const SceneObject& original, Transform* parent = nullpt
 // Checks one resource file (template or scene): unknown component types or fields, bad values,
 // unresolved references. Empty when clean. Needs a World; creates no lasting objects.
 std::vector<std::string> ValidateResourceFile(const std::string& file);
-// Other resource kinds (sprite atlases, ...) check their own files: ValidateResourceFile hands a
-// document whose "kind" is registered here to its checker.
+// Other resource kinds (sprite atlases, animator controllers, materials, ...) are checked by their
+// own module, which registers a checker for its kind at start-up in one registry: ValidateResourceFile
+// hands a document of that "kind" to it, parsed (first form) or by its file name alone (second).
 using ResourceValidator = std::vector<std::string> (*)(const std::string& file, const nlohmann::json& doc);
 void RegisterResourceValidator(const std::string& kind, ResourceValidator validator);
-
-// Other kinds of resource document ("animatorController", ...) are checked by their own module,
-// which registers a checker for its kind at start-up.
 using ResourceKindValidator = std::vector<std::string> (*)(const std::string& file);
 void RegisterResourceKindValidator(const std::string& kind, ResourceKindValidator validator);
 

@@ -10,7 +10,6 @@
 //
 // The RenderSystem advances both in AfterLateUpdate, after everything has moved this frame.
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "engine/math.h"
 #include "engine/object.h"
 #include "engine/render.h"
+#include "engine/ring_buffer.h"
 
 namespace engine {
 
@@ -138,8 +138,8 @@ class ParticleSystem : public Component {
   float m_accumulator = 0.f;
   int m_count = 0;
   uint32_t m_rng = 0;
-  std::deque<Particle> m_particles;  // when simulating, oldest first
-  std::deque<Batch> m_batches;       // when not, births per frame, oldest first
+  RingBuffer<Particle> m_particles;  // when simulating, oldest first
+  RingBuffer<Batch> m_batches;       // when not, births per frame, oldest first
 };
 
 // A ribbon behind a moving object. Points are recorded only while the RenderSystem simulates
@@ -175,7 +175,7 @@ class TrailRenderer : public Renderer {
     Vector3 position;
     float age;
   };
-  std::deque<Point> m_points;  // oldest first
+  RingBuffer<Point> m_points;  // oldest first
   Vector3 m_last;  // where the last point was laid
   bool m_hasLast = false;
 };

@@ -12,6 +12,32 @@ ENGINE_REGISTER_SYSTEM(PhysicsSystem, 50);
 
 namespace {
 
+// Erasing keeps the map's node for the next insertion: pairs begin and end touching all the time,
+// and a node allocation each time is what a steady frame should not do. Bucket order is the same as
+// with erase and emplace.
+template <typename Map>
+typename Map::iterator Recycle(Map& m, typename Map::iterator it, std::vector<typename Map::node_type>& free) {
+  auto next = std::next(it);
+  free.push_back(m.extract(it));
+  return next;
+}
+
+template <typename Map>
+bool EmplaceRecycled(Map& m, const typename Map::key_type& key, typename Map::mapped_type value,
+                     std::vector<typename Map::node_type>& free) {
+  if (free.empty()) return m.emplace(key, std::move(value)).second;
+  if (m.count(key)) return false;
+  typename Map::node_type node = std::move(free.back());
+  free.pop_back();
+  node.key() = key;
+  node.mapped() = std::move(value);
+  return m.insert(std::move(node)).inserted;
+}
+
+}  // namespace
+
+namespace {
+
 float Comp(Vector3 v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
 
 int CellOf(float v, float cellSize) {
@@ -82,9 +108,40 @@ geom::Shape PhysicsSystem::ShapeOfCollider(const Collider& c) {
 }
 
 void PhysicsSystem::SyncProxy(Proxy& p) {
-  p.layer = p.collider->layer();
-  p.shape = ShapeOfCollider(*p.collider);
+  const Collider& c = *p.collider;
+  p.layer = c.layer();
+  p.poseVersion = c.transform().worldVersion();
+  p.shape = ShapeOfCollider(c);
   p.aabb = geom::BoundsOf(p.shape);
+  p.settled = false;
+  p.fieldCenter = c.center;
+  switch (c.kind()) {
+    case Collider::Kind::Sphere: p.fieldRadius = static_cast<const SphereCollider&>(c).radius; break;
+    case Collider::Kind::Capsule: {
+      const auto& cap = static_cast<const CapsuleCollider&>(c);
+      p.fieldRadius = cap.radius;
+      p.fieldHeight = cap.height;
+      p.fieldDirection = cap.direction;
+      break;
+    }
+    case Collider::Kind::Box: p.fieldSize = static_cast<const BoxCollider&>(c).size; break;
+  }
+}
+
+// Exact comparisons: any change at all takes the shape again.
+bool PhysicsSystem::FieldsSame(const Proxy& p) {
+  const Collider& c = *p.collider;
+  auto same = [](Vector3 a, Vector3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+  if (!same(c.center, p.fieldCenter) || c.layer() != p.layer) return false;
+  switch (c.kind()) {
+    case Collider::Kind::Sphere: return static_cast<const SphereCollider&>(c).radius == p.fieldRadius;
+    case Collider::Kind::Capsule: {
+      const auto& cap = static_cast<const CapsuleCollider&>(c);
+      return cap.radius == p.fieldRadius && cap.height == p.fieldHeight && cap.direction == p.fieldDirection;
+    }
+    case Collider::Kind::Box: return same(static_cast<const BoxCollider&>(c).size, p.fieldSize);
+  }
+  return false;
 }
 
 // ---- grid ----
@@ -100,6 +157,8 @@ bool PhysicsSystem::GrowGrid(int cx0, int cz0, int cx1, int cz1) {
   long nw = nx1 - nx0 + 1, nh = nz1 - nz0 + 1;
   if (nw * nh > kMaxGridTotal) return false;
   std::vector<std::vector<int>> cells(static_cast<size_t>(nw * nh));
+  // Room for a crowd in every cell from the start: shots reaching a new cell do not allocate.
+  for (auto& c : cells) c.reserve(8);
   for (int z = 0; z < m_gh; ++z)
     for (int x = 0; x < m_gw; ++x) {
       long nx = m_gx0 + x - nx0, nz = m_gz0 + z - nz0;
@@ -211,6 +270,7 @@ void PhysicsSystem::SyncTransforms() {
     if (!p.collider) continue;
     SyncProxy(p);
     PlaceInGrid(static_cast<int>(i), p.aabb.Union(p.cells));
+    p.settled = false;
   }
   m_freshSlots.clear();
 }
@@ -275,7 +335,7 @@ PhysicsSystem::ContactMap::iterator PhysicsSystem::EraseContact(ContactMap::iter
     p.contactCount--;
     if (p.body && p.body->m_asleep) p.body->WakeUp();  // its support may be gone
   }
-  return m_contacts.erase(it);
+  return Recycle(m_contacts, it, m_freeContactNodes);
 }
 
 void PhysicsSystem::Forget(Collider* c) {
@@ -284,7 +344,7 @@ void PhysicsSystem::Forget(Collider* c) {
     if (a == c || b == c) {
       --a->m_ignoreCount;
       --b->m_ignoreCount;
-      it = m_ignored.erase(it);
+      it = Recycle(m_ignored, it, m_freeIgnoreNodes);
     } else {
       ++it;
     }
@@ -298,8 +358,9 @@ void PhysicsSystem::Register(Rigidbody* b) {
   b->m_system = this;
   b->m_index = static_cast<int>(m_bodies.size());
   m_bodies.push_back(b);
-  for (Collider* c : b->gameObject()->GetComponentsInChildren<Collider>())
+  b->gameObject()->ForEachComponentInChildren<Collider>([this](Collider* c) {
     if (c->m_proxy >= 0 && c->m_system == this) m_proxies[static_cast<size_t>(c->m_proxy)].body = FindBody(*c);
+  });
 }
 
 void PhysicsSystem::Unregister(Rigidbody* b, bool destroying) {
@@ -325,7 +386,7 @@ void PhysicsSystem::IgnoreCollision(Collider* a, Collider* b, bool ignore) {
   if (!a || !b || a == b) return;
   uint64_t key = PairKey(a->m_serial, b->m_serial);
   if (ignore) {
-    if (m_ignored.emplace(key, std::make_pair(a, b)).second) {
+    if (EmplaceRecycled(m_ignored, key, std::make_pair(a, b), m_freeIgnoreNodes)) {
       ++a->m_ignoreCount;
       ++b->m_ignoreCount;
       a->m_system = this;
@@ -335,7 +396,7 @@ void PhysicsSystem::IgnoreCollision(Collider* a, Collider* b, bool ignore) {
   }
   auto it = m_ignored.find(key);
   if (it == m_ignored.end()) return;
-  m_ignored.erase(it);
+  Recycle(m_ignored, it, m_freeIgnoreNodes);
   for (Collider* c : {a, b})
     if (--c->m_ignoreCount == 0 && c->m_proxy < 0) c->m_system = nullptr;
 }
@@ -504,6 +565,7 @@ void PhysicsSystem::PushOut(int slot, Vector3 normal, float depth) {
     MoveBody(p.body, delta);
     p.shape = geom::Translated(p.shape, delta);
     p.aabb = geom::BoundsOf(p.shape);
+    p.settled = false;
     PlaceInGrid(slot, p.cells.Union(p.aabb));
   }
 }
@@ -581,10 +643,21 @@ void PhysicsSystem::Step(float dt) {
   }
   m_groundedBodies.clear();
 
-  // 2. Colliders up to their transforms.
+  // 2. Colliders up to their transforms. What moved (or was moved between steps) is listed for
+  // the sweeps and pair tests below, in slot order.
+  m_moved.clear();
   for (size_t i = 0; i < m_proxies.size(); ++i) {
     Proxy& p = m_proxies[i];
     if (!p.collider) continue;
+    // Most colliders (the map, parked mechs, resting pickups) did not move: their shape, place in
+    // the grid and zero displacement stay as the last step left them.
+    if (p.settled && !p.fresh && !(p.body && !p.body->m_asleep) &&
+        p.collider->transform().worldVersion() == p.poseVersion && FieldsSame(p)) {
+      p.disp = p.shape.center - p.prevCenter;
+      p.mover = false;
+      if (p.disp != Vector3::zero()) m_moved.push_back(static_cast<int>(i));
+      continue;
+    }
     geom::Shape old = p.shape;
     SyncProxy(p);
     if (p.fresh) p.prevCenter = p.shape.center;
@@ -595,12 +668,14 @@ void PhysicsSystem::Step(float dt) {
     geom::Aabb cells = p.aabb;
     if (p.mover) cells = cells.Union({p.aabb.min - p.disp, p.aabb.max - p.disp});
     PlaceInGrid(static_cast<int>(i), cells);
+    if (p.mover || p.disp != Vector3::zero()) m_moved.push_back(static_cast<int>(i));
   }
   m_freshSlots.clear();
 
   // 3. A body that moved further than its own thickness stops where it first met something solid.
   m_stops.clear();
-  for (size_t i = 0; i < m_proxies.size(); ++i) {
+  for (int slot : m_moved) {
+    const size_t i = static_cast<size_t>(slot);
     Proxy& p = m_proxies[i];
     if (!p.collider || !p.dynamic() || p.fresh) continue;
     if (p.disp.magnitude() <= 0.5f * p.shape.thickness()) continue;
@@ -631,7 +706,8 @@ void PhysicsSystem::Step(float dt) {
   // 4. Pairs: touches, and bodies pushed out of what they entered.
   ++m_stepIndex;
   m_events.clear();
-  for (size_t i = 0; i < m_proxies.size(); ++i) {
+  for (int slot : m_moved) {
+    const size_t i = static_cast<size_t>(slot);
     if (!m_proxies[i].collider || !m_proxies[i].mover) continue;
     Gather(m_proxies[i].cells, m_stepScratch);
     for (int jj : m_stepScratch) {
@@ -652,7 +728,7 @@ void PhysicsSystem::Step(float dt) {
         if (known != m_contacts.end()) {
           known->second.step = m_stepIndex;
         } else {
-          m_contacts.emplace(key, ContactEntry{static_cast<int>(i), jj, m_stepIndex});
+          EmplaceRecycled(m_contacts, key, ContactEntry{static_cast<int>(i), jj, m_stepIndex}, m_freeContactNodes);
           a.contactCount++;
           b.contactCount++;
           // Reported where they first met within the step.
@@ -722,6 +798,7 @@ void PhysicsSystem::Step(float dt) {
     if (p.collider) {
       p.prevCenter = p.shape.center;
       p.fresh = false;
+      p.settled = !p.mover;
     }
 
   // 8. Events, earliest touch first. Handlers may enable, disable or destroy anything.

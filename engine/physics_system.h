@@ -77,6 +77,13 @@ class PhysicsSystem : public WorldSystem {
     int contactCount = 0;
     bool fresh = true;  // enabled since the last step: not swept from where it was before
     bool mover = false;
+    // Still at the end of the last step and not touched since: while its transform, layer and
+    // collider fields stay the same, the step leaves it where it is in the grid.
+    bool settled = false;
+    uint32_t poseVersion = 0;  // of the transform, when the shape was taken
+    Vector3 fieldCenter, fieldSize;
+    float fieldRadius = 0.f, fieldHeight = 0.f;
+    int fieldDirection = 0;
     bool dynamic() const { return body && !body->isKinematic; }
   };
   struct TouchEvent {
@@ -114,6 +121,7 @@ class PhysicsSystem : public WorldSystem {
   ContactMap::iterator EraseContact(ContactMap::iterator it);
 
   void SyncProxy(Proxy& p);
+  static bool FieldsSame(const Proxy& p);
   void RefreshFresh();
   void PlaceInGrid(int slot, const geom::Aabb& box);
   void RemoveFromGrid(int slot);
@@ -145,7 +153,11 @@ class PhysicsSystem : public WorldSystem {
   size_t m_deliverDepth = 0;
   std::vector<Stop> m_stops;
   std::vector<int> m_stepScratch, m_queryScratch;
-  std::unordered_map<uint64_t, std::pair<Collider*, Collider*>> m_ignored;
+  std::vector<int> m_moved;  // this step's movers and colliders displaced since the last one
+  using IgnoreMap = std::unordered_map<uint64_t, std::pair<Collider*, Collider*>>;
+  IgnoreMap m_ignored;
+  std::vector<ContactMap::node_type> m_freeContactNodes;
+  std::vector<IgnoreMap::node_type> m_freeIgnoreNodes;
   uint32_t m_layerCollides[32];
   std::vector<Rigidbody*> m_groundedBodies;  // this step, for friction
 };

@@ -15,7 +15,7 @@ class Resources {
   static std::optional<std::string> Locate(const std::string& path, const std::vector<std::string>& exts);
   // A text asset (.json or .txt).
   static std::optional<std::string> LoadText(const std::string& path);
-  // Drops cached assets nobody holds (templates, and whatever modules registered).
+  // Drops cached assets nobody holds (whatever modules registered; parsed templates are kept).
   static void UnloadUnusedAssets();
   static void AddUnloader(void (*unloader)());
 };

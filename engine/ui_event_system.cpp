@@ -79,6 +79,7 @@ void EventSystem::RootCanvasesInDrawOrder(std::vector<Canvas*>& out) const {
 }
 
 std::vector<SceneObject*> EventSystem::RaycastAll(Vector2 p) const {
+  UILayout::EnsureUpdated();
   std::vector<SceneObject*> out;
   auto canvases = RootCanvasesInDrawOrder();
   for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
@@ -91,6 +92,7 @@ std::vector<SceneObject*> EventSystem::RaycastAll(Vector2 p) const {
 }
 
 SceneObject* EventSystem::Raycast(Vector2 p) const {
+  UILayout::EnsureUpdated();
   auto canvases = RootCanvasesInDrawOrder();
   for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
     if (!(*it)->isScreenSpace()) continue;
@@ -291,10 +293,10 @@ void EventSystem::Scroll(Vector2 position, Vector2 delta) {
 }
 
 void EventSystem::BeforeUpdate() {
-  Canvas::ForceUpdateCanvases();
+  UILayout::MarkStale();
   ProcessInput();
 }
 
-void EventSystem::AfterLateUpdate() { Canvas::ForceUpdateCanvases(); }
+void EventSystem::AfterLateUpdate() { UILayout::MarkStale(); }
 
 }  // namespace engine

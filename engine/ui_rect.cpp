@@ -9,6 +9,8 @@
 namespace engine {
 namespace {
 
+bool g_layoutStale = false;
+
 SceneObject* ParentObject(const SceneObject& o) {
   Transform* p = o.transform().parent();
   return p ? p->gameObject() : nullptr;
@@ -122,6 +124,7 @@ void Canvas::OnDisable() {
 
 void Canvas::ForceUpdateCanvases() {
   auto* es = EventSystem::current();
+  g_layoutStale = false;
   if (!es) return;
   // Runs twice a frame: the list is kept, and a nested call (a layout asking again) takes its own.
   static std::vector<Canvas*> kept;
@@ -152,6 +155,12 @@ float CanvasScaler::ComputeScale() const {
 
 // ---- layout ----
 
+void UILayout::MarkStale() { g_layoutStale = true; }
+
+void UILayout::EnsureUpdated() {
+  if (g_layoutStale) Canvas::ForceUpdateCanvases();
+}
+
 std::optional<Rect> UILayout::LocalRect(const SceneObject& o) {
   if (auto* rt = o.GetComponent<RectTransform>()) return rt->rect();
   if (auto* c = o.GetComponent<Canvas>(); c && c->isRootCanvas() && c->isScreenSpace())
@@ -160,6 +169,7 @@ std::optional<Rect> UILayout::LocalRect(const SceneObject& o) {
 }
 
 bool UILayout::WorldCorners(const SceneObject& o, Vector3 corners[4]) {
+  EnsureUpdated();
   auto r = LocalRect(o);
   if (!r) return false;
   const Transform& t = o.transform();
@@ -184,6 +194,7 @@ std::optional<Rect> UILayout::WorldRect(const SceneObject& o) {
 }
 
 bool UILayout::Contains(const SceneObject& o, Vector2 p) {
+  EnsureUpdated();
   auto r = LocalRect(o);
   if (!r) return false;
   const Transform& t = o.transform();

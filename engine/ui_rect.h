@@ -86,7 +86,9 @@ class Canvas : public Component {
   void OnEnable() override;
   void OnDisable() override;
 
-  // Lays out every canvas (the engine does it before and after the frame's updates).
+  // Lays out every canvas now. The engine marks the layout stale before and after the frame's
+  // updates; whatever reads the result (drawing, hit tests, world rectangles) lays it out first,
+  // so a headless frame lays out nothing.
   static void ForceUpdateCanvases();
   // Root canvases in drawing order, bottom first.
   static std::vector<Canvas*> RootCanvasesInDrawOrder();
@@ -135,6 +137,10 @@ struct UILayout {
 
   static void Apply(RectTransform& rt);
   static void ApplySubtree(SceneObject& o);
+  // The layout's positions may be out of date (fields changed, the frame went on): the next read
+  // through EnsureUpdated lays out every canvas once.
+  static void MarkStale();
+  static void EnsureUpdated();
 
  private:
   // Places rt inside its parent's rectangle pr.

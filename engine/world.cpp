@@ -149,6 +149,7 @@ SceneObject* World::CreateObject(std::string name, Transform* parent) {
   SceneObject* raw = obj.get();
   if (parent) {
     raw->m_transform.m_parent = parent->gameObject();
+    raw->RefreshActiveInHierarchy(true);
     parent->m_children.push_back(std::move(obj));
   } else {
     AdoptRoot(std::move(obj));
@@ -159,6 +160,8 @@ SceneObject* World::CreateObject(std::string name, Transform* parent) {
 SceneObject* World::AdoptRoot(std::unique_ptr<SceneObject> object) {
   SceneObject* raw = object.get();
   raw->m_transform.m_parent = nullptr;
+  raw->m_transform.MarkWorldDirty();
+  raw->RefreshActiveInHierarchy(true);
   if (raw->m_scene != kPersistentScene) raw->m_scene = m_activeScene;
   m_roots.push_back(std::move(object));
   return raw;
@@ -252,8 +255,33 @@ void World::AddFrameHook(FramePhase phase, std::function<void()> hook) {
 
 void World::RegisterComponent(Component* c) {
   c->m_worldIndex = m_components.size();
+  c->m_order = m_nextOrder++;
   m_components.push_back(c);
   m_pendingStart.push_back(c);  // Start runs before its first Update, on the next frame
+  if (c->m_enabledCalled) EnabledChanged(c);
+}
+
+void World::EnabledChanged(Component* c) {
+  if (c->m_worldIndex == SIZE_MAX) return;  // not registered yet: registration puts it in
+  for (int h = 0; h < kHookCount; ++h) {
+    std::vector<HookEntry>& list = m_hookLists[h];
+    auto it = std::lower_bound(list.begin(), list.end(), c->m_order,
+                               [](const HookEntry& x, uint64_t order) { return x.order < order; });
+    const bool present = it != list.end() && it->order == c->m_order;
+    const bool listed = present && it->c == c;
+    const bool belongs = c->m_enabledCalled && !(c->m_baseHooks & (1u << h));
+    if (listed == belongs) continue;
+    if (!belongs) {
+      it->c = nullptr;
+      ++m_hookEmpty[h];
+    } else if (present) {
+      it->c = c;
+      --m_hookEmpty[h];
+    } else {
+      list.insert(it, HookEntry{c->m_order, c});
+      ++m_hookListVersion[h];
+    }
+  }
 }
 
 namespace {
@@ -291,6 +319,7 @@ void World::Activate(SceneObject* object) {
     }
     if (c->m_enabled && !c->m_enabledCalled && !c->m_destroyPending && object->activeInHierarchy()) {
       c->m_enabledCalled = true;
+      EnabledChanged(c);
       c->OnEnable();
     }
   }
@@ -302,6 +331,7 @@ void World::Activate(SceneObject* object) {
 void World::CallDisable(Component* c) {
   if (!c->m_enabledCalled) return;
   c->m_enabledCalled = false;
+  EnabledChanged(c);
   c->OnDisable();
 }
 
@@ -335,6 +365,7 @@ RoutineHandle World::StartRoutine(Component* host, Routine routine) {
   e->id = m_nextRoutineId++;
   e->hostRaw = host;
   e->host = host;
+  ++host->m_routineCount;
   e->root = routine.release();
   e->root.promise().leaf = e->root;
   RoutineHandle handle{e->id};
@@ -363,6 +394,7 @@ void World::DestroyRoutine(RoutineEntry& e) {
   if (e.root) {
     e.root.destroy();
     e.root = {};
+    if (Component* host = e.host.get()) --host->m_routineCount;
   }
   e.stopped = true;
   m_compactPending = true;
@@ -382,6 +414,9 @@ void World::StopRoutine(RoutineHandle handle) {
 }
 
 void World::StopRoutinesOf(const Component* host) {
+  // Deactivating a pooled shot or a HUD marker stops the routines of each of its components: most
+  // have none, and the list holds hundreds.
+  if (host && host->m_routineCount == 0) return;
   for (auto& e : m_routines) {
     if (e->hostRaw != host || e->stopped) continue;
     if (e->id == m_executingRoutine) {
@@ -466,34 +501,56 @@ void World::RunStarts() {
   pending.clear();
 }
 
+// A hook's list holds the enabled components whose type overrides it, in registration order, as the
+// whole component list used to be walked. The hooks may enable, disable or create components: the
+// walk goes on after the last one it visited, and the ones registered during it wait for the next
+// frame, as they did.
+void World::RunHook(int hook, void (Component::*fn)()) {
+  const uint8_t bit = static_cast<uint8_t>(1u << hook);
+  std::vector<HookEntry>& list = m_hookLists[hook];
+  const uint64_t limit = m_nextOrder;
+  size_t i = 0;
+  while (i < list.size()) {
+    Component* c = list[i].c;
+    const uint64_t order = list[i].order;
+    if (order >= limit) break;
+    if (!c || !(c->m_started && c->m_enabledCalled && c->isActiveAndEnabled())) {
+      ++i;
+      continue;
+    }
+    const uint64_t version = m_hookListVersion[hook];
+    (c->*fn)();
+    if (m_hookListVersion[hook] == version) {
+      // Nothing moved; the entry still holding c means c is alive. The empty base changes
+      // nothing else: off the list it goes.
+      if (list[i].c == c && (c->m_baseHooks & bit)) EnabledChanged(c);
+      ++i;
+    } else {
+      i = static_cast<size_t>(std::upper_bound(list.begin(), list.end(), order,
+                                               [](uint64_t o, const HookEntry& x) { return o < x.order; }) -
+                              list.begin());
+    }
+  }
+  if (m_hookEmpty[hook] > 0) {
+    list.erase(std::remove_if(list.begin(), list.end(), [](const HookEntry& e) { return !e.c; }), list.end());
+    m_hookEmpty[hook] = 0;
+    ++m_hookListVersion[hook];
+  }
+}
+
 // The frame loops test the cheap flags first: the hooks a type leaves to the base, and
 // m_enabledCalled, false for every component of an inactive object (the pools hold hundreds); both
 // spare the walk up the hierarchy.
 void World::Step(float unscaledDelta) {
-  auto Runs = [](const Component* c, uint8_t baseHook) {
-    return c && c->m_started && !(c->m_baseHooks & baseHook) && c->m_enabledCalled && c->isActiveAndEnabled();
-  };
   Time::BeginFrame(unscaledDelta);
   for (auto& h : m_hooks[static_cast<int>(FramePhase::BeforeUpdate)]) h();
   for (auto& s : m_systems) s->BeforeUpdate();
   ProcessSceneLoads();
   RunStarts();
-  size_t n = m_components.size();
-  for (size_t i = 0; i < n; ++i) {
-    Component* c = m_components[i];
-    if (Runs(c, Component::kBaseUpdate)) c->Update();
-  }
+  RunHook(0, &Component::Update);
   ResumeRoutines();
-  n = m_components.size();
-  for (size_t i = 0; i < n; ++i) {
-    Component* c = m_components[i];
-    if (Runs(c, Component::kBaseLateUpdate)) c->LateUpdate();
-  }
-  n = m_components.size();
-  for (size_t i = 0; i < n; ++i) {
-    Component* c = m_components[i];
-    if (Runs(c, Component::kBaseOnGUI)) c->OnGUI();
-  }
+  RunHook(1, &Component::LateUpdate);
+  RunHook(2, &Component::OnGUI);
   for (auto& h : m_hooks[static_cast<int>(FramePhase::AfterLateUpdate)]) h();
   for (auto& s : m_systems) s->AfterLateUpdate();
   // Delayed destroys that are due.

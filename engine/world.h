@@ -95,6 +95,8 @@ class World {
 
   // Lifecycle plumbing for the object model and the template builder.
   void RegisterComponent(Component* c);
+  // After a component's OnEnable/OnDisable state changed: keeps the per-frame hook lists.
+  void EnabledChanged(Component* c);
   void Activate(SceneObject* object);    // the object became active in the hierarchy
   void Deactivate(SceneObject* object);  // the object stopped being active in the hierarchy
   bool lifecycleSuspended() const { return m_suspendLifecycle > 0; }
@@ -118,6 +120,7 @@ class World {
   struct RoutineEntry;
   struct DelayedDestroy;
 
+  void RunHook(int hook, void (Component::*fn)());
   void ProcessSceneLoads();
   void RunStarts();
   void ResumeRoutines();
@@ -131,6 +134,17 @@ class World {
   std::vector<std::unique_ptr<WorldSystem>> m_systems;
   std::vector<std::unique_ptr<SceneObject>> m_roots;
   std::vector<Component*> m_components;  // creation order, for updates; null slots compacted per frame
+  static constexpr int kHookCount = 3;  // Update, LateUpdate, OnGUI: the bits of Component::m_baseHooks
+  // Entries keep the order they were listed under, so a switched-off component leaves an empty
+  // entry (no shifting, nothing read through the pointer) until the walk compacts its list.
+  struct HookEntry {
+    uint64_t order;
+    Component* c;  // none: switched off since
+  };
+  std::vector<HookEntry> m_hookLists[kHookCount];
+  size_t m_hookEmpty[kHookCount] = {};
+  uint64_t m_hookListVersion[kHookCount] = {};  // counts inserts and compactions: entries moved
+  uint64_t m_nextOrder = 1;
   std::vector<Component*> m_pendingStart;
   std::vector<Component*> m_startScratch;  // RunStarts' working list, kept for its buffer
   std::vector<Ref<SceneObject>> m_destroyQueue;

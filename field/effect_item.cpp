@@ -7,15 +7,13 @@
 #include "core/sound_manager.h"
 #include "data/template_manager.h"
 #include "engine/physics.h"
-#include "engine/time.h"
 #include "engine/type_registry.h"
+#include "field/pickup_flight.h"
 #include "units/unit.h"
 
 ENGINE_REGISTER_COMPONENT(EffectItem) { t.Field("effectType", &EffectItem::effectType).Field("speed", &EffectItem::speed); }
 
 namespace {
-constexpr float kCollectSqrDist = 5.f;
-constexpr float kLostHeight = -10.f;
 constexpr float kBuffSeconds = 10.f;
 }  // namespace
 
@@ -24,11 +22,7 @@ void EffectItem::Awake() { m_body = GetComponent<engine::Rigidbody>(); }
 void EffectItem::OnEnable() {
   isAlive = true;
   followUnit.reset();
-  if (engine::Rigidbody* body = m_body.get()) {
-    body->isKinematic = false;
-    body->velocity = engine::Vector3::zero();
-    body->angularVelocity = engine::Vector3::zero();
-  }
+  ResetPickupBody(m_body.get());
 }
 
 void EffectItem::OnDisable() { followUnit.reset(); }
@@ -41,31 +35,18 @@ void EffectItem::OfferCatch(Unit& unit) {
     const engine::Vector3 here = transform().position();
     if ((unit.transform().position() - here).sqrMagnitude() >= (current->transform().position() - here).sqrMagnitude()) return;
   }
-  followUnit = &unit;
-  if (engine::Rigidbody* body = m_body.get()) body->isKinematic = true;
+  StartPickupFlight(followUnit, unit, m_body.get());
 }
 
 void EffectItem::Update() {
   if (!isAlive) return;
-  Unit* follow = followUnit.get();
-  if (follow && !follow->isAlive) {
-    followUnit.reset();
-    if (engine::Rigidbody* body = m_body.get()) body->isKinematic = false;
-    return;
-  }
-  if (!follow) {
-    if (transform().position().y < kLostHeight) End();
-    return;
-  }
-  const engine::Vector3 to = follow->transform().position() - transform().position();
-  const float sqrDist = to.sqrMagnitude();
-  const float dt = engine::Time::deltaTime();
-  if (sqrDist > 0.f)
-    transform().setRotation(engine::Quaternion::Lerp(transform().rotation(), engine::Quaternion::LookRotation(to), dt * speed));
-  transform().Translate(transform().forward() * (speed * dt));
-  if (sqrDist < kCollectSqrDist) {
-    Apply(*follow);
-    End();
+  switch (FlyPickup(*this, followUnit, m_body.get(), speed)) {
+    case PickupFlight::lost: End(); break;
+    case PickupFlight::reached:
+      Apply(*followUnit.get());
+      End();
+      break;
+    default: break;
   }
 }
 

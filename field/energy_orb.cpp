@@ -7,56 +7,32 @@
 #include "core/sound_manager.h"
 #include "engine/physics.h"
 #include "engine/random.h"
-#include "engine/time.h"
 #include "engine/type_registry.h"
+#include "field/pickup_flight.h"
 #include "units/unit.h"
 
 ENGINE_REGISTER_COMPONENT(EnergyOrb) { t.Field("point", &EnergyOrb::point).Field("speed", &EnergyOrb::speed); }
-
-namespace {
-constexpr float kCollectSqrDist = 5.f;
-constexpr float kLostHeight = -10.f;
-}  // namespace
 
 void EnergyOrb::Awake() { m_body = GetComponent<engine::Rigidbody>(); }
 
 void EnergyOrb::OnEnable() {
   followUnit.reset();
   isAlive = true;
-  if (engine::Rigidbody* body = m_body.get()) {
-    body->isKinematic = false;
-    body->velocity = engine::Vector3::zero();
-    body->angularVelocity = engine::Vector3::zero();
-  }
+  ResetPickupBody(m_body.get());
 }
 
 void EnergyOrb::OfferCatch(Unit& unit) {
   if (!isAlive || followUnit) return;
-  followUnit = &unit;
-  // Flies straight to the unit instead of falling on the way.
-  if (engine::Rigidbody* body = m_body.get()) body->isKinematic = true;
+  StartPickupFlight(followUnit, unit, m_body.get());
 }
 
 void EnergyOrb::Update() {
   if (!isAlive) return;
-  Unit* follow = followUnit.get();
-  if (follow && !follow->isAlive) {
-    // The claim dies with its unit; the orb drops where it is and can be claimed again.
-    followUnit.reset();
-    if (engine::Rigidbody* body = m_body.get()) body->isKinematic = false;
-    return;
+  switch (FlyPickup(*this, followUnit, m_body.get(), speed)) {
+    case PickupFlight::lost: End(); break;
+    case PickupFlight::reached: Collect(*followUnit.get()); break;
+    default: break;
   }
-  if (!follow) {
-    if (transform().position().y < kLostHeight) End();
-    return;
-  }
-  const engine::Vector3 to = follow->transform().position() - transform().position();
-  const float sqrDist = to.sqrMagnitude();
-  const float dt = engine::Time::deltaTime();
-  if (sqrDist > 0.f)
-    transform().setRotation(engine::Quaternion::Lerp(transform().rotation(), engine::Quaternion::LookRotation(to), dt * speed));
-  transform().Translate(transform().forward() * (speed * dt));
-  if (sqrDist < kCollectSqrDist) Collect(*follow);
 }
 
 void EnergyOrb::Collect(Unit& unit) {

@@ -136,6 +136,9 @@ class Unit : public engine::Component {
   virtual void SetDamage(int64_t dmg, DamageType dType, engine::Transform* form, Unit* suspectUnit);
   virtual void RemoveBuffState(Buff* buff);
   virtual void SetActivateAIControl(bool isActive);
+  // A mech parked far from the fight: nobody reads its parts' poses, so its animators skip their
+  // curves while nothing draws (see engine::Animator::cullCurves).
+  void SetPoseCulled(bool culled);
   virtual void GunShotImpact(int right);
   virtual void SwingImpact();
   virtual void AmmoShot();
@@ -233,6 +236,7 @@ class Unit : public engine::Component {
   EquipWeaponType equipWeaponType = EquipWeaponType::soloShot;
   bool isShotReady = false;
   bool isFarDistUnit = false;
+  bool poseCulled = false;
   int temp_destroyCount = 0;
   AI_state ai_state = AI_state::ready;
   engine::Ref<Unit> targetUnit;

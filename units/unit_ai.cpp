@@ -4,6 +4,7 @@
 
 #include "battle/battle_scene.h"
 #include "core/sound_manager.h"
+#include "engine/animation.h"
 #include "engine/navigation.h"
 #include "engine/random.h"
 #include "units/parts.h"
@@ -29,6 +30,7 @@ void Unit::SetActivateAIControl(bool isActive) {
     SetAnimation(AniType::forceIdle);
     return;
   }
+  SetPoseCulled(false);  // whatever switches the AI on, the pose is read again
   engine::NavMeshAgent* a = agent.get();
   if (!a || !a->enabled()) return;
   a->Resume();
@@ -36,7 +38,15 @@ void Unit::SetActivateAIControl(bool isActive) {
   ai_state = AI_state::seachingTarget;
 }
 
+void Unit::SetPoseCulled(bool culled) {
+  if (poseCulled == culled) return;
+  poseCulled = culled;
+  gameObject()->ForEachComponentInChildren<engine::Animator>([culled](engine::Animator* a) { a->setCullCurves(culled); },
+                                                             true);
+}
+
 void Unit::SetActivateAIControl_simple(bool isActive) {
+  if (isActive) SetPoseCulled(false);
   ai_state = isActive ? AI_state::seachingTarget : AI_state::ready;
 }
 

@@ -235,6 +235,7 @@ void UnitBot::SetActivateAIControl(bool isActive) {
     SetAnimation(AniType::forceIdle);
     return;
   }
+  SetPoseCulled(false);
   engine::NavMeshAgent* ag = agent.get();
   if (!ag || !ag->enabled()) return;
   ag->Resume();
@@ -278,6 +279,7 @@ void UnitBot::SetDamage(int64_t dmg, DamageType, engine::Transform*, Unit* suspe
 
 void UnitBot::BreakingUnit() {
   isAlive = false;
+  SetPoseCulled(false);
   AllRemoveBuffList();
   const Vector3 pos = transform().position();
   if (engine::SceneObject* fx = ObjectPoolManager::instance()->GetObject("Effect/Explosion_bot")) fx->transform().setPosition(pos);

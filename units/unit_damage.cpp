@@ -115,6 +115,7 @@ void Unit::BreakingUnit(Unit* suspectUnit) {
   SoundManager::instance()->PlaySpaceEffectSount("se_destroy", &transform());
 
   isAlive = false;
+  SetPoseCulled(false);  // the wreck's parts fly from where they are
   for (Parts* p : {_head.get(), _body.get(), _arm_left.get(), _arm_right.get(), _leg.get(), _backpack.get()})
     if (p) p->BreakParts();
   if (agent) agent->Stop();

@@ -426,6 +426,7 @@ void UiRenderer::BeginPass(int screenWidth, int screenHeight) {
 
 void UiRenderer::RenderCanvas(Canvas& canvas, const Matrix4x4& viewProj, int screenWidth, int screenHeight) {
   if (!m_textures) return;
+  UILayout::EnsureUpdated();
   BeginPass(screenWidth, screenHeight);
   bool screen = canvas.isScreenSpace();
   Walk(*canvas.gameObject(), Clip{}, screen);
@@ -437,6 +438,7 @@ void UiRenderer::RenderCanvas(Canvas& canvas, const Matrix4x4& viewProj, int scr
 void UiRenderer::RenderWorldCanvases(const Matrix4x4* viewProj, int screenWidth, int screenHeight) {
   auto* es = EventSystem::current();
   if (!es || !viewProj || !m_textures) return;
+  UILayout::EnsureUpdated();
   BeginPass(screenWidth, screenHeight);
   for (Canvas* c : es->RootCanvasesInDrawOrder())
     if (!c->isScreenSpace()) {
@@ -449,6 +451,7 @@ void UiRenderer::RenderWorldCanvases(const Matrix4x4* viewProj, int screenWidth,
 void UiRenderer::RenderScreenCanvases(int screenWidth, int screenHeight) {
   auto* es = EventSystem::current();
   if (!es || !m_textures) return;
+  UILayout::EnsureUpdated();
   Matrix4x4 ortho = Matrix4x4::Ortho(0.f, static_cast<float>(screenWidth), 0.f, static_cast<float>(screenHeight), -10000.f,
                                      10000.f);
   BeginPass(screenWidth, screenHeight);

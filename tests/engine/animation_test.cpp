@@ -423,6 +423,48 @@ TEST_F(AnimationTest, CurvesMoveBonesAndCrossFade) {
   EXPECT_NEAR(arm->localPosition().y, 0.f, 1e-4f);
 }
 
+// A culled animator skips its curves while nothing draws, yet its pose is exactly the one of an
+// animator that was never culled whenever culling ends, across state changes and cross-fades.
+TEST_F(AnimationTest, CulledCurvesCatchUpToTheSamePose) {
+  SceneObject* seen = Instantiate("Prefabs/rigged");
+  SceneObject* parked = Instantiate("Prefabs/rigged");
+  ASSERT_TRUE(seen && parked);
+  auto* a = seen->GetComponent<Animator>();
+  auto* b = parked->GetComponent<Animator>();
+  Transform* armA = seen->transform().Find("Arm");
+  Transform* armB = parked->transform().Find("Arm");
+  auto samePose = [&](const char* when) {
+    EXPECT_EQ(armA->localPosition(), armB->localPosition()) << when;
+    EXPECT_EQ(armA->localRotation(), armB->localRotation()) << when;
+    EXPECT_EQ(armA->Find("Hand")->localScale(), armB->Find("Hand")->localScale()) << when;
+  };
+  b->setCullCurves(true);
+  for (Animator* x : {a, b}) x->SetTrigger("raise");
+  Step(20);
+  EXPECT_NE(armA->localPosition(), armB->localPosition()) << "the culled pose stayed behind";
+  EXPECT_EQ(a->GetCurrentAnimatorStateInfo().normalizedTime, b->GetCurrentAnimatorStateInfo().normalizedTime);
+  b->setCullCurves(false);
+  samePose("culling switched off");
+
+  b->setCullCurves(true);
+  Step(5);
+  for (Animator* x : {a, b}) x->SetTrigger("rest");  // a fade: evaluated even when culled
+  Step(10);
+  EXPECT_TRUE(b->IsInTransition());
+  samePose("during the fade");
+  Step(40);
+  for (Animator* x : {a, b}) x->Play("Raise", 0.25f);  // a state change while culled and behind
+  Step(3);
+  b->setCullCurves(false);
+  samePose("after a jump while culled");
+
+  b->setCullCurves(true);
+  Step(7);
+  parked->SetActive(false);  // stopping catches up too
+  seen->SetActive(false);
+  samePose("stopped");
+}
+
 TEST_F(AnimationTest, ResourcesAreCachedAndUnloadedWhenUnused) {
   auto c1 = AnimatorController::Load("Anim/mech");
   ASSERT_NE(c1, nullptr);

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <tuple>
 #include <string>
 #include <vector>
 
+#include "engine/file_util.h"
+#include "engine/log.h"
 #include "engine/navigation.h"
 #include "engine/random.h"
 #include "engine/resources.h"
@@ -331,6 +338,72 @@ TEST_F(NavYard, RebuildKeepsAgentsWalkingToTheirDestinations) {
   // The new way is straight through where the wall was.
   EXPECT_LT(a->remainingDistance(), 25.f);
   EXPECT_GT(StepUntilArrived(a, 600), 0);
+}
+
+// A baked mesh: the scene load takes it while the scene's sources are those it was baked from
+// (the same mesh, polygon for polygon), and builds anew with a log line once the map changed.
+TEST_F(NavYard, BakedMeshLoadsWithTheSceneUntilTheMapChanges) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("navbake_" + std::to_string(::getpid()));
+  fs::create_directories(root / "Scenes");
+  fs::create_directories(root / "NavMesh");
+  std::string scene = *ReadFile(Resources::Root() + "/Scenes/NavYard.json");
+  ASSERT_TRUE(WriteFileAtomic((root / "Scenes/NavYard.json").string(), scene));
+  Resources::SetRoot(root.string());
+  std::vector<std::string> log;
+  struct Restore {
+    LogSink old;
+    fs::path root;
+    ~Restore() {
+      SetLogSink(old);
+      std::error_code ec;
+      fs::remove_all(root, ec);
+    }
+  } restore{SetLogSink([&](LogLevel, std::string_view line) { log.emplace_back(line); }), root};
+  auto path = [&](Vector3 from, Vector3 to) {
+    NavMeshPath p;
+    EXPECT_TRUE(NavMesh::CalculatePath(from, to, NavMesh::AllAreas, &p));
+    return p.corners;
+  };
+  auto probe = [&] {
+    Vector3 nearest;
+    return std::make_tuple(nav->FindNearestPoly({10, 0, 5}, {2, 4, 2}, NavMesh::AllAreas, &nearest), nearest,
+                           path({-10, 0, 5}, {10, 0, 5}), path({-30, 0, -30}, {30, 0.4f, 30}));
+  };
+
+  ASSERT_TRUE(world->LoadScene("NavYard"));
+  ASSERT_FALSE(nav->lastBuild().baked) << "no baked file yet";
+  const auto built = probe();
+  const NavMeshBuildStats builtStats = nav->lastBuild();
+  const std::string file = (root / "NavMesh/NavYard.navmesh").string();
+  ASSERT_TRUE(nav->SaveNavMesh(file));
+
+  ASSERT_TRUE(world->LoadScene("NavYard"));
+  EXPECT_TRUE(nav->lastBuild().baked);
+  EXPECT_EQ(nav->lastBuild().polygons, builtStats.polygons);
+  EXPECT_EQ(nav->lastBuild().tiles, builtStats.tiles);
+  EXPECT_EQ(probe(), built) << "the baked mesh answers as the built one";
+
+  // The map changes (a generator moved the wall): the bake is stale.
+  const std::string wall = "\"position\": [0, 2.5, 0]";
+  const size_t at = scene.find(wall);
+  ASSERT_NE(at, std::string::npos);
+  scene.replace(at, wall.size(), "\"position\": [4, 2.5, 0]");
+  ASSERT_TRUE(WriteFileAtomic((root / "Scenes/NavYard.json").string(), scene));
+  log.clear();
+  ASSERT_TRUE(world->LoadScene("NavYard"));
+  EXPECT_FALSE(nav->lastBuild().baked);
+  EXPECT_TRUE(nav->hasNavMesh()) << "built from the new map instead";
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.find("is stale") != std::string::npos; }));
+
+  // Damaged files are refused, not trusted.
+  std::string bytes = *ReadFile(file);
+  for (const std::string& bad : {bytes.substr(0, bytes.size() / 2), std::string("not a mesh"), std::string()}) {
+    const std::string damaged = (root / "NavMesh/damaged.navmesh").string();
+    ASSERT_TRUE(WriteFileAtomic(damaged, bad));
+    EXPECT_FALSE(nav->LoadNavMesh(damaged)) << bad.size();
+    EXPECT_TRUE(nav->hasNavMesh()) << "the mesh in use stays";
+  }
 }
 
 TEST_F(NavYard, SamplePositionFindsTheNearestSurfacePoint) {

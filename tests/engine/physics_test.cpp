@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -420,6 +421,39 @@ TEST_F(PhysicsTest, BoundsFollowTheTransform) {
   EXPECT_NEAR(box->bounds().center().y, 1.f, 1e-5f);
   EXPECT_EQ(Found({1.3f, 1.f, 11.3f}, 0.1f), (std::vector<Collider*>{}));
   EXPECT_EQ(Found({0.f, 1.f, 11.3f}, 0.1f), (std::vector<Collider*>{box}));
+}
+
+// The step leaves colliders that did not move where they are; every way of changing one still
+// reaches the queries after the next step.
+TEST_F(PhysicsTest, StillCollidersStayUntilAnythingAboutThemChanges) {
+  SceneObject* holder = world->CreateObject("holder");
+  auto* s = Sphere({0, 0, 0}, 0.5f, kItem, &holder->transform());
+  auto* cap = Capsule({20, 1, 0}, 0.5f, 2.f, kUnit);
+  auto* box = Box({-20, 0, 0}, {1, 1, 1}, kItem);
+  Step(3);
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"parent moved", [&] { holder->transform().setPosition({0, 0, 8}); }},
+      {"radius", [&] { s->radius = 2.f; }},
+      {"centre", [&] { s->center = {3, 0, 0}; }},
+      {"layer", [&] { s->gameObject()->setLayer(kUnit); }},
+      {"capsule height", [&] { cap->height = 10.f; }},
+      {"capsule axis", [&] { cap->direction = 0; }},
+      {"box size", [&] { box->size = {1, 1, 9}; }},
+      {"parent scaled", [&] { holder->transform().setLocalScale({2, 2, 2}); }},
+  };
+  auto seen = [&] {
+    return std::vector<std::vector<Collider*>>{
+        Found({0, 0, 8}, 0.1f), Found({0, 0, 9.8f}, 0.1f), Found({3, 0, 9.5f}, 0.1f, Layers::Mask("Unit")),
+        Found({20, 5.5f, 0}, 0.1f), Found({24.5f, 1, 0}, 0.1f), Found({-20, 0, 4}, 0.1f), Found({9, 0, 8}, 0.1f)};
+  };
+  for (const auto& [what, change] : changes) {
+    const auto before = seen();
+    change();
+    Step();
+    EXPECT_NE(seen(), before) << what << " is not seen by the queries";
+    Step(2);
+  }
+  EXPECT_EQ(Found({9, 0, 8}, 0.1f, Layers::Mask("Unit")), (std::vector<Collider*>{s})) << "scaled radius 4 at x 6";
 }
 
 TEST_F(PhysicsTest, TemplatesAndClonesCarryCollidersAndBodies) {

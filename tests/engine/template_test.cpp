@@ -76,6 +76,19 @@ TEST_F(TemplateTest, InstantiateAtPoseAndUnderParent) {
   EXPECT_NEAR(o->transform().localPosition().y, -8.f, 1e-5f);
 }
 
+// A scene change unloads unused assets; the parsed templates stay for the next battle.
+TEST_F(TemplateTest, ParsedTemplatesOutliveASceneChange) {
+  std::weak_ptr<const ObjectTemplate> first = ObjectTemplate::Load("Prefabs/linked");
+  ASSERT_FALSE(first.expired()) << "held by the cache alone";
+  Resources::UnloadUnusedAssets();
+  EXPECT_FALSE(first.expired()) << "kept, not parsed again";
+  ObjectTemplate::ClearCache();
+  EXPECT_TRUE(first.expired());
+  auto again = ObjectTemplate::Load("Prefabs/linked");
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(Instantiate(*again), nullptr);
+}
+
 TEST_F(TemplateTest, MissingTemplateGivesNone) { EXPECT_EQ(Instantiate("Prefabs/nothing_here"), nullptr); }
 
 TEST_F(TemplateTest, CloneCopiesFieldsAndRemapsInternalReferences) {

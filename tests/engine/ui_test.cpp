@@ -138,6 +138,9 @@ TEST_F(UiTest, MovingTheTransformIsKeptByTheLayout) {
   plate->transform().setPosition({100, 200, -10});  // a screen point, as the HP plates do
   Step();
   EXPECT_EQ(plate->transform().position(), Vector3(100, 200, -10));
+  // The layout runs when something reads it; the read takes the move in.
+  ASSERT_TRUE(UILayout::WorldRect(*plate));
+  EXPECT_EQ(plate->transform().position(), Vector3(100, 200, -10));
   EXPECT_EQ(plate->GetComponent<RectTransform>()->anchoredPosition, Vector2(100 - 640, 200 - 360));
   // Re-parenting with the world pose kept keeps it on screen too.
   SceneObject* holder = MakeRect(canvas, "Holder", {300, 0}, {10, 10});
@@ -149,6 +152,24 @@ TEST_F(UiTest, MovingTheTransformIsKeptByTheLayout) {
   SceneObject* bg = MakeRect(canvas, "BG", {50, 50}, {10, 10});
   bg->GetComponent<RectTransform>()->Stretch();
   ExpectRect(R(bg), 0, 0, 1280, 720);
+}
+
+// Frames lay out nothing by themselves (a headless battle has a full HUD); every read that depends
+// on the layout gets it up to date first.
+TEST_F(UiTest, LayoutRunsWhenReadAndIsThenUpToDate) {
+  SceneObject* canvas = MakeCanvas();
+  SceneObject* box = MakeRect(canvas, "Box", {}, {10, 10});
+  Image* hit = MakeImage(canvas, "Hit", {-300, 0}, {20, 20});
+  Step();
+  box->GetComponent<RectTransform>()->anchoredPosition = {50, 0};  // a field, no setter
+  hit->GetComponent<RectTransform>()->anchoredPosition = {300, 100};
+  Step(3);
+  EXPECT_EQ(box->transform().localPosition().x, 0.f) << "nothing read the layout, so none ran";
+  ExpectRect(R(box), 640 + 50 - 5, 360 - 5, 10, 10);
+  EXPECT_EQ(es->Raycast(centre + Vector2{300, 100}), hit->gameObject()) << "a hit test lays out first";
+  Step();
+  hit->GetComponent<RectTransform>()->anchoredPosition = {0, -200};
+  EXPECT_EQ(es->Raycast(centre + Vector2{0, -200}), hit->gameObject());
 }
 
 TEST_F(UiTest, HitTestFollowsDrawingOrder) {

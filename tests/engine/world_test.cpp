@@ -1,3 +1,4 @@
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,57 @@ TEST_F(WorldLifecycle, HooksRunInEngineOrder) {
   EXPECT_TRUE(g_events.empty()) << "destroy is deferred to the end of the frame";
   Step();
   EXPECT_EQ(g_events, (std::vector<std::string>{"a.Update", "a.LateUpdate", "a.OnDisable", "a.OnDestroy"}));
+}
+
+namespace {
+// On its Update, switches other objects or components and creates one.
+class Switcher : public Component {
+ public:
+  std::function<void()> act;
+  void Update() override {
+    g_events.push_back("switch.Update");
+    if (act) act();
+    act = nullptr;
+  }
+};
+}  // namespace
+
+// The frame visits hooks in registration order while Update handlers switch objects on and off:
+// one switched off before its turn is skipped, one switched back on later in the order runs this
+// frame, one earlier in the order waits, and one created during the walk starts next frame.
+TEST_F(WorldLifecycle, UpdateOrderHoldsWhileHandlersSwitchOthers) {
+  SceneObject* early = world->CreateObject("early");
+  AddRecorder(early, "early");
+  SceneObject* sw = world->CreateObject("switcher");
+  Switcher* s = sw->AddComponent<Switcher>();
+  SceneObject* late = world->CreateObject("late");
+  AddRecorder(late, "late");
+  SceneObject* later = world->CreateObject("later");
+  Recorder* laterRec = AddRecorder(later, "later");
+  SceneObject* parked = world->CreateObject("parked");
+  AddRecorder(parked, "parked");
+  Step();
+  parked->SetActive(false);
+  early->SetActive(false);
+  g_events.clear();
+  s->act = [&] {
+    early->SetActive(true);  // before the switcher: its turn is over this frame
+    late->SetActive(false);
+    laterRec->setEnabled(false);
+    laterRec->setEnabled(true);
+    parked->SetActive(true);  // after the switcher: runs this frame
+    AddRecorder(world->CreateObject("new"), "new");
+  };
+  Step();
+  EXPECT_EQ(g_events, (std::vector<std::string>{"switch.Update", "early.OnEnable", "late.OnDisable", "later.OnDisable",
+                                                 "later.OnEnable", "parked.OnEnable", "r.Awake", "r.OnEnable",
+                                                 "later.Update", "parked.Update", "early.LateUpdate",
+                                                 "later.LateUpdate", "parked.LateUpdate"}));
+  g_events.clear();
+  Step();
+  EXPECT_EQ(g_events, (std::vector<std::string>{"new.Start", "early.Update", "switch.Update", "later.Update",
+                                                 "parked.Update", "new.Update", "early.LateUpdate",
+                                                 "later.LateUpdate", "parked.LateUpdate", "new.LateUpdate"}));
 }
 
 TEST_F(WorldLifecycle, InactiveObjectWakesOnFirstActivation) {
@@ -194,6 +246,55 @@ TEST_F(WorldLifecycle, WorldPoseFollowsParentRotationAndScale) {
   EXPECT_NEAR(w.z, 0.f, 1e-5f);
   Vector3 back = p->transform().InverseTransformPoint(w);
   EXPECT_NEAR(back.z, 1.f, 1e-5f);
+}
+
+// World poses are kept between reads: every change above an object must reach it, and a kept pose
+// must equal one composed afresh from the locals.
+TEST_F(WorldLifecycle, KeptWorldPosesFollowEveryChangeAbove) {
+  struct Pose {
+    Vector3 p;
+    Quaternion r;
+    Vector3 s;
+  };
+  std::function<Pose(const Transform&)> fresh = [&](const Transform& t) -> Pose {
+    if (!t.parent()) return {t.localPosition(), t.localRotation(), t.localScale()};
+    Pose pp = fresh(*t.parent());
+    return {pp.p + pp.r * Vector3::Scale(pp.s, t.localPosition()), (pp.r * t.localRotation()).normalized(),
+            Vector3::Scale(pp.s, t.localScale())};
+  };
+  SceneObject* a = world->CreateObject("a");
+  SceneObject* b = world->CreateObject("b", &a->transform());
+  SceneObject* c = world->CreateObject("c", &b->transform());
+  SceneObject* other = world->CreateObject("other");
+  other->transform().setPosition({-4, 2, 0});
+  c->transform().setLocalPosition({0, 0, 1});
+  b->transform().setLocalPosition({1, 0, 0});
+  auto expectFresh = [&](const char* step) {
+    const Pose f = fresh(c->transform());
+    EXPECT_EQ(c->transform().position(), f.p) << step;
+    EXPECT_EQ(c->transform().rotation(), f.r) << step;
+    EXPECT_EQ(c->transform().lossyScale(), f.s) << step;
+  };
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"read first", [] {}},
+      {"root moved", [&] { a->transform().setPosition({5, 0, 0}); }},
+      {"root turned", [&] { a->transform().setEulerAngles({0, 30, 0}); }},
+      {"middle scaled", [&] { b->transform().setLocalScale({2, 1, 3}); }},
+      {"middle rotated in place", [&] { b->transform().Rotate({10, 0, 0}); }},
+      {"middle local turn", [&] { b->transform().setLocalRotation(Quaternion::Euler(0, 0, 45)); }},
+      {"middle euler", [&] { b->transform().setLocalEulerAngles({5, 6, 7}); }},
+      {"re-parented, world pose kept", [&] { b->transform().SetParent(&other->transform()); }},
+      {"new parent moved", [&] { other->transform().setLocalPosition({0, 9, 0}); }},
+      {"made a root", [&] { b->transform().SetParent(nullptr, false); }},
+      {"old root moved, no longer above", [&] { a->transform().setPosition({100, 0, 0}); }},
+      {"own world pose set", [&] { c->transform().setPosition({1, 2, 3}); }},
+  };
+  for (const auto& [step, change] : changes) {
+    (void)c->transform().position();  // the kept pose is read before each change
+    change();
+    expectFresh(step);
+  }
+  EXPECT_NEAR(c->transform().position().x, 1.f, 1e-5f);
 }
 
 TEST_F(WorldLifecycle, PersistentObjectsSurviveSceneUnload) {

@@ -63,6 +63,19 @@ TEST_F(BattleMap, NavigationMeshBuildsFromTheMap) {
   ASSERT_TRUE(nav->hasNavMesh());
   const auto& stats = nav->lastBuild();
   EXPECT_TRUE(stats.built);
+  EXPECT_TRUE(stats.baked) << "resources/NavMesh/BattleScene.navmesh is missing or stale (the map changed): bake it "
+                              "again with build/<preset>/steelrank-bake-navmesh";
+  {
+    // The baked mesh is the one the map builds.
+    const int polygons = stats.polygons;
+    NavMeshPath baked, built;
+    EXPECT_TRUE(NavMesh::CalculatePath({-100, 0, -100}, {100, 0, 100}, NavMesh::AllAreas, &baked));
+    ASSERT_TRUE(nav->BuildNavMesh());
+    EXPECT_FALSE(nav->lastBuild().baked);
+    EXPECT_EQ(nav->lastBuild().polygons, polygons);
+    EXPECT_TRUE(NavMesh::CalculatePath({-100, 0, -100}, {100, 0, 100}, NavMesh::AllAreas, &built));
+    EXPECT_EQ(baked.corners, built.corners);
+  }
   EXPECT_GT(stats.obstacles, 20);
   EXPECT_GT(stats.polygons, 100);
   RecordProperty("navmesh_ms", std::to_string(stats.milliseconds));

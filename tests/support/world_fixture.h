@@ -9,6 +9,7 @@
 #include "engine/mesh.h"
 #include "engine/object_template.h"
 #include "engine/random.h"
+#include "engine/resources.h"
 #include "engine/time.h"
 #include "engine/world.h"
 
@@ -32,6 +33,7 @@ class WorldTest : public ::testing::Test {
     engine::AnimationClip::ClearCache();
     engine::Material::ClearCache();
     engine::Mesh::ClearCache();
+    engine::Resources::UnloadUnusedAssets();
   }
   void Step(int frames = 1, float dt = 1.f / 60.f) {
     for (int i = 0; i < frames; ++i) world->Step(dt);
