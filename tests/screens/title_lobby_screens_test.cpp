@@ -104,7 +104,7 @@ TEST_F(ScreenTest, LobbyMainMenuInEveryLanguage) {
                           "LobbyCanvas/MainMenu/ManagementBtn", "LobbyCanvas/MainMenu/RankingBtn",
                           "LobbyCanvas/MainMenu/OpenBoxBtn", "LobbyCanvas/MainMenu/ShopBtn", "LobbyCanvas/MainMenu/MechSets",
                           "LobbyCanvas/MainMenu/Status", "LobbyCanvas/MainMenu/OptionBtn", "LobbyCanvas/MainMenu/BattleBtn",
-                          "LobbyCanvas/UserInfo"})
+                          "LobbyCanvas/UserInfo", "LobbyCanvas/PanelRotationControl"})
       panels.push_back(Find(p));
     EXPECT_EQ(Faults(*canvas, panels), std::vector<std::string>{}) << Join(Faults(*canvas, panels));
     Frame f = Draw();

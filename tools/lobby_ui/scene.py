@@ -39,7 +39,7 @@ def main_menu():
                                              text("0", 24, GOLD)]))
     box["children"].append(node("NewBadge", [rect((18, 18), (-6, -6), anchor=(1, 1), pivot=(1, 1)),
                                              image([0.95, 0.25, 0.2, 1.0], sprite="ui_round")], active=False))
-    # Mech sets below the turntable.
+    # Mech sets below the turntable, above its turn buttons.
     toggles = []
     for i in range(3):
         toggles.append(node(f"Set{i + 1}", [rect((72, 56), (-84 + 84 * i, 0)), image(STEEL, raycast=True),
@@ -50,9 +50,9 @@ def main_menu():
             node("Edge", [stretch()], frame(FRAME, 2)),
             node("Number", [stretch(), text(str(i + 1), 28, LIGHT)]),
         ]))
-    children.append(node("MechSets", [rect((252, 56), (-220, 30), anchor=(0.5, 0), pivot=(0.5, 0)),
+    children.append(node("MechSets", [rect((252, 56), (-220, 90), anchor=(0.5, 0), pivot=(0.5, 0)),
                                       {"type": "ToggleGroup"}], toggles))
-    children.append(node("MechSetLabel", [rect((252, 30), (-220, 92), anchor=(0.5, 0), pivot=(0.5, 0)),
+    children.append(node("MechSetLabel", [rect((252, 30), (-220, 150), anchor=(0.5, 0), pivot=(0.5, 0)),
                                           text("", 20, LIGHT)]))
     # The six-axis status graph of the mech on the turntable.
     # Axis i of the graph: 0 at the top, then clockwise; each label sits by its corner.
