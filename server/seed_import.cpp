@@ -49,22 +49,30 @@ std::string ReadPlayerLine(const std::string& line, const ItemTable& items, cons
   return {};
 }
 
+// The next usable player of a seed file: blank lines are skipped, refused ones counted and logged
+// with their line number. False at the end of the file.
+static bool NextSeedPlayer(std::istream& in, const ItemTable& items, const Settings& settings, int64_t* line_number,
+                    SeedImportResult* r, NewPlayer* p) {
+  std::string line;
+  while (std::getline(in, line)) {
+    ++*line_number;
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    ++r->lines;
+    *p = NewPlayer{};
+    const std::string why = ReadPlayerLine(line, items, settings, p);
+    if (why.empty()) return true;
+    ++r->rejected;
+    Log(LogLevel::warn, "seed_line_rejected", {{"line", *line_number}, {"reason", why}});
+  }
+  return false;
+}
+
 SeedImportResult ImportSeedPlayers(Storage& storage, std::istream& in, int64_t limit, const ItemTable& items,
                                    const Settings& settings, const Clock& now_us) {
   SeedImportResult r;
-  std::string line;
   int64_t line_number = 0;
-  while (r.made < limit && std::getline(in, line)) {
-    ++line_number;
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    ++r.lines;
-    NewPlayer p;
-    const std::string why = ReadPlayerLine(line, items, settings, &p);
-    if (!why.empty()) {
-      ++r.rejected;
-      Log(LogLevel::warn, "seed_line_rejected", {{"line", line_number}, {"reason", why}});
-      continue;
-    }
+  NewPlayer p;
+  while (r.made < limit && NextSeedPlayer(in, items, settings, &line_number, &r, &p)) {
     p.account_hash = HashArenaAccountId(NewArenaAccountId());
     p.sample = true;
     p.now_us = now_us();
@@ -130,20 +138,11 @@ SeedImportResult BulkSeedPlayers(Storage& storage, const std::string& path, cons
   // Records of an earlier run stay as they are: their players keep their mechs.
   const int64_t start_us = now_us();
   const int64_t first_ref = (start_us / 1'000'000) * 100'000;
-  std::string line;
   int64_t line_number = 0;
   const int64_t existing = storage.RankedTotal() + 1;
-  while (int64_t(pool.size()) < std::min<int64_t>(o.pool, 99'999) && std::getline(in, line)) {
-    ++line_number;
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    ++r.lines;
-    NewPlayer p;
-    const std::string why = ReadPlayerLine(line, items, settings, &p);
-    if (!why.empty()) {
-      ++r.rejected;
-      Log(LogLevel::warn, "seed_line_rejected", {{"line", line_number}, {"reason", why}});
-      continue;
-    }
+  NewPlayer p;
+  while (int64_t(pool.size()) < std::min<int64_t>(o.pool, 99'999) &&
+         NextSeedPlayer(in, items, settings, &line_number, &r, &p)) {
     PoolEntry e{p.nickname, p.country, p.point, first_ref + int64_t(pool.size())};
     if (storage.PutSampleSnapshot(e.ref, p.snapshot) != StoreStatus::ok) {
       r.storage_failed = true;
