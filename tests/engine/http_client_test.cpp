@@ -164,6 +164,8 @@ class LocalServer {
     });
     m_port = s.bind_to_any_port("127.0.0.1");
     m_thread = std::thread([&s] { s.listen_after_bind(); });
+    // A stop() that comes before the accept loop has started is lost and the join never returns.
+    while (m_port > 0 && !s.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~LocalServer() {
     m_server->stop();
