@@ -105,15 +105,6 @@ class ResultsTest : public BattleTest {
     ASSERT_TRUE(StepUntil([] { return WebRequestManager::instance()->isServerConnet; }));
     WebRequestManager::instance()->SetArenaBattleScene(battle);
   }
-  bool StepUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      Step();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  }
   bool PanelShown() const { return panel->gameObject()->activeSelf(); }
   bool ButtonsShown() const { return panel->buttonGroup && panel->buttonGroup->gameObject()->activeSelf(); }
   // The count-up to its end, with each step it took.

@@ -35,15 +35,7 @@ class LobbyFlowTest : public GameStartTest {
     GameStartTest::TearDown();
   }
   // Frames until `done`, for at most `limit` of real time (requests travel in real time).
-  bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      Step();
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
-  }
+  bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) { return WorldTest::StepUntil(done, limit); }
   void UseArena() {
     arena = std::make_unique<online_test::ArenaServer>();
     UseServer(arena->base());

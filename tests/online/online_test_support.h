@@ -377,16 +377,6 @@ class OnlineTest : public WorldTest {
   GameData& data() { return GameDataManager::instance().gameData; }
   GameTempData& temp() { return GameDataManager::instance().gameTempData; }
 
-  // Frames until `done` holds (true) or the time is up (false).
-  bool StepUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      Step();
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
-  }
   // Frames until no request of ours is in flight any more (and a few after, for follow-ups).
   void Settle() {
     for (int quiet = 0; quiet < 3;) {

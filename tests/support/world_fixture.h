@@ -2,7 +2,10 @@
 // A fresh headless world per test: fixed step, fixed seed, clean clock.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "engine/animation.h"
 #include "engine/material.h"
@@ -37,6 +40,17 @@ class WorldTest : public ::testing::Test {
   }
   void Step(int frames = 1, float dt = 1.f / 60.f) {
     for (int i = 0; i < frames; ++i) world->Step(dt);
+  }
+  // Frames until `done` holds (true) or `limit` of real time is up (false): what travels over a
+  // socket takes real time, however fast the frames go.
+  bool StepUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      Step();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
   }
   std::unique_ptr<engine::World> world;
 };
