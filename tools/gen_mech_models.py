@@ -130,7 +130,8 @@ for _fam, _style in (("fm", "clean"), ("sa", "stripe"), ("ti", "rivet"), ("oc", 
     for _i, _base in enumerate(("paint", "paint2", "paint3")):
         PANELS["%s_p%d" % (_fam, _i + 1)] = (_base, _style)
 PANELS.update({"plate": ("frame2", "plate"), "vent": ("frame", "vent"), "hazardp": ("hazard", "hazard"),
-               "tubes": ("frame", "tubes"), "gun": ("paint3", "gun"), "coil": ("frame2", "coil")})
+               "tubes": ("frame", "tubes"), "gun": ("paint3", "gun"), "coil": ("frame2", "coil"),
+               "tread": ("rubber", "tread")})
 FAMILY_PANEL = {"FirstMan": "fm", "Salamander": "sa", "Titan": "ti", "Octopus": "oc", "Tanker": "tk",
                 "Backpack": "bp"}
 
@@ -272,6 +273,12 @@ def panel_texel(style, base, x, y):
         if d < 5.8:
             return ((150, 155, 160), False)
         return (_shade(rgb, 1.2), False)
+    if style == "tread":  # track links: raised cleats across the belt
+        if y % 8 in (0, 1, 2):
+            return ((58, 60, 64), False)
+        if y % 8 == 3:
+            return ((84, 86, 90), False)
+        return (rgb, False)
     if style == "coil":  # ringed barrel or emitter coil
         if x % 6 in (0, 1):
             return ((20, 22, 26), False)
@@ -1085,7 +1092,7 @@ def leg_tanker(fam):
         lo = [(s * (c[0] - w / 2), y, z) for y, z in outline]
         hi = [(s * (c[0] + w / 2), y, z) for y, z in outline]
         faces = [lo, hi] + [[lo[i], lo[(i + 1) % 10], hi[(i + 1) % 10], hi[i]] for i in range(10)]
-        k.frame_mesh.solid(faces, "rubber", m.bone_index("Bip001 %s Thigh" % side))
+        k.frame_mesh.solid(faces, "tread", m.bone_index("Bip001 %s Thigh" % side))
         sa = k.armor("Bip001 %s Thigh" % side, s)
         sa.box((c[0] + 0.02, c[1] + 0.3, 0), (0.42, 0.12, 1.76), "paint", top=(0.38, 1.5))
         sa.box((c[0] + 0.2, c[1] + 0.08, 0.05), (0.04, 0.26, 1.5), "paint2", top=(0.04, 1.64))
@@ -2234,8 +2241,9 @@ def materials():
         standard(fam.armor_mat, fam.tint, fam.gloss, fam.metallic)
     standard(FRAME_MAT, "#FFFFFF", 0.45, 0.85)
     standard(WEAPON_MAT, "#E6E8EA", 0.5, 0.7)
+    # Accents glow in their own hue: little lit colour under the emission, so no channel clips to white.
     for name, h in GLOW.items():
-        standard("Materials/Mech/Glow_%s" % name, "#FFFFFF", 0.8, 0.0, emission=hex_color(h, 1.6))
+        standard("Materials/Mech/Glow_%s" % name, "#383838", 0.8, 0.0, emission=hex_color(h, 1.15))
 
     def additive(path, h, alpha=0.8, scale=1.0):
         out[path] = {"kind": "material", "shader": "Effects/Additive",

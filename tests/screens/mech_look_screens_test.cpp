@@ -122,7 +122,8 @@ TEST_F(MechLookScreenTest, FiveFamiliesInTheirPaintWithBareMetalAndSeamsUnpainte
     engine::Vector3 pos, euler;
   };
   for (const View& v : {View{"mechs_front", {0, 2.6f, -12.5f}, {8, 0, 0}},
-                        View{"mechs_close", {-3.2f, 2.2f, -5.2f}, {10, 12, 0}}}) {
+                        View{"mechs_close", {-3.2f, 2.2f, -5.2f}, {10, 12, 0}},
+                        View{"mechs_close_right", {3.6f, 2.4f, -5.6f}, {12, -10, 0}}}) {
     SCOPED_TRACE(v.name);
     cam->transform().setPosition(v.pos);
     cam->transform().setEulerAngles(v.euler);
@@ -152,7 +153,7 @@ TEST_F(MechLookScreenTest, FiveFamiliesInTheirPaintWithBareMetalAndSeamsUnpainte
             ++neutral;
         }
       EXPECT_GT(painted, 1500) << "the painted panels";
-      EXPECT_GT(neutral, 800) << "bare metal, seams and trim stay unpainted";
+      EXPECT_GT(neutral, 1500) << "bare metal, seams and trim stay unpainted";
     }
   }
 }
