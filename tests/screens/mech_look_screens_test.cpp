@@ -123,7 +123,9 @@ TEST_F(MechLookScreenTest, FiveFamiliesInTheirPaintWithBareMetalAndSeamsUnpainte
   };
   for (const View& v : {View{"mechs_front", {0, 2.6f, -12.5f}, {8, 0, 0}},
                         View{"mechs_close", {-3.2f, 2.2f, -5.2f}, {10, 12, 0}},
-                        View{"mechs_close_right", {3.6f, 2.4f, -5.6f}, {12, -10, 0}}}) {
+                        View{"mechs_close_right", {3.6f, 2.4f, -5.6f}, {12, -10, 0}},
+                        // about as far and as high as the battle's follow camera
+                        View{"mechs_battle_distance", {0, 11.f, -13.f}, {38, 0, 0}}}) {
     SCOPED_TRACE(v.name);
     cam->transform().setPosition(v.pos);
     cam->transform().setEulerAngles(v.euler);
