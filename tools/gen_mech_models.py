@@ -118,6 +118,9 @@ PALETTE = {
     # accents (the glow renderers add emission on top)
     "cyan": "#39E0FF", "orange": "#FF8A2A", "red": "#FF3B30", "green": "#5CFF7A",
     "amber": "#FFC23A", "violet": "#B46BFF", "hazard": "#E8B018", "white": "#FFFFFF",
+    # the base of the additive flashes, blades and shield fields (their materials' tints are set
+    # against it)
+    "fx": "#626A74",
 }
 PAINTED = {"paint", "paint2", "paint3"}
 ATLAS, CELL = 256, 32
@@ -295,7 +298,8 @@ def palette_png():
                     base, style = PANELS[cell]
                     rgb, painted = panel_texel(style, base, x, y)
                 else:
-                    rgb, painted = hex_rgb(PALETTE[cell]), cell in PAINTED or cell == "white"
+                    # white and fx stay opaque for the additive effects, which use the alpha
+                    rgb, painted = hex_rgb(PALETTE[cell]), cell in PAINTED or cell in ("white", "fx")
                 img[row * CELL + y][col * CELL + x] = tuple(rgb) + (255 if painted else 0,)
     return png_bytes(ATLAS, ATLAS, img)
 
@@ -1620,9 +1624,9 @@ class WeaponKit:
             for ang in (0, 60, 120):
                 r = math.radians(ang)
                 dx, dy = math.cos(r) * L * 0.35, math.sin(r) * L * 0.35
-                fb.plane([(-dx, -dy, 0), (dx, dy, 0), (dx * 0.3, dy * 0.3, L), (-dx * 0.3, -dy * 0.3, L)], "white")
+                fb.plane([(-dx, -dy, 0), (dx, dy, 0), (dx * 0.3, dy * 0.3, L), (-dx * 0.3, -dy * 0.3, L)], "fx")
             fb.plane([(-L * 0.3, -L * 0.3, 0.01), (L * 0.3, -L * 0.3, 0.01), (L * 0.3, L * 0.3, 0.01),
-                      (-L * 0.3, L * 0.3, 0.01)], "white")
+                      (-L * 0.3, L * 0.3, 0.01)], "fx")
             m.flash = flash
             m.extra_children.append({
                 "name": "Muzzle", "position": vec(muzzle),
@@ -1812,7 +1816,7 @@ def saber(t):
     blade = Mesh()
     bl = Builder(blade)
     L = 0.95 + 0.07 * t
-    bl.prism((0, 0, 0.17 + L / 2), 0.04, L, "white", n=6, rot=(90, 0, 0), r_top=0.018)
+    bl.prism((0, 0, 0.17 + L / 2), 0.04, L, "fx", n=6, rot=(90, 0, 0), r_top=0.018)
     return k.finish(WEAPON_SABEL, extra=[("Blade", blade, "Materials/Effect/SaberBlade_%s" % col)])
 
 
@@ -1854,7 +1858,7 @@ def shield_energy(t):
         k.frame.box((math.cos(a) * R, math.sin(a) * R, 0.08), (0.05, 0.05, 0.03), "frame2", rot=(0, 0, 60 * i + 30))
     k.glow.prism((0, 0, 0.085), 0.04, 0.02, "cyan", n=6, rot=(90, 0, 0))
     field = Mesh()
-    Builder(field).prism((0, 0, 0.09), R, 0.012, "white", n=6, rot=(90, 0, 0), phase=0)
+    Builder(field).prism((0, 0, 0.09), R, 0.012, "fx", n=6, rot=(90, 0, 0), phase=0)
     return k.finish(WEAPON_SHIELD, extra=[("Field", field, "Materials/Effect/EnergyShield")])
 
 
@@ -1865,7 +1869,7 @@ def shield_energy_fx(t):
     k.glow.prism((0, 0, 0.085), 0.045, 0.01, "green", n=8, rot=(90, 0, 0))
     R = 0.46 + 0.08 * t
     field = Mesh()
-    Builder(field).sphere((0, 0, 0.02), R, "white", seg=10, rings=3, cap=20, rot=(90, 0, 0), scale=(1, 0.5, 1))
+    Builder(field).sphere((0, 0, 0.02), R, "fx", seg=10, rings=3, cap=20, rot=(90, 0, 0), scale=(1, 0.5, 1))
     return k.finish(WEAPON_SHIELD, extra=[("Field", field, "Materials/Effect/EnergyFxShield")])
 
 
