@@ -168,8 +168,15 @@ bool RadarControl::PlaceArrow(UIArrowController& arrows, float a, float dist) {
   // Past the twentieth target there is no arrow, but the target still counts.
   if (targetIndex >= static_cast<int>(arrows.arrowObjectList.size())) return true;
   const engine::Vector2 ring = ArrowRing();
-  std::vector<engine::Rect> blocked = scene ? scene->HudBlockedRects() : std::vector<engine::Rect>{};
-  blocked.insert(blocked.end(), m_arrowRects.begin(), m_arrowRects.end());
+  if (!hud_free_area::Drawn()) {
+    // Nothing draws the HUD: the arrow points along the true bearing and nothing is in its way.
+    const float phi = a * kDegToRad;
+    arrows.SetArrowAngle(targetIndex, engine::Vector3(0.f, 0.f, 90.f - a),
+                         engine::Vector3(-ring.x * std::cos(phi), ring.y * std::sin(phi), -10.f), dist);
+    return true;
+  }
+  static const std::vector<engine::Rect> kNone;
+  const std::vector<engine::Rect>& fixed = scene ? scene->HudBlockedRects() : kNone;
   // The true bearing first, then ever further to either side.
   for (int k = 0; k <= 2 * kArrowSlideSteps; ++k) {
     const int side = (k + 1) / 2 * (k % 2 ? 1 : -1);
@@ -180,7 +187,7 @@ bool RadarControl::PlaceArrow(UIArrowController& arrows, float a, float dist) {
     UIArrowObj* arrow = arrows.arrowObjectList[static_cast<size_t>(targetIndex)].get();
     if (!arrow) return false;
     std::optional<engine::Rect> r = hud_free_area::PieceRect(*arrow->gameObject());
-    if (!r || hud_free_area::IsClear(*r, blocked)) {
+    if (!r || (hud_free_area::IsClear(*r, fixed) && hud_free_area::IsClear(*r, m_arrowRects))) {
       if (r) m_arrowRects.push_back(*r);
       return true;
     }

@@ -238,7 +238,8 @@ void UIHpInfo::UpdatePass() {
   if (scene && shown) {
     // Clear of the fixed panels and buttons, or not shown at all; the player's own plate is drawn
     // last, above the plates of the units crowding round it.
-    shown = hud_free_area::MoveClear(*gameObject(), scene->HudBlockedRects(), static_cast<float>(engine::Screen::height()));
+    if (hud_free_area::Drawn())
+      shown = hud_free_area::MoveClear(*gameObject(), scene->HudBlockedRects(), static_cast<float>(engine::Screen::height()));
     if (unit == scene->mainUnit.get() && transform().parent() &&
         transform().GetSiblingIndex() != transform().parent()->childCount() - 1)
       transform().SetAsLastSibling();

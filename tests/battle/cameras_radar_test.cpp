@@ -11,6 +11,7 @@
 #include "battle/radar_control.h"
 #include "engine/camera.h"
 #include "engine/object_template.h"
+#include "engine/render.h"
 #include "engine/ui.h"
 #include "support/battle_fixture.h"
 
@@ -27,6 +28,8 @@ class CamerasRadarTest : public BattleTest {
   void SetUp() override {
     engine::Screen::SetSize(1920, 1080);
     BattleTest::SetUp();
+    // The HUD as it is drawn: a world nothing draws leaves out where arrows avoid the panels.
+    world->GetSystem<engine::RenderSystem>()->setDrawn(true);
     canvas = world->CreateObject("BattleCanvas");
     canvas->AddComponent<engine::Canvas>();
     auto* scaler = canvas->AddComponent<engine::CanvasScaler>();
