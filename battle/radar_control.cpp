@@ -106,14 +106,14 @@ void RadarControl::LateUpdate() {
     if (UIArrowController* arrows = scene ? scene->arrowControl.get() : nullptr) arrows->ResetActivate();
     return;
   }
-  if (UIArrowController* arrows = scene->arrowControl.get()) arrows->ResetActivate();
   activeIndex = overIndex = targetIndex = 0;
   m_arrowRects.clear();
   for (const auto& u : scene->enemyUnitList) UpdateRaderObject(u.get());
   for (const auto& u : scene->unitBotList) UpdateRaderObject(u.get());
-  // Markers are kept active from one frame to the next; only the unused ones go dark.
+  // Markers and arrows are kept active from one frame to the next; only the unused ones go dark.
   HideFrom(nearObjList, activeIndex);
   HideFrom(overObjList, overIndex);
+  if (UIArrowController* arrows = scene->arrowControl.get()) arrows->ResetActivate(targetIndex);
 }
 
 void RadarControl::UpdateRaderObject(Unit* radarT) {
@@ -235,9 +235,10 @@ void UIArrowController::OnEnable() {
   }
 }
 
-void UIArrowController::ResetActivate() {
-  for (const auto& a : arrowObjectList)
-    if (UIArrowObj* arrow = a.get(); arrow && arrow->gameObject()->activeSelf()) arrow->gameObject()->SetActive(false);
+void UIArrowController::ResetActivate(int from) {
+  for (size_t i = static_cast<size_t>(std::max(from, 0)); i < arrowObjectList.size(); ++i)
+    if (UIArrowObj* arrow = arrowObjectList[i].get(); arrow && arrow->gameObject()->activeSelf())
+      arrow->gameObject()->SetActive(false);
 }
 
 void UIArrowController::SetArrowAngle(int index, engine::Vector3 rot, engine::Vector3 pos, float dist) {
