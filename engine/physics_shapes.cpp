@@ -311,6 +311,11 @@ Contact ContactOf(const Shape& a, const Shape& b) {
 float SweepFirstTouch(const Shape& a, Vector3 d, const Shape& b) { return SweepFirstTouch(a, d, b, Separation(a, b)); }
 
 float SweepFirstTouch(const Shape& a, Vector3 d, const Shape& b, float s1) {
+  // Moving a shape by some distance changes its gap to another by no more than that distance, so
+  // a pair still further apart at the end than the step's travel never touched within it (with a
+  // margin for rounding): the usual case of a mech walking past a wall costs no search.
+  constexpr float kSweepMargin = 1e-3f;
+  if (s1 > d.magnitude() + kSweepMargin) return -1.f;
   auto at = [&](float t) { return Separation(Translated(a, d * (t - 1.f)), b); };
   if (d.sqrMagnitude() < 1e-12f) return s1 <= 0.f ? 0.f : -1.f;
   if (at(0.f) <= 0.f) return 0.f;
