@@ -478,6 +478,12 @@ std::shared_ptr<const AnimatorController> AnimatorController::FromJson(std::stri
     }
   }
   if (errors.size() != before) return nullptr;
+  ctl->m_stateTransitions.assign(ctl->m_states.size(), {});
+  for (size_t i = 0; i < ctl->m_transitions.size(); ++i) {
+    const int from = ctl->m_transitions[i].from;
+    if (from == AnimatorTransition::kAnyState) ctl->m_anyStateTransitions.push_back(i);
+    else if (from >= 0 && static_cast<size_t>(from) < ctl->m_states.size()) ctl->m_stateTransitions[static_cast<size_t>(from)].push_back(i);
+  }
   return ctl;
 }
 
@@ -763,16 +769,22 @@ bool Animator::ExitTimeReached(const AnimatorTransition& t) const {
 }
 
 void Animator::EvaluateTransitions() {
+  // Any-state transitions first, then the current state's, each in file order.
   const auto& ts = m_controller->transitions();
-  for (int pass = 0; pass < 2; ++pass) {
-    for (const auto& t : ts) {
-      if (pass == 0 ? t.from != AnimatorTransition::kAnyState : t.from != m_state) continue;
-      if (t.from == AnimatorTransition::kAnyState && t.to == m_state && !t.canTransitionToSelf) continue;
-      if (t.hasExitTime && !ExitTimeReached(t)) continue;
-      if (!ConditionsHold(t)) continue;
-      TakeTransition(t);
-      return;
-    }
+  for (size_t i : m_controller->anyStateTransitions()) {
+    const AnimatorTransition& t = ts[i];
+    if (t.to == m_state && !t.canTransitionToSelf) continue;
+    if (t.hasExitTime && !ExitTimeReached(t)) continue;
+    if (!ConditionsHold(t)) continue;
+    TakeTransition(t);
+    return;
+  }
+  for (size_t i : m_controller->transitionsFrom(m_state)) {
+    const AnimatorTransition& t = ts[i];
+    if (t.hasExitTime && !ExitTimeReached(t)) continue;
+    if (!ConditionsHold(t)) continue;
+    TakeTransition(t);
+    return;
   }
 }
 

@@ -117,6 +117,9 @@ class AnimatorController {
   const std::vector<AnimatorState>& states() const { return m_states; }
   const std::vector<AnimatorTransition>& transitions() const { return m_transitions; }
   int defaultState() const { return m_defaultState; }
+  // Indices into transitions(): the any-state ones, and those leaving a state, in file order.
+  const std::vector<size_t>& anyStateTransitions() const { return m_anyStateTransitions; }
+  const std::vector<size_t>& transitionsFrom(int state) const { return m_stateTransitions[static_cast<size_t>(state)]; }
   int FindParameter(std::string_view name) const;  // -1 when absent
   int FindState(std::string_view name) const;      // -1 when absent
 
@@ -133,6 +136,8 @@ class AnimatorController {
   std::vector<AnimatorParameter> m_parameters;
   std::vector<AnimatorState> m_states;
   std::vector<AnimatorTransition> m_transitions;
+  std::vector<size_t> m_anyStateTransitions;
+  std::vector<std::vector<size_t>> m_stateTransitions;  // per state
   int m_defaultState = 0;
 };
 
