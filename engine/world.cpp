@@ -581,6 +581,8 @@ void World::ProcessDestroys() {
       if (SceneObject* o = r.get()) DestroyNow(o);
   }
   // Compact the update list.
+  if (!m_componentHoles) return;
+  m_componentHoles = false;
   auto it = std::remove(m_components.begin(), m_components.end(), nullptr);
   if (it != m_components.end()) {
     m_components.erase(it, m_components.end());
@@ -593,8 +595,10 @@ void World::DestroyComponentNow(Component* c) {
   StopRoutinesOf(c);
   CallDisable(c);
   if (c->m_awoken) c->OnDestroy();
-  if (c->m_worldIndex < m_components.size() && m_components[c->m_worldIndex] == c)
+  if (c->m_worldIndex < m_components.size() && m_components[c->m_worldIndex] == c) {
     m_components[c->m_worldIndex] = nullptr;
+    m_componentHoles = true;
+  }
   std::replace(m_pendingStart.begin(), m_pendingStart.end(), c, static_cast<Component*>(nullptr));
   auto& list = o->m_components;
   auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == c; });
@@ -626,8 +630,10 @@ void World::DestroyNow(SceneObject* object) {
     for (auto& c : o->m_components) {
       c->m_life->alive = false;
       c->m_destroyPending = true;
-      if (c->m_worldIndex < m_components.size() && m_components[c->m_worldIndex] == c.get())
+      if (c->m_worldIndex < m_components.size() && m_components[c->m_worldIndex] == c.get()) {
         m_components[c->m_worldIndex] = nullptr;
+        m_componentHoles = true;
+      }
       std::replace(m_pendingStart.begin(), m_pendingStart.end(), c.get(), static_cast<Component*>(nullptr));
     }
   }

@@ -134,6 +134,7 @@ class World {
   std::vector<std::unique_ptr<WorldSystem>> m_systems;
   std::vector<std::unique_ptr<SceneObject>> m_roots;
   std::vector<Component*> m_components;  // creation order, for updates; null slots compacted per frame
+  bool m_componentHoles = false;         // some slot of m_components was emptied this frame
   static constexpr int kHookCount = 3;  // Update, LateUpdate, OnGUI: the bits of Component::m_baseHooks
   // Entries keep the order they were listed under, so a switched-off component leaves an empty
   // entry (no shifting, nothing read through the pointer) until the walk compacts its list.
