@@ -258,10 +258,12 @@ void World::RegisterComponent(Component* c) {
   c->m_order = m_nextOrder++;
   m_components.push_back(c);
   m_pendingStart.push_back(c);  // Start runs before its first Update, on the next frame
+  m_startsChanged = true;
   if (c->m_enabledCalled) EnabledChanged(c);
 }
 
 void World::EnabledChanged(Component* c) {
+  m_startsChanged = true;
   if (c->m_worldIndex == SIZE_MAX) return;  // not registered yet: registration puts it in
   for (int h = 0; h < kHookCount; ++h) {
     std::vector<HookEntry>& list = m_hookLists[h];
@@ -307,6 +309,7 @@ class ChildrenSnapshot {
 }  // namespace
 
 void World::Activate(SceneObject* object) {
+  m_startsChanged = true;
   if (m_suspendLifecycle > 0 || !object->activeInHierarchy()) return;
   // Awake and OnEnable per component, then the children, as each becomes active.
   for (size_t i = 0; i < object->m_components.size(); ++i) {
@@ -336,6 +339,7 @@ void World::CallDisable(Component* c) {
 }
 
 void World::Deactivate(SceneObject* object) {
+  m_startsChanged = true;
   if (m_suspendLifecycle > 0) return;
   for (size_t i = 0; i < object->m_components.size(); ++i) {
     Component* c = object->m_components[i].get();
@@ -486,6 +490,8 @@ void World::ResumeRoutines() {
 void World::RunStarts() {
   // Pooled objects wait here for their activation frame after frame: the two lists trade their
   // buffers, so putting them back allocates nothing.
+  if (!m_startsChanged) return;
+  m_startsChanged = false;
   std::vector<Component*>& pending = m_startScratch;
   pending.clear();
   pending.swap(m_pendingStart);

@@ -147,6 +147,9 @@ class World {
   uint64_t m_hookListVersion[kHookCount] = {};  // counts inserts and compactions: entries moved
   uint64_t m_nextOrder = 1;
   std::vector<Component*> m_pendingStart;
+  // Something that decides whether a waiting component may start changed since the last look
+  // (a registration, an enable or disable, an activation): else the pooled hundreds are not scanned.
+  bool m_startsChanged = false;
   std::vector<Component*> m_startScratch;  // RunStarts' working list, kept for its buffer
   std::vector<Ref<SceneObject>> m_destroyQueue;
   std::vector<Ref<Component>> m_componentDestroyQueue;
