@@ -197,10 +197,12 @@ TEST_F(DisplaysTest, PlatesAndFloatingTextsSitAtTheCamerasScreenPointOfTheirUnit
   EXPECT_TRUE(hud_free_area::IsClear(*plate, battle->HudBlockedRects()));
   EXPECT_LT(theirs->transform().position().y, ScreenPointOf(enemy).y + ratio * 220.f - 0.5f);
   EXPECT_TRUE(theirs->showObject->activeSelf());
-  // Where nothing draws, the plate stays at its unit's point, under the panels.
+  // Where nothing draws, the plate is not placed (it stays where it was) but still shows.
   world->GetSystem<RenderSystem>()->setDrawn(false);
+  const Vector3 before = theirs->transform().position();
+  enemy->transform().setPosition({-10.f, 0.f, 8.f});
   Step();
-  EXPECT_NEAR(theirs->transform().position().y, ScreenPointOf(enemy).y + ratio * 220.f, 0.01f);
+  EXPECT_EQ(theirs->transform().position(), before);
   EXPECT_TRUE(theirs->showObject->activeSelf());
   world->GetSystem<RenderSystem>()->setDrawn(true);
   enemy->transform().setPosition({-6.f, 0.f, 4.f});
