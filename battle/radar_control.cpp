@@ -97,6 +97,9 @@ engine::SceneObject* RadarControl::NextMarker(std::vector<engine::Ref<engine::Sc
 }
 
 void RadarControl::LateUpdate() {
+  // The radar and the arrows only show where things are: where nothing draws them they are left
+  // as they are.
+  if (!hud_free_area::Drawn()) return;
   BattleScene* scene = battleScene.get();
   Unit* focus = scene ? scene->focusUnit.get() : nullptr;
   if (!focus) {

@@ -326,7 +326,12 @@ TEST_F(CamerasRadarTest, RadarRunsEveryFrameAndGoesDarkWithoutAFocusUnit) {
   Step();
   EXPECT_EQ(Active(radar->overObjList).size(), 2u);
   EXPECT_EQ(ActiveArrows().size(), 1u);
+  // Where nothing draws the HUD, the radar is left as it was.
+  world->GetSystem<engine::RenderSystem>()->setDrawn(false);
   battle->focusUnit = nullptr;
+  Step();
+  EXPECT_EQ(Active(radar->overObjList).size(), 2u);
+  world->GetSystem<engine::RenderSystem>()->setDrawn(true);
   Step();
   EXPECT_TRUE(Active(radar->overObjList).empty());
   EXPECT_TRUE(ActiveArrows().empty());
