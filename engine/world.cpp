@@ -1,6 +1,7 @@
 #include "engine/world.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <exception>
 
@@ -117,6 +118,11 @@ void RegisterSystemFactory(SystemFactory factory) {
 
 const std::vector<SystemFactory>& SystemFactories() { return Factories(); }
 
+size_t World::NextSystemLookupSlot() {
+  static std::atomic<size_t> next{0};
+  return next++;
+}
+
 World::World() {
   assert(!g_world && "one world at a time");
   g_world = this;
@@ -133,7 +139,9 @@ World::~World() {
     if (e->root) e->root.destroy();
   m_routines.clear();
   m_roots.clear();
+  m_systemLookup.clear();  // lookups while the systems go find what is left, as before
   m_systems.clear();
+  m_systemLookup.clear();
   g_world = nullptr;
 }
 
