@@ -613,6 +613,11 @@ void Animator::setRuntimeAnimatorController(std::shared_ptr<const AnimatorContro
     ++m_generation;
     return;
   }
+  // Every clip's binding made now, with the controller, rather than the first time the clip
+  // plays in the middle of a battle (the bones are still found on first use).
+  m_bindings.reserve(m_controller->states().size());
+  for (const auto& st : m_controller->states())
+    if (st.clip && !st.clip->curves().empty()) BindingOf(*st.clip);
   if (keepState >= 0)
     EnterState(keepState, keepNormalized * m_controller->states()[static_cast<size_t>(keepState)].length());
   else
