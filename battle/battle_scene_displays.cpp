@@ -25,7 +25,8 @@ T* TakeFloating(BattleScene& scene, const std::string& path, engine::Camera* cam
   const engine::Vector3 sp = cam->WorldToScreenPoint(unit->transform().position());
   obj->transform().setPosition({sp.x + offset.x, sp.y + offset.y, kFloatingDepth});
   // Never over the fixed panels, the skill buttons or the ammunition.
-  if (!hud_free_area::MoveClear(*obj, scene.HudBlockedRects(), static_cast<float>(engine::Screen::height()))) {
+  if (hud_free_area::Drawn() &&
+      !hud_free_area::MoveClear(*obj, scene.HudBlockedRects(), static_cast<float>(engine::Screen::height()))) {
     obj->SetActive(false);
     return nullptr;
   }

@@ -9,6 +9,7 @@
 #include "battle/ui_joystic.h"
 #include "battle/ui_skill_icon.h"
 #include "engine/object.h"
+#include "engine/render.h"
 #include "engine/ui.h"
 #include "ui/ui_rank_info.h"
 
@@ -36,6 +37,11 @@ void AddBoxOf(std::vector<engine::Rect>& out, const engine::Ref<engine::Text>& t
 }
 
 }  // namespace
+
+bool Drawn() {
+  const engine::RenderSystem* rs = engine::RenderSystem::Current();
+  return rs && rs->drawn();
+}
 
 std::vector<engine::Rect> BlockedRects(const BattleScene& s) {
   std::vector<engine::Rect> out;
@@ -75,8 +81,9 @@ std::optional<engine::Rect> PieceRect(const engine::SceneObject& piece) {
     box = engine::Rect(x0, y0, x1 - x0, y1 - y0);
   };
   add(piece);
-  for (engine::Graphic* g : piece.GetComponentsInChildren<engine::Graphic>())
+  piece.ForEachComponentInChildren<engine::Graphic>([&](engine::Graphic* g) {
     if (g->isActiveAndEnabled()) add(*g->gameObject());
+  });
   return box;
 }
 

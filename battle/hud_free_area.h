@@ -14,6 +14,10 @@ class BattleScene;
 
 namespace hud_free_area {
 
+// Whether anything draws the HUD: where nothing does (the simulator, headless runs), floating
+// pieces stay where their owners put them and nothing below is worked out.
+bool Drawn();
+
 // Screen rectangles of the fixed HUD pieces that are shown now.
 std::vector<engine::Rect> BlockedRects(const BattleScene& scene);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "engine/layers.h"
 #include "engine/material.h"
@@ -101,13 +102,16 @@ void OccluderFade::Apply(Faded& f) {
 void OccluderFade::LateUpdate() {
   if (!m_collected) CollectScenery();
   const Vector3 eye = transform().position();
-  std::vector<Vector3> points;
+  // Two mechs, two points each: on the stack, as this runs every frame.
+  Vector3 pointStore[4];
+  size_t pointCount = 0;
   for (Unit* u : {focus.get(), target.get()}) {
     if (!u || !u->gameObject()->activeInHierarchy()) continue;
     const Vector3 feet = u->transform().position();
-    points.push_back(feet + Vector3(0.f, bodyHeight, 0.f));
-    points.push_back(feet + Vector3(0.f, headHeight, 0.f));
+    pointStore[pointCount++] = feet + Vector3(0.f, bodyHeight, 0.f);
+    pointStore[pointCount++] = feet + Vector3(0.f, headHeight, 0.f);
   }
+  const std::span<const Vector3> points(pointStore, pointCount);
   for (Faded& f : m_faded) f.inTheWay = false;
   for (const Piece& piece : m_scenery) {
     engine::SceneObject* root = piece.root.get();

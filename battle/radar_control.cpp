@@ -97,6 +97,9 @@ engine::SceneObject* RadarControl::NextMarker(std::vector<engine::Ref<engine::Sc
 }
 
 void RadarControl::LateUpdate() {
+  // The radar and the arrows only show where things are: where nothing draws them they are left
+  // as they are.
+  if (!hud_free_area::Drawn()) return;
   BattleScene* scene = battleScene.get();
   Unit* focus = scene ? scene->focusUnit.get() : nullptr;
   if (!focus) {
@@ -106,14 +109,14 @@ void RadarControl::LateUpdate() {
     if (UIArrowController* arrows = scene ? scene->arrowControl.get() : nullptr) arrows->ResetActivate();
     return;
   }
-  if (UIArrowController* arrows = scene->arrowControl.get()) arrows->ResetActivate();
   activeIndex = overIndex = targetIndex = 0;
   m_arrowRects.clear();
   for (const auto& u : scene->enemyUnitList) UpdateRaderObject(u.get());
   for (const auto& u : scene->unitBotList) UpdateRaderObject(u.get());
-  // Markers are kept active from one frame to the next; only the unused ones go dark.
+  // Markers and arrows are kept active from one frame to the next; only the unused ones go dark.
   HideFrom(nearObjList, activeIndex);
   HideFrom(overObjList, overIndex);
+  if (UIArrowController* arrows = scene->arrowControl.get()) arrows->ResetActivate(targetIndex);
 }
 
 void RadarControl::UpdateRaderObject(Unit* radarT) {
@@ -168,8 +171,15 @@ bool RadarControl::PlaceArrow(UIArrowController& arrows, float a, float dist) {
   // Past the twentieth target there is no arrow, but the target still counts.
   if (targetIndex >= static_cast<int>(arrows.arrowObjectList.size())) return true;
   const engine::Vector2 ring = ArrowRing();
-  std::vector<engine::Rect> blocked = scene ? scene->HudBlockedRects() : std::vector<engine::Rect>{};
-  blocked.insert(blocked.end(), m_arrowRects.begin(), m_arrowRects.end());
+  if (!hud_free_area::Drawn()) {
+    // Nothing draws the HUD: the arrow points along the true bearing and nothing is in its way.
+    const float phi = a * kDegToRad;
+    arrows.SetArrowAngle(targetIndex, engine::Vector3(0.f, 0.f, 90.f - a),
+                         engine::Vector3(-ring.x * std::cos(phi), ring.y * std::sin(phi), -10.f), dist);
+    return true;
+  }
+  static const std::vector<engine::Rect> kNone;
+  const std::vector<engine::Rect>& fixed = scene ? scene->HudBlockedRects() : kNone;
   // The true bearing first, then ever further to either side.
   for (int k = 0; k <= 2 * kArrowSlideSteps; ++k) {
     const int side = (k + 1) / 2 * (k % 2 ? 1 : -1);
@@ -180,7 +190,7 @@ bool RadarControl::PlaceArrow(UIArrowController& arrows, float a, float dist) {
     UIArrowObj* arrow = arrows.arrowObjectList[static_cast<size_t>(targetIndex)].get();
     if (!arrow) return false;
     std::optional<engine::Rect> r = hud_free_area::PieceRect(*arrow->gameObject());
-    if (!r || hud_free_area::IsClear(*r, blocked)) {
+    if (!r || (hud_free_area::IsClear(*r, fixed) && hud_free_area::IsClear(*r, m_arrowRects))) {
       if (r) m_arrowRects.push_back(*r);
       return true;
     }
@@ -228,9 +238,10 @@ void UIArrowController::OnEnable() {
   }
 }
 
-void UIArrowController::ResetActivate() {
-  for (const auto& a : arrowObjectList)
-    if (UIArrowObj* arrow = a.get(); arrow && arrow->gameObject()->activeSelf()) arrow->gameObject()->SetActive(false);
+void UIArrowController::ResetActivate(int from) {
+  for (size_t i = static_cast<size_t>(std::max(from, 0)); i < arrowObjectList.size(); ++i)
+    if (UIArrowObj* arrow = arrowObjectList[i].get(); arrow && arrow->gameObject()->activeSelf())
+      arrow->gameObject()->SetActive(false);
 }
 
 void UIArrowController::SetArrowAngle(int index, engine::Vector3 rot, engine::Vector3 pos, float dist) {

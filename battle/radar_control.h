@@ -66,7 +66,8 @@ class UIArrowController : public engine::Component {
   engine::Ref<engine::SceneObject> center;
   std::vector<engine::Ref<UIArrowObj>> arrowObjectList;
 
-  void ResetActivate();
+  // Hides the arrows from `from` on (all by default).
+  void ResetActivate(int from = 0);
   void SetArrowAngle(int index, engine::Vector3 rot, engine::Vector3 pos, float dist);
 
   // A template cannot name the canvas it is put under: a missing `canvas` is the nearest one above.

@@ -229,8 +229,13 @@ void UIHpInfo::UpdatePass() {
     if (show) show->SetActive(shown);
     return;
   }
-  const engine::Vector3 sp = cam->WorldToScreenPoint(unit->transform().position());
-  transform().setPosition({sp.x, sp.y + heightRatio * 220.f, kFloatingDepth});
+  // Where nothing draws the HUD, the plate is neither placed nor redrawn: it still goes with its
+  // unit and shows or hides with the HUD.
+  const bool drawn = hud_free_area::Drawn();
+  if (drawn) {
+    const engine::Vector3 sp = cam->WorldToScreenPoint(unit->transform().position());
+    transform().setPosition({sp.x, sp.y + heightRatio * 220.f, kFloatingDepth});
+  }
   if (!unit->isAlive) {
     gameObject()->SetActive(false);
     return;
@@ -238,12 +243,14 @@ void UIHpInfo::UpdatePass() {
   if (scene && shown) {
     // Clear of the fixed panels and buttons, or not shown at all; the player's own plate is drawn
     // last, above the plates of the units crowding round it.
-    shown = hud_free_area::MoveClear(*gameObject(), scene->HudBlockedRects(), static_cast<float>(engine::Screen::height()));
+    if (drawn)
+      shown = hud_free_area::MoveClear(*gameObject(), scene->HudBlockedRects(), static_cast<float>(engine::Screen::height()));
     if (unit == scene->mainUnit.get() && transform().parent() &&
         transform().GetSiblingIndex() != transform().parent()->childCount() - 1)
       transform().SetAsLastSibling();
   }
   if (show) show->SetActive(shown);
+  if (!drawn) return;
   // The side can be set after the binding (defense allies join the player's team then).
   ShowSideColour();
   const float f = HpFraction(*unit);

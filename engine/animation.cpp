@@ -478,6 +478,20 @@ std::shared_ptr<const AnimatorController> AnimatorController::FromJson(std::stri
     }
   }
   if (errors.size() != before) return nullptr;
+  ctl->m_stateTransitions.assign(ctl->m_states.size(), {});
+  ctl->m_stateTimed.assign(ctl->m_states.size(), false);
+  bool anyTimed = false;
+  for (size_t i = 0; i < ctl->m_transitions.size(); ++i) {
+    const AnimatorTransition& t = ctl->m_transitions[i];
+    if (t.from == AnimatorTransition::kAnyState) {
+      ctl->m_anyStateTransitions.push_back(i);
+      anyTimed = anyTimed || t.hasExitTime;
+    } else if (t.from >= 0 && static_cast<size_t>(t.from) < ctl->m_states.size()) {
+      ctl->m_stateTransitions[static_cast<size_t>(t.from)].push_back(i);
+      if (t.hasExitTime) ctl->m_stateTimed[static_cast<size_t>(t.from)] = true;
+    }
+  }
+  if (anyTimed) ctl->m_stateTimed.assign(ctl->m_states.size(), true);
   return ctl;
 }
 
@@ -599,6 +613,11 @@ void Animator::setRuntimeAnimatorController(std::shared_ptr<const AnimatorContro
     ++m_generation;
     return;
   }
+  // Every clip's binding made now, with the controller, rather than the first time the clip
+  // plays in the middle of a battle (the bones are still found on first use).
+  m_bindings.reserve(m_controller->states().size());
+  for (const auto& st : m_controller->states())
+    if (st.clip && !st.clip->curves().empty()) BindingOf(*st.clip);
   if (keepState >= 0)
     EnterState(keepState, keepNormalized * m_controller->states()[static_cast<size_t>(keepState)].length());
   else
@@ -630,31 +649,38 @@ int Animator::ParamIndex(std::string_view name, AnimatorParameterType a, Animato
   return i;
 }
 
+// A value that changes lets the transitions be checked again (see EvaluateTransitions).
+template <typename T>
+void Animator::Store(T& slot, T value) {
+  if (!(slot == value)) m_paramsChanged = true;
+  slot = value;
+}
+
 void Animator::SetFloat(std::string_view name, float value) {
   int i = ParamIndex(name, AnimatorParameterType::Float, AnimatorParameterType::Float, "SetFloat");
-  if (i >= 0) m_values[static_cast<size_t>(i)].f = value;
+  if (i >= 0) Store(m_values[static_cast<size_t>(i)].f, value);
 }
 void Animator::SetInteger(std::string_view name, int value) {
   int i = ParamIndex(name, AnimatorParameterType::Int, AnimatorParameterType::Int, "SetInteger");
-  if (i >= 0) m_values[static_cast<size_t>(i)].i = value;
+  if (i >= 0) Store(m_values[static_cast<size_t>(i)].i, value);
 }
 void Animator::SetBool(std::string_view name, bool value) {
   int i = ParamIndex(name, AnimatorParameterType::Bool, AnimatorParameterType::Bool, "SetBool");
-  if (i >= 0) m_values[static_cast<size_t>(i)].b = value;
+  if (i >= 0) Store(m_values[static_cast<size_t>(i)].b, value);
 }
 void Animator::SetTrigger(std::string_view name) {
   int i = ParamIndex(name, AnimatorParameterType::Trigger, AnimatorParameterType::Trigger, "SetTrigger");
-  if (i >= 0) m_values[static_cast<size_t>(i)].b = true;
+  if (i >= 0) Store(m_values[static_cast<size_t>(i)].b, true);
 }
 void Animator::ResetTrigger(std::string_view name) {
   int i = ParamIndex(name, AnimatorParameterType::Trigger, AnimatorParameterType::Trigger, "ResetTrigger");
-  if (i >= 0) m_values[static_cast<size_t>(i)].b = false;
+  if (i >= 0) Store(m_values[static_cast<size_t>(i)].b, false);
 }
 void Animator::ResetAllTriggers() {
   if (!EnsureController()) return;
   const auto& ps = m_controller->parameters();
   for (size_t i = 0; i < ps.size(); ++i)
-    if (ps[i].type == AnimatorParameterType::Trigger) m_values[i].b = false;
+    if (ps[i].type == AnimatorParameterType::Trigger) Store(m_values[i].b, false);
 }
 float Animator::GetFloat(std::string_view name) const {
   int i = ParamIndex(name, AnimatorParameterType::Float, AnimatorParameterType::Float, "GetFloat");
@@ -763,17 +789,29 @@ bool Animator::ExitTimeReached(const AnimatorTransition& t) const {
 }
 
 void Animator::EvaluateTransitions() {
+  // Without exit times, whether a transition holds depends only on the parameters and the state:
+  // when neither changed since a check that took none, this one would take none either.
+  if (!m_paramsChanged && m_settledGeneration == m_generation) return;
+  // Any-state transitions first, then the current state's, each in file order.
   const auto& ts = m_controller->transitions();
-  for (int pass = 0; pass < 2; ++pass) {
-    for (const auto& t : ts) {
-      if (pass == 0 ? t.from != AnimatorTransition::kAnyState : t.from != m_state) continue;
-      if (t.from == AnimatorTransition::kAnyState && t.to == m_state && !t.canTransitionToSelf) continue;
-      if (t.hasExitTime && !ExitTimeReached(t)) continue;
-      if (!ConditionsHold(t)) continue;
-      TakeTransition(t);
-      return;
-    }
+  for (size_t i : m_controller->anyStateTransitions()) {
+    const AnimatorTransition& t = ts[i];
+    if (t.to == m_state && !t.canTransitionToSelf) continue;
+    if (t.hasExitTime && !ExitTimeReached(t)) continue;
+    if (!ConditionsHold(t)) continue;
+    TakeTransition(t);
+    return;
   }
+  for (size_t i : m_controller->transitionsFrom(m_state)) {
+    const AnimatorTransition& t = ts[i];
+    if (t.hasExitTime && !ExitTimeReached(t)) continue;
+    if (!ConditionsHold(t)) continue;
+    TakeTransition(t);
+    return;
+  }
+  const bool timed = m_controller->timedTransitionsFrom(m_state);
+  m_settledGeneration = timed ? m_generation - 1 : m_generation;
+  m_paramsChanged = false;
 }
 
 void Animator::TakeTransition(const AnimatorTransition& t) {

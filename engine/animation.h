@@ -117,6 +117,11 @@ class AnimatorController {
   const std::vector<AnimatorState>& states() const { return m_states; }
   const std::vector<AnimatorTransition>& transitions() const { return m_transitions; }
   int defaultState() const { return m_defaultState; }
+  // Indices into transitions(): the any-state ones, and those leaving a state, in file order.
+  const std::vector<size_t>& anyStateTransitions() const { return m_anyStateTransitions; }
+  const std::vector<size_t>& transitionsFrom(int state) const { return m_stateTransitions[static_cast<size_t>(state)]; }
+  // Whether a transition that may leave the state waits for an exit time.
+  bool timedTransitionsFrom(int state) const { return m_stateTimed[static_cast<size_t>(state)]; }
   int FindParameter(std::string_view name) const;  // -1 when absent
   int FindState(std::string_view name) const;      // -1 when absent
 
@@ -133,6 +138,9 @@ class AnimatorController {
   std::vector<AnimatorParameter> m_parameters;
   std::vector<AnimatorState> m_states;
   std::vector<AnimatorTransition> m_transitions;
+  std::vector<size_t> m_anyStateTransitions;
+  std::vector<std::vector<size_t>> m_stateTransitions;  // per state
+  std::vector<bool> m_stateTimed;                       // per state
   int m_defaultState = 0;
 };
 
@@ -217,6 +225,8 @@ class Animator : public Component {
   };
 
   bool EnsureController();
+  template <typename T>
+  void Store(T& slot, T value);
   // The parameter's index when it exists and is of type a or b; warns once otherwise.
   int ParamIndex(std::string_view name, AnimatorParameterType a, AnimatorParameterType b, const char* op) const;
   void EnterState(int state, double time);
@@ -246,6 +256,10 @@ class Animator : public Component {
   float m_blendElapsed = 0.f;
   float m_blendDuration = 0.f;
   unsigned m_generation = 0;  // bumped on every state or controller change
+  // The transitions were checked at this generation with these parameters and none held (set to
+  // another generation when some transition waits for an exit time and must be checked each frame).
+  unsigned m_settledGeneration = ~0u;
+  bool m_paramsChanged = true;
   std::vector<Binding> m_bindings;
   size_t m_systemIndex = SIZE_MAX;
   bool m_cullCurves = false;

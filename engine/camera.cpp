@@ -69,7 +69,13 @@ float Camera::aspect() const {
 
 Matrix4x4 Camera::worldToCameraMatrix() const {
   const Transform& t = transform();
-  return Matrix4x4::Rotate(Quaternion::Inverse(t.rotation())) * Matrix4x4::Translate(-t.position());
+  const uint32_t version = t.worldVersion();
+  if (!m_hasWorldToCamera || version != m_worldToCameraVersion) {
+    m_worldToCamera = Matrix4x4::Rotate(Quaternion::Inverse(t.rotation())) * Matrix4x4::Translate(-t.position());
+    m_worldToCameraVersion = version;
+    m_hasWorldToCamera = true;
+  }
+  return m_worldToCamera;
 }
 
 Matrix4x4 Camera::cameraToWorldMatrix() const {
@@ -78,11 +84,18 @@ Matrix4x4 Camera::cameraToWorldMatrix() const {
 }
 
 Matrix4x4 Camera::projectionMatrix() const {
+  const float a = aspect();
+  const ProjectionInputs in{orthographic, orthographicSize, a, fieldOfView, nearClipPlane, farClipPlane};
+  if (m_hasProjection && in == m_projectionInputs) return m_projection;
   if (orthographic) {
-    float h = orthographicSize, w = orthographicSize * aspect();
-    return Matrix4x4::Ortho(-w, w, -h, h, nearClipPlane, farClipPlane);
+    float h = orthographicSize, w = orthographicSize * a;
+    m_projection = Matrix4x4::Ortho(-w, w, -h, h, nearClipPlane, farClipPlane);
+  } else {
+    m_projection = Matrix4x4::Perspective(fieldOfView, a, nearClipPlane, farClipPlane);
   }
-  return Matrix4x4::Perspective(fieldOfView, aspect(), nearClipPlane, farClipPlane);
+  m_projectionInputs = in;
+  m_hasProjection = true;
+  return m_projection;
 }
 
 Vector3 Camera::WorldToViewportPoint(Vector3 world) const {

@@ -91,6 +91,20 @@ class Camera : public Component {
  private:
   // View-space point for a viewport point at view depth z.
   Vector3 ViewportToView(Vector3 viewport) const;
+
+  // The matrices as last worked out: plates and radar project dozens of points a frame through a
+  // camera that moved once. Kept while the pose (by its version) and the projection's inputs stay.
+  struct ProjectionInputs {
+    bool orthographic;
+    float orthographicSize, aspect, fieldOfView, nearClipPlane, farClipPlane;
+    bool operator==(const ProjectionInputs&) const = default;
+  };
+  mutable Matrix4x4 m_worldToCamera;
+  mutable uint32_t m_worldToCameraVersion = 0;
+  mutable bool m_hasWorldToCamera = false;
+  mutable Matrix4x4 m_projection;
+  mutable ProjectionInputs m_projectionInputs{};
+  mutable bool m_hasProjection = false;
 };
 
 }  // namespace engine

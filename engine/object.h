@@ -1,9 +1,11 @@
 #pragma once
 // Scene objects, their transforms and components.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/math.h"
@@ -16,6 +18,23 @@ class SceneObject;
 class Component;
 class World;
 struct Collision;
+
+namespace detail {
+// Dense integer ids of component types, from the type registry (ids from 1; a type not registered
+// gets one the first time it is met). Whether a type casts to another is found once per pair and
+// kept, so lookups compare integers instead of walking type information.
+uint32_t ComponentTypeIdOf(const Component& c);
+constexpr uint32_t kCastCacheSize = 2048;
+template <typename T>
+struct CastCache {
+  // 0: not known yet, 1: casts, 2: does not.
+  static inline std::atomic<uint8_t> known[kCastCacheSize] = {};
+};
+// Types reached from Component by a plain (non-virtual, unambiguous) base: a cast found to hold
+// for a dynamic type holds as a static_cast for every object of that type.
+template <typename T>
+inline constexpr bool kStaticCastable = std::is_base_of_v<Component, T> && requires(Component* c) { static_cast<T*>(c); };
+}  // namespace detail
 
 // Base of everything a handle can point at.
 class Object {
@@ -198,6 +217,14 @@ class Component : public Object {
 
   template <typename T>
   T* GetComponent() const { return m_object->GetComponent<T>(); }
+  // The registry's id of this component's type (see detail::ComponentTypeIdOf).
+  uint32_t typeId() const {
+    if (m_typeId == 0) m_typeId = detail::ComponentTypeIdOf(*this);
+    return m_typeId;
+  }
+  // This component as a T, or none: dynamic_cast, answered from the per-type table after the first time.
+  template <typename T>
+  T* As();
 
   // Starts a routine on this component: it runs now until its first wait. Refused (empty
   // handle) when the object is inactive.
@@ -235,13 +262,42 @@ class Component : public Object {
   size_t m_worldIndex = SIZE_MAX;
   uint64_t m_order = 0;  // registration order: the order of the per-frame hook lists
   uint32_t m_routineCount = 0;  // routines of this host not yet destroyed: stopping none scans nothing
+  mutable uint32_t m_typeId = 0;  // 0 until first asked
 };
+
+namespace detail {
+template <typename T>
+T* CastComponent(Component* c) {
+  if constexpr (std::is_same_v<T, Component>) {
+    return c;
+  } else {
+    if constexpr (kStaticCastable<T>) {
+      const uint32_t id = c->typeId();
+      if (id < kCastCacheSize) {
+        std::atomic<uint8_t>& slot = CastCache<T>::known[id];
+        uint8_t k = slot.load(std::memory_order_relaxed);
+        if (k == 0) {
+          k = dynamic_cast<T*>(c) ? 1 : 2;
+          slot.store(k, std::memory_order_relaxed);
+        }
+        return k == 1 ? static_cast<T*>(c) : nullptr;
+      }
+    }
+    return dynamic_cast<T*>(c);
+  }
+}
+}  // namespace detail
+
+template <typename T>
+T* Component::As() {
+  return detail::CastComponent<T>(this);
+}
 
 template <typename T>
 T* SceneObject::GetComponent() const {
   for (const auto& c : m_components) {
     if (c->destroyPending()) continue;
-    if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    if (auto* t = c->template As<T>()) return t;
   }
   return nullptr;
 }
@@ -250,7 +306,7 @@ template <typename T>
 std::vector<T*> SceneObject::GetComponents() const {
   std::vector<T*> out;
   for (const auto& c : m_components)
-    if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyPending()) out.push_back(t);
+    if (auto* t = c->template As<T>(); t && !c->destroyPending()) out.push_back(t);
   return out;
 }
 
@@ -267,7 +323,7 @@ template <typename T, typename F>
 void SceneObject::ForEachComponentInChildren(F&& f, bool includeInactive) const {
   if (!includeInactive && !activeInHierarchy()) return;
   for (const auto& c : m_components)
-    if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyPending()) f(t);
+    if (auto* t = c->template As<T>(); t && !c->destroyPending()) f(t);
   for (const auto& child : m_transform.m_children) child->ForEachComponentInChildren<T>(f, includeInactive);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace engine::geom {
 namespace {
@@ -91,31 +92,67 @@ float BoxRadius(const Shape& b, Vector3 L) {
          b.half.z * std::fabs(Vector3::Dot(b.axes[2], L));
 }
 
-// Separating-axis test of two boxes: the largest gap over the 15 axes (negative: the least
-// penetration). Edge axes carry a small handicap so faces win near ties (steadier normals).
-float BoxBox(const Shape& a, const Shape& b, Vector3* axisOut) {
-  Vector3 T = a.center - b.center;
-  float best = -kInf;
-  Vector3 bestAxis{0, 1, 0};
-  auto test = [&](Vector3 L, float bias) {
-    float gap = std::fabs(Vector3::Dot(T, L)) - BoxRadius(a, L) - BoxRadius(b, L) - bias;
-    if (gap > best) {
-      best = gap;
-      bestAxis = L;
-    }
-  };
-  for (int i = 0; i < 3; ++i) test(a.axes[i], 0.f);
-  for (int i = 0; i < 3; ++i) test(b.axes[i], 0.f);
+// The 15 separating axes of two boxes in test order, each with its handicap: edge axes carry a
+// small one so faces win near ties (steadier normals).
+template <typename F>
+void ForEachSeparatingAxis(const Shape& a, const Shape& b, F&& f) {
+  for (int i = 0; i < 3; ++i) f(a.axes[i], 0.f);
+  for (int i = 0; i < 3; ++i) f(b.axes[i], 0.f);
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) {
       Vector3 L = Vector3::Cross(a.axes[i], b.axes[j]);
       float m = L.magnitude();
       if (m < 1e-4f) continue;
-      test(L / m, 1e-3f);
+      f(L / m, 1e-3f);
     }
+}
+
+// Separating-axis test of two boxes: the largest gap over the 15 axes (negative: the least
+// penetration).
+float BoxBox(const Shape& a, const Shape& b, Vector3* axisOut) {
+  Vector3 T = a.center - b.center;
+  float best = -kInf;
+  Vector3 bestAxis{0, 1, 0};
+  ForEachSeparatingAxis(a, b, [&](Vector3 L, float bias) {
+    float gap = std::fabs(Vector3::Dot(T, L)) - BoxRadius(a, L) - BoxRadius(b, L) - bias;
+    if (gap > best) {
+      best = gap;
+      bestAxis = L;
+    }
+  });
   if (axisOut) *axisOut = Vector3::Dot(T, bestAxis) >= 0.f ? bestAxis : -bestAxis;
   return best;
 }
+
+// BoxBox for one pair at many offsets (a sweep): the axes and the boxes' reaches along them do
+// not change with a translation, so they are worked out once; each gap is the same arithmetic.
+class BoxPairGap {
+ public:
+  BoxPairGap(const Shape& a, const Shape& b) {
+    ForEachSeparatingAxis(a, b, [&](Vector3 L, float bias) {
+      m_axes[m_count] = {L, BoxRadius(a, L), BoxRadius(b, L), bias};
+      ++m_count;
+    });
+  }
+  // BoxBox(a moved so that a.center - b.center = T, b).
+  float operator()(Vector3 T) const {
+    float best = -kInf;
+    for (int i = 0; i < m_count; ++i) {
+      const Axis& x = m_axes[i];
+      float gap = std::fabs(Vector3::Dot(T, x.L)) - x.reachA - x.reachB - x.bias;
+      if (gap > best) best = gap;
+    }
+    return best;
+  }
+
+ private:
+  struct Axis {
+    Vector3 L;
+    float reachA, reachB, bias;
+  };
+  Axis m_axes[15];
+  int m_count = 0;
+};
 
 float RoundedBox(const Shape& r, const Shape& box, Contact* out) {
   Vector3 a = ToLocal(box, r.p0());
@@ -311,7 +348,18 @@ Contact ContactOf(const Shape& a, const Shape& b) {
 float SweepFirstTouch(const Shape& a, Vector3 d, const Shape& b) { return SweepFirstTouch(a, d, b, Separation(a, b)); }
 
 float SweepFirstTouch(const Shape& a, Vector3 d, const Shape& b, float s1) {
-  auto at = [&](float t) { return Separation(Translated(a, d * (t - 1.f)), b); };
+  // Moving a shape by some distance changes its gap to another by no more than that distance, so
+  // a pair still further apart at the end than the step's travel never touched within it (with a
+  // margin for rounding): the usual case of a mech walking past a wall costs no search.
+  constexpr float kSweepMargin = 1e-3f;
+  if (s1 > d.magnitude() + kSweepMargin) return -1.f;
+  const bool boxes = a.kind == ShapeKind::Box && b.kind == ShapeKind::Box;
+  std::optional<BoxPairGap> boxGap;
+  if (boxes) boxGap.emplace(a, b);
+  auto at = [&](float t) {
+    if (boxes) return (*boxGap)((a.center + d * (t - 1.f)) - b.center);
+    return Separation(Translated(a, d * (t - 1.f)), b);
+  };
   if (d.sqrMagnitude() < 1e-12f) return s1 <= 0.f ? 0.f : -1.f;
   if (at(0.f) <= 0.f) return 0.f;
   float hit = 1.f;

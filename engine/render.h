@@ -198,6 +198,11 @@ class RenderSystem : public WorldSystem {
   // headless runs keep just the timing and counts, which is all game logic reads.
   bool simulateEffects() const { return m_simulateEffects; }
   void setSimulateEffects(bool on) { m_simulateEffects = on; }
+  // Something draws this world (the desktop's window, screenshot tests). Work that only decides
+  // where things are drawn, such as keeping floating HUD pieces off the fixed panels, is left out
+  // of a world that nothing draws; nothing that game logic reads may depend on it.
+  bool drawn() const { return m_drawn; }
+  void setDrawn(bool on) { m_drawn = on; }
 
   // Advances particle systems and records trail points, after everything else has moved.
   void AfterLateUpdate() override;
@@ -221,6 +226,7 @@ class RenderSystem : public WorldSystem {
   std::vector<Camera*> m_cameras;
   std::vector<ParticleSystem*> m_particles;
   bool m_simulateEffects = false;
+  bool m_drawn = false;
 };
 
 }  // namespace engine

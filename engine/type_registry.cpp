@@ -1,6 +1,7 @@
 #include "engine/type_registry.h"
 
 #include <cstdio>
+#include <mutex>
 
 #include "engine/log.h"
 
@@ -11,6 +12,9 @@ struct Registry {
   std::vector<std::unique_ptr<TypeInfo>> types;
   std::unordered_map<std::string, TypeInfo*> byName;
   std::unordered_map<std::type_index, TypeInfo*> byType;
+  // Ids of every type asked about or registered; guarded, as ids are handed out on first use.
+  std::mutex idMutex;
+  std::unordered_map<std::type_index, uint32_t> ids;
 };
 
 Registry& R() {
@@ -27,6 +31,7 @@ TypeInfo& TypeRegistry::Insert(std::unique_ptr<TypeInfo> info) {
     return *it->second;
   }
   TypeInfo* raw = info.get();
+  raw->m_id = IdOf(raw->type());
   r.byName[raw->name()] = raw;
   r.byType.emplace(raw->type(), raw);
   r.types.push_back(std::move(info));
@@ -42,6 +47,14 @@ const TypeInfo* TypeRegistry::Find(std::type_index type) {
   auto it = R().byType.find(type);
   return it == R().byType.end() ? nullptr : it->second;
 }
+
+uint32_t TypeRegistry::IdOf(std::type_index type) {
+  Registry& r = R();
+  std::lock_guard<std::mutex> lock(r.idMutex);
+  return r.ids.try_emplace(type, static_cast<uint32_t>(r.ids.size() + 1)).first->second;
+}
+
+uint32_t detail::ComponentTypeIdOf(const Component& c) { return TypeRegistry::IdOf(std::type_index(typeid(c))); }
 
 std::vector<const TypeInfo*> TypeRegistry::All() {
   std::vector<const TypeInfo*> out;

@@ -81,6 +81,7 @@ class TypeInfo {
 
   const std::string& name() const { return m_name; }
   std::type_index type() const { return m_type; }
+  uint32_t id() const { return m_id; }
   std::unique_ptr<Component> Create() const { return m_create(); }
   // Own fields, then the base type's (registered separately), nearest first.
   const FieldInfo* FindField(std::string_view field) const;
@@ -173,8 +174,10 @@ class TypeInfo {
   std::function<std::unique_ptr<Component>()> m_create;
 
  private:
+  friend class TypeRegistry;
   std::string m_name;
   std::type_index m_type;
+  uint32_t m_id = 0;
   std::vector<FieldInfo> m_fields;
   std::vector<MethodInfo> m_methods;
   std::type_index m_base = std::type_index(typeid(void));
@@ -191,6 +194,9 @@ class TypeRegistry {
   }
   static const TypeInfo* Find(std::string_view name);
   static const TypeInfo* Find(std::type_index type);
+  // The type's dense integer id (from 1): registered types are numbered as they register, any
+  // other component type the first time it is asked about.
+  static uint32_t IdOf(std::type_index type);
   static std::vector<const TypeInfo*> All();
 
  private:

@@ -1,6 +1,7 @@
 #include "engine/world.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <exception>
 
@@ -117,6 +118,11 @@ void RegisterSystemFactory(SystemFactory factory) {
 
 const std::vector<SystemFactory>& SystemFactories() { return Factories(); }
 
+size_t World::NextSystemLookupSlot() {
+  static std::atomic<size_t> next{0};
+  return next++;
+}
+
 World::World() {
   assert(!g_world && "one world at a time");
   g_world = this;
@@ -133,7 +139,9 @@ World::~World() {
     if (e->root) e->root.destroy();
   m_routines.clear();
   m_roots.clear();
+  m_systemLookup.clear();  // lookups while the systems go find what is left, as before
   m_systems.clear();
+  m_systemLookup.clear();
   g_world = nullptr;
 }
 
@@ -258,10 +266,12 @@ void World::RegisterComponent(Component* c) {
   c->m_order = m_nextOrder++;
   m_components.push_back(c);
   m_pendingStart.push_back(c);  // Start runs before its first Update, on the next frame
+  m_startsChanged = true;
   if (c->m_enabledCalled) EnabledChanged(c);
 }
 
 void World::EnabledChanged(Component* c) {
+  m_startsChanged = true;
   if (c->m_worldIndex == SIZE_MAX) return;  // not registered yet: registration puts it in
   for (int h = 0; h < kHookCount; ++h) {
     std::vector<HookEntry>& list = m_hookLists[h];
@@ -307,6 +317,7 @@ class ChildrenSnapshot {
 }  // namespace
 
 void World::Activate(SceneObject* object) {
+  m_startsChanged = true;
   if (m_suspendLifecycle > 0 || !object->activeInHierarchy()) return;
   // Awake and OnEnable per component, then the children, as each becomes active.
   for (size_t i = 0; i < object->m_components.size(); ++i) {
@@ -336,6 +347,7 @@ void World::CallDisable(Component* c) {
 }
 
 void World::Deactivate(SceneObject* object) {
+  m_startsChanged = true;
   if (m_suspendLifecycle > 0) return;
   for (size_t i = 0; i < object->m_components.size(); ++i) {
     Component* c = object->m_components[i].get();
@@ -486,6 +498,8 @@ void World::ResumeRoutines() {
 void World::RunStarts() {
   // Pooled objects wait here for their activation frame after frame: the two lists trade their
   // buffers, so putting them back allocates nothing.
+  if (!m_startsChanged) return;
+  m_startsChanged = false;
   std::vector<Component*>& pending = m_startScratch;
   pending.clear();
   pending.swap(m_pendingStart);
@@ -581,6 +595,8 @@ void World::ProcessDestroys() {
       if (SceneObject* o = r.get()) DestroyNow(o);
   }
   // Compact the update list.
+  if (!m_componentHoles) return;
+  m_componentHoles = false;
   auto it = std::remove(m_components.begin(), m_components.end(), nullptr);
   if (it != m_components.end()) {
     m_components.erase(it, m_components.end());
@@ -593,8 +609,10 @@ void World::DestroyComponentNow(Component* c) {
   StopRoutinesOf(c);
   CallDisable(c);
   if (c->m_awoken) c->OnDestroy();
-  if (c->m_worldIndex < m_components.size() && m_components[c->m_worldIndex] == c)
+  if (c->m_worldIndex < m_components.size() && m_components[c->m_worldIndex] == c) {
     m_components[c->m_worldIndex] = nullptr;
+    m_componentHoles = true;
+  }
   std::replace(m_pendingStart.begin(), m_pendingStart.end(), c, static_cast<Component*>(nullptr));
   auto& list = o->m_components;
   auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == c; });
@@ -626,8 +644,10 @@ void World::DestroyNow(SceneObject* object) {
     for (auto& c : o->m_components) {
       c->m_life->alive = false;
       c->m_destroyPending = true;
-      if (c->m_worldIndex < m_components.size() && m_components[c->m_worldIndex] == c.get())
+      if (c->m_worldIndex < m_components.size() && m_components[c->m_worldIndex] == c.get()) {
         m_components[c->m_worldIndex] = nullptr;
+        m_componentHoles = true;
+      }
       std::replace(m_pendingStart.begin(), m_pendingStart.end(), c.get(), static_cast<Component*>(nullptr));
     }
   }

@@ -105,12 +105,22 @@ class World {
   // Moves an object between owners (roots list or a parent's children).
   std::unique_ptr<SceneObject> Detach(SceneObject* object);
 
-  // The world's instance of an engine system, or none when that system is not linked in.
+  // The world's instance of an engine system, or none when that system is not linked in. The
+  // systems are made with the world, so each type's answer is found once and kept.
   template <typename T>
   T* GetSystem() const {
-    for (const auto& s : m_systems)
-      if (auto* t = dynamic_cast<T*>(s.get())) return t;
-    return nullptr;
+    static const size_t slot = NextSystemLookupSlot();
+    if (slot >= m_systemLookup.size()) m_systemLookup.resize(slot + 1);
+    SystemLookup& known = m_systemLookup[slot];
+    if (!known.looked) {
+      known.looked = true;
+      for (const auto& s : m_systems)
+        if (auto* t = dynamic_cast<T*>(s.get())) {
+          known.system = t;
+          break;
+        }
+    }
+    return static_cast<T*>(known.system);
   }
 
   // Destroys every object of every loaded scene but the persistent ones, now.
@@ -132,8 +142,15 @@ class World {
   bool WaitSatisfied(const WaitState& w) const;
 
   std::vector<std::unique_ptr<WorldSystem>> m_systems;
+  struct SystemLookup {
+    void* system = nullptr;  // the T* found
+    bool looked = false;
+  };
+  static size_t NextSystemLookupSlot();
+  mutable std::vector<SystemLookup> m_systemLookup;  // by a slot per looked-up type
   std::vector<std::unique_ptr<SceneObject>> m_roots;
   std::vector<Component*> m_components;  // creation order, for updates; null slots compacted per frame
+  bool m_componentHoles = false;         // some slot of m_components was emptied this frame
   static constexpr int kHookCount = 3;  // Update, LateUpdate, OnGUI: the bits of Component::m_baseHooks
   // Entries keep the order they were listed under, so a switched-off component leaves an empty
   // entry (no shifting, nothing read through the pointer) until the walk compacts its list.
@@ -146,6 +163,9 @@ class World {
   uint64_t m_hookListVersion[kHookCount] = {};  // counts inserts and compactions: entries moved
   uint64_t m_nextOrder = 1;
   std::vector<Component*> m_pendingStart;
+  // Something that decides whether a waiting component may start changed since the last look
+  // (a registration, an enable or disable, an activation): else the pooled hundreds are not scanned.
+  bool m_startsChanged = false;
   std::vector<Component*> m_startScratch;  // RunStarts' working list, kept for its buffer
   std::vector<Ref<SceneObject>> m_destroyQueue;
   std::vector<Ref<Component>> m_componentDestroyQueue;

@@ -33,7 +33,10 @@ bool DesktopApp::Open(World& world, const DesktopOptions& options) {
   }
   m_input.Init();
   if (options.audio) InstallSdlAudio(world);
-  if (auto* rs = world.GetSystem<RenderSystem>()) rs->setSimulateEffects(true);
+  if (auto* rs = world.GetSystem<RenderSystem>()) {
+    rs->setSimulateEffects(true);
+    rs->setDrawn(true);
+  }
   m_open = true;
   return true;
 }

@@ -11,6 +11,7 @@
 #include "battle/radar_control.h"
 #include "engine/camera.h"
 #include "engine/object_template.h"
+#include "engine/render.h"
 #include "engine/ui.h"
 #include "support/battle_fixture.h"
 
@@ -27,6 +28,8 @@ class CamerasRadarTest : public BattleTest {
   void SetUp() override {
     engine::Screen::SetSize(1920, 1080);
     BattleTest::SetUp();
+    // The HUD as it is drawn: a world nothing draws leaves out where arrows avoid the panels.
+    world->GetSystem<engine::RenderSystem>()->setDrawn(true);
     canvas = world->CreateObject("BattleCanvas");
     canvas->AddComponent<engine::Canvas>();
     auto* scaler = canvas->AddComponent<engine::CanvasScaler>();
@@ -323,7 +326,12 @@ TEST_F(CamerasRadarTest, RadarRunsEveryFrameAndGoesDarkWithoutAFocusUnit) {
   Step();
   EXPECT_EQ(Active(radar->overObjList).size(), 2u);
   EXPECT_EQ(ActiveArrows().size(), 1u);
+  // Where nothing draws the HUD, the radar is left as it was.
+  world->GetSystem<engine::RenderSystem>()->setDrawn(false);
   battle->focusUnit = nullptr;
+  Step();
+  EXPECT_EQ(Active(radar->overObjList).size(), 2u);
+  world->GetSystem<engine::RenderSystem>()->setDrawn(true);
   Step();
   EXPECT_TRUE(Active(radar->overObjList).empty());
   EXPECT_TRUE(ActiveArrows().empty());

@@ -14,6 +14,7 @@
 #include "data/template_manager.h"
 #include "engine/audio.h"
 #include "engine/camera.h"
+#include "engine/render.h"
 #include "engine/screen.h"
 #include "engine/time.h"
 #include "engine/ui.h"
@@ -40,6 +41,8 @@ class DisplaysTest : public BattleTest {
   void SetUp() override {
     BattleTest::SetUp();
     if (HasFatalFailure()) return;
+    // The HUD as it is drawn: a world nothing draws leaves out where floating pieces avoid the panels.
+    world->GetSystem<RenderSystem>()->setDrawn(true);
     SceneObject* canvas = world->CreateObject("BattleCanvas");
     canvas->setLayer(5);
     canvas->AddComponent<Canvas>();
@@ -194,6 +197,14 @@ TEST_F(DisplaysTest, PlatesAndFloatingTextsSitAtTheCamerasScreenPointOfTheirUnit
   EXPECT_TRUE(hud_free_area::IsClear(*plate, battle->HudBlockedRects()));
   EXPECT_LT(theirs->transform().position().y, ScreenPointOf(enemy).y + ratio * 220.f - 0.5f);
   EXPECT_TRUE(theirs->showObject->activeSelf());
+  // Where nothing draws, the plate is not placed (it stays where it was) but still shows.
+  world->GetSystem<RenderSystem>()->setDrawn(false);
+  const Vector3 before = theirs->transform().position();
+  enemy->transform().setPosition({-10.f, 0.f, 8.f});
+  Step();
+  EXPECT_EQ(theirs->transform().position(), before);
+  EXPECT_TRUE(theirs->showObject->activeSelf());
+  world->GetSystem<RenderSystem>()->setDrawn(true);
   enemy->transform().setPosition({-6.f, 0.f, 4.f});
   Step();
 

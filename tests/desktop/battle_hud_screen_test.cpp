@@ -60,6 +60,7 @@ class BattleScreenTest : public GlTest {
     WorldTest::SetUp();
     ASSERT_TRUE(s_window) << "no OpenGL 3.3 context on SDL's offscreen driver";
     world->GetSystem<engine::RenderSystem>()->setSimulateEffects(true);
+    world->GetSystem<engine::RenderSystem>()->setDrawn(true);
     auto platform = std::make_unique<engine::FakePlatform>();
     platform->dataPath = (tmp.path() / "data").string();
     platform->configPath = (tmp.path() / "cfg").string();

@@ -106,6 +106,7 @@ class GlTestSized : public WorldTest {
     ASSERT_TRUE(s_window) << "no OpenGL 3.3 context on SDL's offscreen driver";
     engine::Screen::SetResolution(kWidth, kHeight);
     world->GetSystem<engine::RenderSystem>()->setSimulateEffects(true);
+    world->GetSystem<engine::RenderSystem>()->setDrawn(true);
   }
 
   // Draws the world's 3D view and UI as the desktop does, and reads the frame back.

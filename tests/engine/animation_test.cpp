@@ -134,6 +134,30 @@ TEST_F(AnimationTest, FloatConditionsAndTheSpeedParameter) {
   EXPECT_EQ(State(a), "Idle");
 }
 
+// An animator whose parameters and state stay the same skips checking its transitions: a change
+// after any number of quiet frames must still be taken on the next one.
+TEST_F(AnimationTest, ChangesAfterQuietFramesAreStillTaken) {
+  Animator* a = Make("Anim/mech");
+  a->SetFloat("speed", 0.1f);
+  Step(120);
+  EXPECT_EQ(State(a), "Idle");
+  a->SetFloat("speed", 0.1f);  // the same value again
+  Step(10);
+  EXPECT_EQ(State(a), "Idle");
+  a->SetFloat("speed", 0.5f);
+  Step();
+  EXPECT_EQ(State(a), "Walk");
+  Step(120);
+  a->SetFloat("speed", 0.05f);
+  Step();
+  EXPECT_EQ(State(a), "Idle");
+  Step(120);
+  a->SetInteger("weaponType", 1);
+  a->SetBool("act_gunshot", true);
+  Step();
+  EXPECT_EQ(State(a), "ShotDual");
+}
+
 TEST_F(AnimationTest, IntConditionsPickTheState) {
   struct Case {
     int weaponType;

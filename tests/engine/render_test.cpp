@@ -375,6 +375,43 @@ TEST_F(RenderTest, CameraPointAheadMapsToTheScreenCentreAndEdgesToTheFieldOfView
   EXPECT_NEAR(cam->aspect(), 800.f / 600.f, 1e-6f);
 }
 
+// A camera keeps its matrices between projections: every change that moves or reshapes its view
+// must still be seen, as a camera made afresh with the same settings sees it.
+TEST_F(RenderTest, CameraProjectionsFollowEveryChangeAfterTheFirst) {
+  Screen::SetResolution(1280, 720);
+  SceneObject* rig = world->CreateObject("Rig");
+  Camera* cam = world->CreateObject("Cam", &rig->transform())->AddComponent<Camera>();
+  const Vector3 p{3.f, 1.f, 12.f};
+  auto expectAsFresh = [&](const char* what) {
+    SCOPED_TRACE(what);
+    Camera* fresh = world->CreateObject("Fresh")->AddComponent<Camera>();
+    fresh->transform().setPosition(cam->transform().position());
+    fresh->transform().setRotation(cam->transform().rotation());
+    fresh->fieldOfView = cam->fieldOfView;
+    fresh->orthographic = cam->orthographic;
+    fresh->orthographicSize = cam->orthographicSize;
+    fresh->nearClipPlane = cam->nearClipPlane;
+    fresh->farClipPlane = cam->farClipPlane;
+    ExpectVecNear(cam->WorldToScreenPoint(p), fresh->WorldToScreenPoint(p));
+    Destroy(fresh->gameObject());
+  };
+  expectAsFresh("at first");
+  rig->transform().setPosition({0.f, 5.f, -4.f});
+  expectAsFresh("its parent moved");
+  rig->transform().setRotation(Quaternion::Euler({10.f, 30.f, 0.f}));
+  expectAsFresh("its parent turned");
+  cam->fieldOfView = 35.f;
+  expectAsFresh("a narrower view");
+  cam->nearClipPlane = 1.f;
+  cam->farClipPlane = 50.f;
+  expectAsFresh("other clip planes");
+  cam->orthographic = true;
+  cam->orthographicSize = 8.f;
+  expectAsFresh("orthographic");
+  Screen::SetResolution(640, 640);
+  expectAsFresh("a square screen");
+}
+
 TEST_F(RenderTest, CameraScreenAndWorldRoundTripAndRaysPassThroughThePoint) {
   Screen::SetResolution(1280, 720);
   const Vector3 screenPoints[] = {{640, 360, 5}, {0, 0, 1}, {1280, 720, 30}, {100, 650, 12.5f}, {1100, 40, 80}};

@@ -27,6 +27,14 @@ class Recorder : public Component {
 
 class Base : public Component {};
 class Derived : public Base {};
+class OtherDerived : public Base {};
+// A component whose Component part does not start the object, and an interface outside the tree.
+class Mixin {
+ public:
+  virtual ~Mixin() = default;
+  int padding = 7;
+};
+class MixedIn : public Mixin, public Derived {};
 
 Recorder* AddRecorder(SceneObject* o, const std::string& label) {
   auto* r = o->AddComponent<Recorder>();
@@ -193,6 +201,35 @@ TEST_F(WorldLifecycle, GetComponentFindsDerivedTypes) {
   EXPECT_EQ(o->GetComponent<Base>(), d);
   EXPECT_EQ(o->GetComponent<Component>(), d);
   EXPECT_EQ(world->FindObjectOfType<Base>(), d);
+}
+
+// Lookups answer from a table kept per type pair after the first cast: asked again and again, for
+// objects whose Component part sits at an offset, they must say what dynamic_cast says.
+TEST_F(WorldLifecycle, GetComponentByTypeIdAgreesWithDynamicCast) {
+  SceneObject* objs[4] = {world->CreateObject("d"), world->CreateObject("o"), world->CreateObject("m"),
+                          world->CreateObject("r")};
+  objs[0]->AddComponent<Derived>();
+  objs[1]->AddComponent<OtherDerived>();
+  objs[2]->AddComponent<MixedIn>();
+  objs[3]->AddComponent<Recorder>();
+  for (int round = 0; round < 3; ++round)
+    for (SceneObject* o : objs) {
+      Component* c = o->components().front().get();
+      SCOPED_TRACE(o->name() + " round " + std::to_string(round));
+      EXPECT_EQ(o->GetComponent<Component>(), c);
+      EXPECT_EQ(o->GetComponent<Base>(), dynamic_cast<Base*>(c));
+      EXPECT_EQ(o->GetComponent<Derived>(), dynamic_cast<Derived*>(c));
+      EXPECT_EQ(o->GetComponent<OtherDerived>(), dynamic_cast<OtherDerived*>(c));
+      EXPECT_EQ(o->GetComponent<MixedIn>(), dynamic_cast<MixedIn*>(c));
+      EXPECT_EQ(o->GetComponent<Mixin>(), dynamic_cast<Mixin*>(c));
+      EXPECT_EQ(o->GetComponent<Recorder>(), dynamic_cast<Recorder*>(c));
+      EXPECT_EQ(o->GetComponents<Base>().size(), dynamic_cast<Base*>(c) ? 1u : 0u);
+    }
+  auto* mixed = objs[2]->GetComponent<MixedIn>();
+  ASSERT_NE(mixed, nullptr);
+  EXPECT_EQ(mixed->padding, 7) << "the object is reached at its own address, not its Component part's";
+  EXPECT_NE(objs[0]->components().front()->typeId(), objs[1]->components().front()->typeId());
+  EXPECT_EQ(objs[0]->components().front()->typeId(), TypeRegistry::IdOf(typeid(Derived)));
 }
 
 TEST_F(WorldLifecycle, FindByNameAndTagInStableOrder) {
