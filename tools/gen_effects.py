@@ -215,7 +215,7 @@ def materials():
     out["Materials/EffectSpark"] = additive([0.5, 0.42, 0.25, 0.9], sprite_tex("Spark"))
     out["Materials/EffectBoost"] = additive([0.3, 0.5, 0.6, 0.8], sprite_tex("Glow"))
     out["Materials/ShotBulletGlow"] = additive([0.55, 0.4, 0.16, 0.95])
-    out["Materials/ShotPlasmaGlow"] = additive([0.45, 0.25, 0.55, 0.95], sprite_tex("Glow"))
+    out["Materials/ShotPlasmaGlow"] = additive([0.45, 0.25, 0.55, 0.95])
     out["Materials/ShotBulletTrail"] = additive([0.55, 0.38, 0.14, 0.9], sprite_tex("Tracer"))
     out["Materials/ShotPlasmaTrail"] = additive([0.4, 0.2, 0.55, 0.9], sprite_tex("Tracer"))
 
@@ -478,9 +478,10 @@ def trail(material, time, width, end_width=0, distance=0.1, start=None, end=None
     return d
 
 
-def shot(name, bullet_type, bolt, bolt_mesh, bolt_scale, bolt_rotation, trail_mat, trail_width, impact_color, flash_mat):
-    """A gun's shot: the bolt and its tracer (shown from 0.1 s after the start) and the impact: a
-    flash and sparks flying off (shown for the 0.2 s the shot stays after a hit)."""
+def shot(name, bullet_type, bolt, bolt_mesh, bolt_scale, bolt_rotation, trail_mat, trail_width, impact_color):
+    """A gun's shot: the bolt and its tracer (shown from 0.1 s after the start) and the impact:
+    sparks flying off (shown for the 0.2 s the shot stays after a hit). Shots are many and their
+    pools grow in a battle, so they keep the objects they had: only their look changes."""
     impact = ps("Materials/EffectSpark", duration=0.25, startLifetime=0.22, startSpeed=6, startSize=0.1,
                 speedVariation=0.6, sizeVariation=0.4, burst=12, shapeRadius=0.15, startColor=impact_color,
                 endColor=[impact_color[0], impact_color[1] * 0.5, impact_color[2] * 0.3, 0],
@@ -496,21 +497,15 @@ def shot(name, bullet_type, bolt, bolt_mesh, bolt_scale, bolt_rotation, trail_ma
                 node("Bolt", {"type": "MeshFilter", "mesh": bolt_mesh}, renderer(bolt), scale=bolt_scale,
                      rotation=bolt_rotation),
                 node("Trail", trail(trail_mat, 0.09, trail_width))]),
-            node("Impact", impact, active=False, children=[
-                node("Flash", ps(flash_mat, duration=0.25, burst=1, startLifetime=0.12, startSize=1.1, sizeVariation=0,
-                                 speedVariation=0, shape=0, startColor=impact_color, endSizeMultiplier=1.5))])]}}
+            node("Impact", impact, active=False)]}}
 
 
 def prefabs():
     p = {}
     p["Prefabs/BulletObj"] = shot("BulletObj", 0, "Materials/ShotBulletGlow", "Capsule", [0.07, 0.3, 0.07], [90, 0, 0],
-                                  "Materials/ShotBulletTrail", 0.22, [1, 0.8, 0.4, 1], "Materials/Effects/FlashWarm")
+                                  "Materials/ShotBulletTrail", 0.22, [1, 0.8, 0.4, 1])
     p["Prefabs/PlasmaObj"] = shot("PlasmaObj", 1, "Materials/ShotPlasmaGlow", "Sphere", [0.35, 0.35, 0.35], [0, 0, 0],
-                                  "Materials/ShotPlasmaTrail", 0.4, [0.4, 0.85, 1, 1], "Materials/Effects/Flash")
-    # The plasma bolt: the glowing sphere gets a hot core inside it.
-    bolt = p["Prefabs/PlasmaObj"]["root"]["children"][0]["children"][0]
-    bolt["children"] = [node("Core", {"type": "MeshFilter", "mesh": "Sphere"}, renderer("Materials/Effects/Flash"),
-                             scale=[0.45, 0.45, 0.45])]
+                                  "Materials/ShotPlasmaTrail", 0.4, [0.4, 0.85, 1, 1])
     p["Prefabs/MissileObj"] = {"kind": "template", "root": {
         "name": "MissileObj", "tag": "Missile", "layer": "Shot",
         "components": [{"type": "SphereCollider", "radius": 0.3},
@@ -526,10 +521,7 @@ def prefabs():
             node("Flame", ps("Materials/Effects/Fire", loop=True, rateOverTime=40, startSpeed=2, startLifetime=0.15,
                              startSize=0.32, shape=3, shapeAngle=8, shapeRadius=0.05, sizeVariation=0.3,
                              speedVariation=0.3, startColor=[1, 0.9, 0.6, 1], endColor=[1, 0.3, 0.05, 0],
-                             endSizeMultiplier=0.3, velocityStretch=0.05), position=[0, 0, -0.5], rotation=[0, 180, 0]),
-            node("Glow", ps("Materials/Effects/FlashWarm", loop=True, rateOverTime=20, startLifetime=0.1, startSize=0.9,
-                            shape=0, sizeVariation=0.2, speedVariation=0, endSizeMultiplier=0.8, simulationSpace=0),
-                 position=[0, 0, -0.55])]}}
+                             endSizeMultiplier=0.3, velocityStretch=0.05), position=[0, 0, -0.5], rotation=[0, 180, 0])]}}
     p["Prefabs/EnergyOrb"] = {"kind": "template", "root": {
         "name": "EnergyOrb", "tag": "EnergyOrb", "layer": "Item",
         "components": [{"type": "SphereCollider", "radius": 0.35},
