@@ -8,6 +8,7 @@
 // folder that is removed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -101,7 +102,7 @@ class BattleScreenTest : public GlTest {
     return battle;
   }
 
-  std::string Shoot(const std::string& name, ScreenSize size) {
+  std::string Shoot(const std::string& name, ScreenSize size, bool ui = true) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, size.width, size.height);
     glClearColor(0, 0, 0, 1);
@@ -109,8 +110,8 @@ class BattleScreenTest : public GlTest {
     engine::Canvas::ForceUpdateCanvases();
     world->GetSystem<engine::RenderSystem>()->Collect(frame);
     s_scene->Render(frame, size.width, size.height);
-    if (s_scene->hasMainCamera()) s_ui->RenderWorldCanvases(&s_scene->mainViewProjection(), size.width, size.height);
-    s_ui->RenderScreenCanvases(size.width, size.height);
+    if (ui && s_scene->hasMainCamera()) s_ui->RenderWorldCanvases(&s_scene->mainViewProjection(), size.width, size.height);
+    if (ui) s_ui->RenderScreenCanvases(size.width, size.height);
     glReadBuffer(GL_BACK);
     const std::vector<unsigned char> px = engine::ReadFramePixels(size.width, size.height);
     const std::string file =
@@ -465,6 +466,37 @@ TEST_F(BattleScreenTest, EffectsLightTheFightAndAreGoneAfterTheirLife) {
   for (size_t i = 0; i + 3 < lastPixels.size(); i += 4)
     if (lastPixels[i + 2] > 200 && lastPixels[i + 2] > lastPixels[i] + 60) ++blue;
   EXPECT_GT(blue, 20) << "the boost flames and the trail";
+
+  // At a night's exposure (the sun and the sky turned down) the glowing parts still read: the
+  // mechs' accents, the map's strips and lamps keep their colour while the rest goes dark.
+  engine::Light* sun = nullptr;
+  for (engine::Light* l : world->FindObjectsOfType<engine::Light>())
+    if (l->type == engine::LightType::Directional) sun = l;
+  ASSERT_NE(sun, nullptr);
+  const float day = sun->intensity;
+  const engine::Color ambient = engine::RenderSettings::ambientLight, fill = engine::RenderSettings::fillLight;
+  auto glowing = [&] {
+    int n = 0, dark = 0;
+    for (size_t i = 0; i + 3 < lastPixels.size(); i += 4) {
+      const int hi = std::max({lastPixels[i], lastPixels[i + 1], lastPixels[i + 2]});
+      const int lo = std::min({lastPixels[i], lastPixels[i + 1], lastPixels[i + 2]});
+      if (hi > 180 && hi - lo > 90) ++n;
+      if (hi < 60) ++dark;
+    }
+    return std::make_pair(n, dark);
+  };
+  sun->intensity = day * 0.15f;
+  engine::RenderSettings::ambientLight = ambient * 0.25f;
+  engine::RenderSettings::fillLight = fill * 0.25f;
+  Step(2);
+  hide();
+  Shoot("effects_night", size, false);  // the scene alone: the HUD is colourful at any hour
+  const auto [glow, dark] = glowing();
+  sun->intensity = day;
+  engine::RenderSettings::ambientLight = ambient;
+  engine::RenderSettings::fillLight = fill;
+  EXPECT_GT(dark, size.width * size.height / 3) << "the night is dark";
+  EXPECT_GT(glow, 300) << "and the glowing parts read in it";
 }
 
 TEST_F(BattleScreenTest, DamageFlashTintsOnlyTheScreensEdge) {
