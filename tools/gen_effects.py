@@ -232,12 +232,14 @@ def materials():
     out[fx + "ShockwaveCold"] = additive([0.25, 0.42, 0.55, 0.7], sprite_tex("Ring"))
     out[fx + "Heal"] = additive([0.12, 0.5, 0.22, 0.75], sprite_tex("Glow"))
     out[fx + "Plasma"] = additive([0.75, 0.3, 1.0, 0.8])
+    # The hacking wave: a wide flat disc over the floor; faint, or it adds up to white.
+    out[fx + "PulseWave"] = additive([0.22, 0.08, 0.36, 0.7])
     out[fx + "PlasmaGlow"] = additive([0.38, 0.16, 0.5, 0.85], sprite_tex("Glow"))
     out[fx + "PlasmaSpark"] = additive([0.38, 0.16, 0.5, 0.9], sprite_tex("Spark"))
     out[fx + "PowerUp"] = additive([0.5, 0.12, 0.08, 0.75], sprite_tex("Glow"))
     out[fx + "Shield"] = tinted([0.2, 0.6, 1.0, 0.25])
     out[fx + "ShieldGlint"] = additive([0.2, 0.38, 0.6, 0.8], sprite_tex("Flash"))
-    out[fx + "Smoke"] = tinted([0.25, 0.25, 0.25, 0.5], sprite_tex("Smoke"))
+    out[fx + "Smoke"] = tinted([0.36, 0.35, 0.34, 0.5], sprite_tex("Smoke"))
     out[fx + "SmokeTrail"] = tinted([0.3, 0.3, 0.3, 0.45], sprite_tex("Tracer"))
     out[fx + "Debris"] = tinted([0.3, 0.28, 0.26, 1.0], sprite_tex("Debris"))
     for name, tint in (("Item_infinity", [1.0, 0.85, 0.2, 0.9]), ("Item_power", [1.0, 0.25, 0.15, 0.9]),
@@ -390,7 +392,7 @@ def effects():
         ps("Materials/Effects/PlasmaSpark", burst=60, startSpeed=20, startLifetime=0.7, startSize=0.3, shape=0,
            shapeRadius=1.0, speedVariation=0.5, endSizeMultiplier=0.5, velocityStretch=0.04),
         life(1.5)], [
-        node("Wave", {"type": "MeshFilter", "mesh": "Sphere"}, {"type": "MeshRenderer", "materials": ["Materials/Effects/Plasma"]},
+        node("Wave", {"type": "MeshFilter", "mesh": "Sphere"}, {"type": "MeshRenderer", "materials": ["Materials/Effects/PulseWave"]},
              {"type": "PulsewaveEffect", "FadeOutDelay": 0.4, "FadeOutTime": 3.0, "ScaleTime": 4.0, "ScaleSize": [16, 0.4, 16]},
              position=[0, 1, 0], scale=[2, 0.2, 2]),
         flash_of("Materials/Effects/PlasmaGlow", 4.0, 0.3)])
