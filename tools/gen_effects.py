@@ -208,7 +208,7 @@ def materials():
     # The dash: sparks off the feet, the thruster flame, the trail along the ground.
     out["Materials/Effect/DashSpark"] = additive(hex_color("#FFB040", 0.6, 0.9), sprite_tex("Spark"))
     out["Materials/Effect/DashBoost"] = additive(hex_color("#50B8FF", 0.6, 0.85), sprite_tex("Glow"))
-    out["Materials/Effect/BoostTrail"] = additive(hex_color("#80D0FF", 0.55, 0.6), sprite_tex("Tracer"))
+    out["Materials/Effect/BoostTrail"] = additive(hex_color("#80D0FF", 0.8, 0.8), sprite_tex("Tracer"))
 
     # Shots and explosions.
     out["Materials/EffectFire"] = additive([0.5, 0.24, 0.07, 0.55], sprite_tex("Smoke"))
@@ -227,7 +227,7 @@ def materials():
     out[fx + "EnergyOrbGlow"] = additive([0.15, 0.45, 0.5, 0.85], sprite_tex("Glow"))
     out[fx + "Fire"] = additive([0.5, 0.23, 0.06, 0.8], sprite_tex("Smoke"))
     out[fx + "Flash"] = additive([0.45, 0.48, 0.5, 0.9], sprite_tex("Flash"))
-    out[fx + "FlashWarm"] = additive([0.5, 0.34, 0.16, 0.8], sprite_tex("Flash"))
+    out[fx + "FlashWarm"] = additive([0.5, 0.3, 0.12, 0.65], sprite_tex("Flash"))
     out[fx + "Shockwave"] = additive([0.5, 0.4, 0.28, 0.6], sprite_tex("Ring"))
     out[fx + "ShockwaveCold"] = additive([0.25, 0.42, 0.55, 0.7], sprite_tex("Ring"))
     out[fx + "Heal"] = additive([0.12, 0.5, 0.22, 0.75], sprite_tex("Glow"))
