@@ -1404,9 +1404,9 @@ void SceneRenderer::AppendParticles(const std::vector<ParticleState>& particles,
     Vector3 toParticle = p.position - camPos;
     float distance = toParticle.magnitude();
     Vector3 ray = distance > 1e-4f ? toParticle / distance : forward;
-    // Drawn a little nearer the camera than it is, so a large puff on the ground is not cut off in
-    // a hard line where it meets it.
-    Vector3 centre = p.position - ray * std::min(h * 0.5f, distance * 0.5f);
+    // Drawn half its size nearer the camera than it is, so a large puff or flash on the ground is
+    // not cut off in a hard line where it meets it (for a camera looking down 45 degrees or more).
+    Vector3 centre = p.position - ray * std::min(h, distance * 0.5f);
     if (velocityStretch > 0.f) {
       // Along the flight as the camera sees it: the part of the velocity across the view ray.
       Vector3 seen = p.velocity - ray * Vector3::Dot(p.velocity, ray);
