@@ -24,6 +24,8 @@ bool SceneManager::RecoverFromFailedLoad(const std::string& sceneName) {
                          ? m_prevSceneType
                          : SceneType::BrandScene;
   if (failed == SceneType::BrandScene || m_failedLoads > 2) target = SceneType::None;
+  m_changeRunning = false;  // the way back is a change of its own
+  m_queuedSceneType = SceneType::None;
   engine::LogError("[SceneManager::CoroutineChangeScene] {} could not be loaded; {}",
                    sceneName, target == SceneType::None ? std::string("staying") : "going to " + GetSceneName(target));
   GameDataManager::instance().PostNotice(kTextSceneLoadFailed);
@@ -41,6 +43,14 @@ std::string SceneManager::GetSceneName(SceneType sceneType) {
 }
 
 void SceneManager::ChangeScene(SceneType sceneType) {
+  if (m_changeRunning) {
+    // Two routines would both load, and the second one an empty name.
+    m_queuedSceneType = sceneType == m_changeTarget ? SceneType::None : sceneType;
+    return;
+  }
+  m_changeRunning = true;
+  m_changeTarget = sceneType;
+  ++m_changeSerial;
   m_nextSceneType = sceneType;
   colorValue = 0.f;
   StartRoutine(CoroutineChangeScene());
@@ -68,6 +78,14 @@ void SceneManager::FindSceneBase() {
 }
 
 engine::Routine SceneManager::CoroutineChangeScene() {
+  // A stopped routine must not leave the manager refusing every later change.
+  struct EndsChange {
+    SceneManager* manager;
+    uint64_t serial;
+    ~EndsChange() {
+      if (manager->m_changeSerial == serial) manager->m_changeRunning = false;
+    }
+  } endsChange{this, m_changeSerial};
   while (m_alpha < 1.f) co_await engine::NextFrame();
 
   AddCanvasScreenRaycast();
@@ -121,4 +139,10 @@ engine::Routine SceneManager::CoroutineChangeScene() {
   m_fadeDir = -1;
   while (m_alpha > 0.f) co_await engine::NextFrame();
   m_isFading = false;
+  m_changeRunning = false;
+  if (m_queuedSceneType != SceneType::None) {
+    const SceneType next = m_queuedSceneType;
+    m_queuedSceneType = SceneType::None;
+    ChangeScene(next);
+  }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Moves the game between its scenes: fade out, loading overlay with bar and tip, asynchronous
 // load, the new scene's controller notified, fade in.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,8 @@ class Slider;
 
 class SceneManager : public engine::Component {
  public:
+  // One change runs at a time. Asking again for the scene being entered (a double click) does
+  // nothing; asking for another one while a change runs takes it when that change has ended.
   void ChangeScene(SceneType sceneType);
   static std::string GetSceneName(SceneType sceneType);
   SceneBase* GetCurSceneBase() const { return m_curSceneBase.get(); }
@@ -41,6 +44,10 @@ class SceneManager : public engine::Component {
   SceneType m_curSceneType = SceneType::None;
   SceneType m_nextSceneType = SceneType::None;
   SceneType m_prevSceneType = SceneType::None;  // the scene before the current one
+  SceneType m_changeTarget = SceneType::None;    // the scene of the change under way
+  SceneType m_queuedSceneType = SceneType::None;  // asked for while a change ran
+  bool m_changeRunning = false;
+  uint64_t m_changeSerial = 0;
   int m_failedLoads = 0;                        // loads failed in a row
   engine::Ref<SceneBase> m_curSceneBase;
   engine::Ref<engine::SceneObject> gameObjectCanvasScreenRaycast;

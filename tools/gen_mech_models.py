@@ -106,7 +106,11 @@ def basis_from(direction, up_hint=(0, 1, 0)):
 
 
 # ----------------------------------------------------------------------------------------------
-# Palette: a 16 x 16 texture of 4 x 4 cells, each 4 x 4 pixels, sampled at the cell centre.
+# Atlas: a 256 x 256 texture of 8 x 8 cells, each 32 x 32 pixels. Flat cells are one colour and
+# sampled at their centre; panel cells carry seams, rivets, vents or stripes and are stretched over
+# each large face (a face's edges land on the cell's border, so every plate gets its seam). The
+# alpha channel marks the painted texels: only they take the player's colour (_PartsColor), so
+# seams, trim, hazard marks and bare metal keep their own colour on any paint.
 
 PALETTE = {
     # paint: tinted by the player's colour through _PartsColor
@@ -116,15 +120,50 @@ PALETTE = {
     # accents (the glow renderers add emission on top)
     "cyan": "#39E0FF", "orange": "#FF8A2A", "red": "#FF3B30", "green": "#5CFF7A",
     "amber": "#FFC23A", "violet": "#B46BFF", "hazard": "#E8B018", "white": "#FFFFFF",
+    # the base of the additive flashes, blades and shield fields (their materials' tints are set
+    # against it)
+    "fx": "#626A74",
 }
-PALETTE_ORDER = list(PALETTE.keys())
+PAINTED = {"paint", "paint2", "paint3"}
+ATLAS, CELL = 256, 32
+GRID = ATLAS // CELL
+
+# Panel cells: name -> (flat cell it stands for, design). Families have their own plate designs.
+PANELS = {}
+for _fam, _style in (("fm", "clean"), ("sa", "stripe"), ("ti", "rivet"), ("oc", "round"), ("tk", "rib"),
+                     ("bp", "bolt")):
+    for _i, _base in enumerate(("paint", "paint2", "paint3")):
+        PANELS["%s_p%d" % (_fam, _i + 1)] = (_base, _style)
+PANELS.update({"plate": ("frame2", "plate"), "vent": ("frame", "vent"), "hazardp": ("hazard", "hazard"),
+               "tubes": ("frame", "tubes"), "gun": ("paint3", "gun"), "coil": ("frame2", "coil"),
+               "tread": ("rubber", "tread")})
+FAMILY_PANEL = {"FirstMan": "fm", "Salamander": "sa", "Titan": "ti", "Octopus": "oc", "Tanker": "tk",
+                "Backpack": "bp"}
+
+CELL_ORDER = list(PALETTE.keys()) + list(PANELS.keys())
+CELL_POS = {c: (i % GRID, i // GRID) for i, c in enumerate(CELL_ORDER)}
+assert len(CELL_ORDER) <= GRID * GRID
+PALETTE_ORDER = CELL_ORDER
 
 
+def flat_of(cell):
+    return PANELS[cell][0] if cell in PANELS else cell
+
+
+# The engine uploads the image's first row at v = 0, so v runs down the image.
 def palette_uv(cell):
-    i = PALETTE_ORDER.index(cell)
-    col, row = i % 4, i // 4
-    # v runs up from the bottom of the image; row 0 is the top row of the image
-    return ((col + 0.5) / 4.0, 1.0 - (row + 0.5) / 4.0)
+    """The centre of a cell."""
+    col, row = CELL_POS[cell]
+    return ((col + 0.5) / GRID, (row + 0.5) / GRID)
+
+
+def panel_uv(cell, tx, ty):
+    """A point of a panel cell: tx, ty in [0, 1] across the face (ty = 1 at its top edge); the
+    face's edges fall on the centres of the cell's border pixels."""
+    col, row = CELL_POS[cell]
+    px = col * CELL + 0.5 + (CELL - 1) * tx
+    py = row * CELL + 0.5 + (CELL - 1) * (1.0 - ty)
+    return (px / ATLAS, py / ATLAS)
 
 
 def hex_rgb(h):
@@ -143,15 +182,128 @@ def png_bytes(width, height, rows):
             chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
+def _shade(rgb, f):
+    return tuple(max(0, min(255, int(round(c * f)))) for c in rgb)
+
+
+SEAM = (22, 24, 28)
+
+
+def panel_texel(style, base, x, y):
+    """Colour and paint flag of texel (x, y) of a 32 x 32 panel design (y = 0 at the top)."""
+    n = CELL - 1
+    edge = min(x, y, n - x, n - y)
+    painted = base in PAINTED
+    rgb = hex_rgb(PALETTE[base])
+    seam = (SEAM, False)
+    # a soft darkening toward the plate's edge reads as a bevel at any distance
+    body = _shade(rgb, 0.86 + 0.14 * min(edge, 6) / 6.0)
+    lit = (_shade(rgb, 1.08), painted)
+    if style in ("clean", "stripe", "rivet", "round", "rib", "bolt", "gun"):
+        if edge == 0:
+            return seam
+        if edge == 1:
+            return lit
+    if style == "clean":  # one seam across, a small access hatch
+        if y == 19 and 3 <= x <= n - 3:
+            return seam
+        if 21 <= y <= 26 and (x in (5, 12) and y <= 26 or y in (21, 26) and 5 <= x <= 12):
+            return seam
+        return (body, painted)
+    if style == "stripe":  # a diagonal racing band and a thin pin line beside it
+        d = x - (n - y)
+        if -5 <= d <= 3:
+            return (_shade(rgb, 0.62), painted)
+        if d == 6:
+            return seam
+        return (body, painted)
+    if style == "rivet":  # a double border with rivets, a cross seam
+        if edge == 3:
+            return seam
+        if edge == 5 and (x + y) % 5 == 0:
+            return ((200, 204, 208), False)
+        if (x == 15 or y == 15) and edge > 5:
+            return seam
+        return (body, painted)
+    if style == "round":  # a rounded inset plate and a round port
+        cx, cy, hw, hh, r = 15.5, 15.5, 11.5, 11.5, 6.0
+        qx, qy = max(abs(x - cx) - (hw - r), 0), max(abs(y - cy) - (hh - r), 0)
+        d = math.hypot(qx, qy)
+        if abs(d - r) < 0.8:
+            return seam
+        pd = math.hypot(x - 24, y - 7)
+        if pd < 2.2:
+            return ((30, 34, 38), False)
+        if pd < 3.2:
+            return seam
+        return (_shade(body, 0.93) if d > r else body, painted)
+    if style == "rib":  # horizontal ribs low on the plate, corner bolts
+        if y >= 18 and y % 4 == 2 and 3 <= x <= n - 3:
+            return seam
+        if y >= 18 and y % 4 == 3 and 3 <= x <= n - 3:
+            return lit
+        if edge == 3 and (x in (3, n - 3)) and (y in (3, n - 3)):
+            return ((190, 192, 196), False)
+        return (body, painted)
+    if style == "bolt":  # plain plate with four bolts
+        if (x in (4, n - 4)) and (y in (4, n - 4)):
+            return ((185, 188, 192), False)
+        return (body, painted)
+    if style == "gun":  # a gun's housing: seam, a grip texture band
+        if 9 <= y <= 22 and x % 3 == 0 and 4 <= x <= n - 4:
+            return (_shade(rgb, 0.7), False)
+        return (body, False)
+    if style == "plate":  # bare metal plate: seam, bolts, a faint brushed grain
+        if edge == 0:
+            return seam
+        if edge == 2 and (x in (2, n - 2)) and (y in (2, n - 2)):
+            return ((150, 156, 164), False)
+        grain = 1.0 + 0.05 * ((y * 7 + x // 5) % 3 - 1)
+        return (_shade(body, grain), False)
+    if style == "vent":  # dark louvres in a frame
+        if edge <= 1:
+            return (hex_rgb(PALETTE["frame2"]), False)
+        if y % 4 in (0, 1):
+            return ((12, 13, 15), False)
+        return ((_shade(rgb, 1.5)), False)
+    if style == "hazard":  # yellow and black chevrons
+        if edge == 0:
+            return seam
+        return ((rgb, False) if ((x + y) // 6) % 2 == 0 else ((26, 26, 26), False))
+    if style == "tubes":  # a launcher's face: a grid of dark tubes with rims
+        cx, cy = (x % 16) - 7.5, (y % 16) - 7.5
+        d = math.hypot(cx, cy)
+        if d < 4.2:
+            return ((8, 8, 10), False)
+        if d < 5.8:
+            return ((150, 155, 160), False)
+        return (_shade(rgb, 1.2), False)
+    if style == "tread":  # track links: raised cleats across the belt
+        if y % 8 in (0, 1, 2):
+            return ((58, 60, 64), False)
+        if y % 8 == 3:
+            return ((84, 86, 90), False)
+        return (rgb, False)
+    if style == "coil":  # ringed barrel or emitter coil
+        if x % 6 in (0, 1):
+            return ((20, 22, 26), False)
+        return (_shade(rgb, 1.25), False)
+    return (rgb, painted)
+
+
 def palette_png():
-    rows = []
-    for y in range(16):
-        row = []
-        for x in range(16):
-            r, g, b = hex_rgb(PALETTE[PALETTE_ORDER[(y // 4) * 4 + x // 4]])
-            row.append((r, g, b, 255))
-        rows.append(row)
-    return png_bytes(16, 16, rows)
+    img = [[(255, 255, 255, 0)] * ATLAS for _ in range(ATLAS)]
+    for cell, (col, row) in CELL_POS.items():
+        for y in range(CELL):
+            for x in range(CELL):
+                if cell in PANELS:
+                    base, style = PANELS[cell]
+                    rgb, painted = panel_texel(style, base, x, y)
+                else:
+                    # white and fx stay opaque for the additive effects, which use the alpha
+                    rgb, painted = hex_rgb(PALETTE[cell]), cell in PAINTED or cell in ("white", "fx")
+                img[row * CELL + y][col * CELL + x] = tuple(rgb) + (255 if painted else 0,)
+    return png_bytes(ATLAS, ATLAS, img)
 
 
 # ----------------------------------------------------------------------------------------------
@@ -159,39 +311,98 @@ def palette_png():
 # engine computes the normals), its triangles face outwards (Cross(b - a, c - a) points out).
 
 
+# A face this small (metres, either way) is drawn in its panel cell's flat colour: a seam round it
+# would leave no plate inside.
+MIN_PANEL = 0.07
+# Neighbouring faces of a smooth solid closer than this share their vertices (and so a normal).
+SMOOTH_COS = math.cos(math.radians(75))
+
+
 class Mesh:
     def __init__(self):
         self.verts, self.uvs, self.bones, self.tris = [], [], [], []
+        self.tri_cells = []  # the cell each triangle was drawn in (for the preview)
 
     @property
     def tri_count(self):
         return len(self.tris)
 
-    def _emit(self, poly, uv, bone):
+    def _emit(self, poly, uv, bone, cell):
         base = len(self.verts)
-        for p in poly:
+        for i, p in enumerate(poly):
             self.verts.append(p)
-            self.uvs.append(uv)
+            self.uvs.append(uv[i] if isinstance(uv, list) else uv)
             self.bones.append(bone)
         for i in range(1, len(poly) - 1):
             self.tris.append((base, base + i, base + i + 1))
+            self.tri_cells.append(cell)
 
-    def solid(self, faces, cell, bone=-1):
-        """faces: point lists (any order within a face) of one convex solid."""
+    def _face_uvs(self, poly, cell):
+        """Per-corner uvs of a face: a panel cell stretched over a large face, else one colour."""
+        if cell not in PANELS:
+            return palette_uv(cell), cell
+        flat = palette_uv(flat_of(cell)), flat_of(cell)
+        if len(poly) < 4:
+            return flat
+        n = norm(cross(sub(poly[1], poly[0]), sub(poly[2], poly[0])))
+        up = (0.0, 0.0, 1.0) if abs(n[1]) > 0.9 else (0.0, 1.0, 0.0)
+        u = norm(sub(up, mul(n, dot(up, n))))
+        s = cross(u, n)
+        xs = [dot(p, s) for p in poly]
+        ys = [dot(p, u) for p in poly]
+        w, h = max(xs) - min(xs), max(ys) - min(ys)
+        if min(w, h) < MIN_PANEL:
+            return flat
+        return [panel_uv(cell, (x - min(xs)) / w, (y - min(ys)) / h) for x, y in zip(xs, ys)], cell
+
+    def solid(self, faces, cell, bone=-1, smooth=False):
+        """faces: point lists (any order within a face) of one convex solid. A smooth solid's faces
+        that meet at a shallow angle share their corners, so the engine's normals round them."""
         pts = [p for f in faces for p in f]
         c = mul(tuple(map(sum, zip(*pts))), 1.0 / len(pts))
-        uv = palette_uv(cell)
+        if smooth:
+            cell = flat_of(cell)
+        shared = {}  # corner -> [(vertex index, summed normal)]
         for f in faces:
             poly = order_face(f, c)
-            if poly:
-                self._emit(poly, uv, bone)
+            if not poly:
+                continue
+            uv, used = self._face_uvs(poly, cell)
+            if not smooth:
+                self._emit(poly, uv, bone, used)
+                continue
+            n = norm(cross(sub(poly[1], poly[0]), sub(poly[2], poly[0])))
+            idx = []
+            for p in poly:
+                key = tuple(round(x, 5) for x in p)
+                group = None
+                for g in shared.setdefault(key, []):
+                    if dot(norm(g[1]), n) > SMOOTH_COS:
+                        group = g
+                        break
+                if group is None:
+                    group = [len(self.verts), (0.0, 0.0, 0.0), []]
+                    self.verts.append(p)
+                    self.uvs.append(uv)
+                    self.bones.append(bone)
+                    shared[key].append(group)
+                group[1] = add(group[1], n)
+                group[2].append(n)
+                idx.append(group[0])
+            for i in range(1, len(idx) - 1):
+                self.tris.append((idx[0], idx[i], idx[i + 1]))
+                self.tri_cells.append(used)
+        # every face of a smooth solid must still be lit from its own side at each shared corner
+        for groups in shared.values():
+            for g in groups:
+                assert all(dot(norm(g[1]), n) > 0.25 for n in g[2]), "a shared corner bends too far"
         return self
 
     def plane(self, poly, cell, bone=-1):
         """A flat polygon seen from both sides (flashes, blades of light)."""
         uv = palette_uv(cell)
-        self._emit(list(poly), uv, bone)
-        self._emit(list(reversed(poly)), uv, bone)
+        self._emit(list(poly), uv, bone, cell)
+        self._emit(list(reversed(poly)), uv, bone, cell)
         return self
 
     def bounds(self):
@@ -298,8 +509,9 @@ def taper(size, top=None, shift=(0, 0)):
 class Builder:
     """Adds shapes to a Mesh; coordinates are in the mesh's space unless a Frame is given."""
 
-    def __init__(self, mesh, bone=-1, side=1):
+    def __init__(self, mesh, bone=-1, side=1, remap=None):
         self.mesh, self.bone, self.side = mesh, bone, side
+        self.remap = remap or {}  # cell -> the panel cell a part of this kind draws it with
 
     def _f(self, pos, rot):
         return Frame(pos, rot, self.side)
@@ -307,7 +519,7 @@ class Builder:
     def box(self, pos, size, cell, rot=(0, 0, 0), top=None, shift=(0, 0), bone=None):
         f = self._f(pos, rot)
         pts = [f(p) for p in taper(size, top, shift)]
-        self.mesh.solid(faces_of_box_points(pts), cell, self.bone if bone is None else bone)
+        self.mesh.solid(faces_of_box_points(pts), self.remap.get(cell, cell), self.bone if bone is None else bone)
         return self
 
     def cbox(self, pos, size, cell, k=0.03, rot=(0, 0, 0), bone=None):
@@ -345,10 +557,11 @@ class Builder:
                         if s[a1] == s1 and s[a2] == s2:
                             face += [tri[a1], tri[a2]]
                     faces.append(face)
-        self.mesh.solid(faces, cell, self.bone if bone is None else bone)
+        self.mesh.solid(faces, self.remap.get(cell, cell), self.bone if bone is None else bone)
         return self
 
-    def prism(self, pos, r, h, cell, n=8, rot=(0, 0, 0), r_top=None, phase=None, scale=(1, 1), bone=None):
+    def prism(self, pos, r, h, cell, n=8, rot=(0, 0, 0), r_top=None, phase=None, scale=(1, 1), bone=None,
+              smooth=True):
         """An n-sided prism (or cone / truncated cone) along its local y, centred on pos."""
         f = self._f(pos, rot)
         r_top = r if r_top is None else r_top
@@ -360,10 +573,10 @@ class Builder:
         if r_top < 1e-6:
             apex = f((0, h / 2, 0))
             faces = [lo] + [[lo[i], lo[(i + 1) % n], apex] for i in range(n)]
-        self.mesh.solid(faces, cell, self.bone if bone is None else bone)
+        self.mesh.solid(faces, self.remap.get(cell, cell), self.bone if bone is None else bone, smooth)
         return self
 
-    def rod(self, a, b, r, cell, n=6, r_b=None, bone=None):
+    def rod(self, a, b, r, cell, n=6, r_b=None, bone=None, smooth=True):
         """A prism from point a to point b (mesh space, mirrored by side)."""
         a = (a[0] * self.side, a[1], a[2])
         b = (b[0] * self.side, b[1], b[2])
@@ -373,7 +586,7 @@ class Builder:
                                          mul(u, math.sin(math.pi / n + 2 * math.pi * i / n) * rr))) for i in range(n)]
         lo, hi = ring(a, r), ring(b, r_b)
         faces = [lo, hi] + [[lo[i], lo[(i + 1) % n], hi[(i + 1) % n], hi[i]] for i in range(n)]
-        self.mesh.solid(faces, cell, self.bone if bone is None else bone)
+        self.mesh.solid(faces, self.remap.get(cell, cell), self.bone if bone is None else bone, smooth)
         return self
 
     def beam(self, a, b, w, d, cell, w_b=None, d_b=None, up=(0, 1, 0), bone=None):
@@ -387,10 +600,10 @@ class Builder:
                                   for x, y in ((-1, -1), (1, -1), (1, 1), (-1, 1))]
         lo, hi = quad(a, w, d), quad(b, w_b, d_b)
         faces = [lo, hi] + [[lo[i], lo[(i + 1) % 4], hi[(i + 1) % 4], hi[i]] for i in range(4)]
-        self.mesh.solid(faces, cell, self.bone if bone is None else bone)
+        self.mesh.solid(faces, self.remap.get(cell, cell), self.bone if bone is None else bone)
         return self
 
-    def sphere(self, pos, r, cell, seg=8, rings=5, scale=(1, 1, 1), rot=(0, 0, 0), cap=None, bone=None):
+    def sphere(self, pos, r, cell, seg=8, rings=5, scale=(1, 1, 1), rot=(0, 0, 0), cap=None, bone=None, smooth=True):
         """A low-poly sphere; cap = lowest ring latitude in degrees for a dome (0: a half sphere)."""
         f = self._f(pos, rot)
         lat0 = -90.0 if cap is None else cap
@@ -406,7 +619,7 @@ class Builder:
                 faces.append([rows[i][j], rows[i][(j + 1) % seg], rows[i + 1][(j + 1) % seg], rows[i + 1][j]])
         if cap is not None:
             faces.append(rows[0])
-        self.mesh.solid(faces, cell, self.bone if bone is None else bone)
+        self.mesh.solid(faces, self.remap.get(cell, cell), self.bone if bone is None else bone, smooth)
         return self
 
     def plane(self, pts, cell, bone=None):
@@ -576,6 +789,14 @@ class Family:
 
 
 FRAME_MAT = "Materials/Mech/Frame"
+# Large faces of bare metal are bolted plates; the dark joint metal and rubber stay plain.
+FRAME_CELLS = {"frame2": "plate"}
+
+
+def armor_cells(family):
+    """Each family's paint shades drawn as its own plate design; hazard marks as stripes."""
+    fp = FAMILY_PANEL[family]
+    return {"paint": fp + "_p1", "paint2": fp + "_p2", "paint3": fp + "_p3", "hazard": "hazardp"}
 
 
 class PartKit:
@@ -590,14 +811,14 @@ class PartKit:
         self.frame_mesh = self.model.renderer("Frame", FRAME_MAT, kind)
         self.glow_mesh = self.model.renderer("Glow", fam.glow_mat, kind)
 
-    def _b(self, mesh, bone, side):
-        return Builder(mesh, self.model.bone_index(bone) if self.kind == "skinned" else -1, side)
+    def _b(self, mesh, bone, side, remap=None):
+        return Builder(mesh, self.model.bone_index(bone) if self.kind == "skinned" else -1, side, remap)
 
     def armor(self, bone=None, side=1):
-        return self._b(self.armor_mesh, bone, side)
+        return self._b(self.armor_mesh, bone, side, armor_cells(self.fam.name))
 
     def frame(self, bone=None, side=1):
-        return self._b(self.frame_mesh, bone, side)
+        return self._b(self.frame_mesh, bone, side, FRAME_CELLS)
 
     def glow(self, bone=None, side=1):
         return self._b(self.glow_mesh, bone, side)
@@ -765,7 +986,7 @@ def leg_titan(fam):
         sh.cbox(add(knee, (0, 0.02, 0.14)), (0.24, 0.24, 0.12), "paint2", k=0.03, rot=(-10, 0, 0))
         sh.beam(add(knee, (0, -0.08, 0)), add(ankle, (0, 0.08, 0)), 0.32, 0.34, "paint", w_b=0.4, d_b=0.44,
                 up=(0, 0, 1))
-        sh.box(add(mid(knee, ankle, 0.55), (0.2, 0, 0)), (0.06, 0.3, 0.3), "paint3")
+        k.frame("Bip001 %s Calf" % side, s).box(add(mid(knee, ankle, 0.55), (0.2, 0, 0)), (0.06, 0.3, 0.3), "vent")
         k.glow("Bip001 %s Calf" % side, s).box(add(mid(knee, ankle, 0.6), (0, 0, 0.225)), (0.16, 0.05, 0.02), "red")
         ft = k.frame("Bip001 %s Foot" % side, s)
         ft.prism(ankle, 0.1, 0.22, "frame2", n=6, rot=(0, 0, 90))
@@ -852,7 +1073,7 @@ def leg_tanker(fam):
     a = k.armor("Bip001 Pelvis")
     a.box((0, py + 0.06, -0.05), (1.0, 0.5, 1.5), "paint", top=(0.92, 1.3), shift=(0, -0.05))
     a.box((0, py - 0.02, 0.86), (0.96, 0.34, 0.26), "paint2", top=(0.92, 0.04), shift=(0, -0.11))
-    a.box((0, py + 0.33, -0.6), (0.8, 0.06, 0.34), "paint3")
+    k.frame("Bip001 Pelvis").box((0, py + 0.33, -0.6), (0.8, 0.06, 0.34), "vent")
     for x in (-0.22, 0.22):
         a.box((x, py + 0.28, 0.5), (0.18, 0.03, 0.3), "hazard")
     fr = k.frame("Bip001 Pelvis")
@@ -877,7 +1098,7 @@ def leg_tanker(fam):
         lo = [(s * (c[0] - w / 2), y, z) for y, z in outline]
         hi = [(s * (c[0] + w / 2), y, z) for y, z in outline]
         faces = [lo, hi] + [[lo[i], lo[(i + 1) % 10], hi[(i + 1) % 10], hi[i]] for i in range(10)]
-        k.frame_mesh.solid(faces, "rubber", m.bone_index("Bip001 %s Thigh" % side))
+        k.frame_mesh.solid(faces, "tread", m.bone_index("Bip001 %s Thigh" % side))
         sa = k.armor("Bip001 %s Thigh" % side, s)
         sa.box((c[0] + 0.02, c[1] + 0.3, 0), (0.42, 0.12, 1.76), "paint", top=(0.38, 1.5))
         sa.box((c[0] + 0.2, c[1] + 0.08, 0.05), (0.04, 0.26, 1.5), "paint2", top=(0.04, 1.64))
@@ -929,7 +1150,7 @@ def body_firstman(fam):
     body_skeleton(k.model, dims)
     w = k.frame("Bip001 Spine")
     w.prism((0, 0.05, 0), 0.15, 0.14, "frame", n=8)
-    w.box((0, 0.2, 0), (0.36, 0.2, 0.28), "frame2", top=(0.42, 0.3))
+    w.box((0, 0.2, 0), (0.36, 0.2, 0.28), "vent", top=(0.42, 0.3))
     k.armor("Bip001 Spine").box((0, 0.21, 0.13), (0.26, 0.16, 0.06), "paint2", top=(0.3, 0.05), rot=(-10, 0, 0))
     a = k.armor("Bip001 Spine1")
     a.box((0, 0.57, 0), (0.62, 0.46, 0.42), "paint", top=(0.84, 0.46))
@@ -956,7 +1177,7 @@ def body_salamander(fam):
     a = k.armor("Bip001 Spine1")
     a.box((0, 0.52, 0.04), (0.4, 0.4, 0.32), "paint", top=(0.6, 0.34), shift=(0, 0.04))
     a.box((0, 0.56, 0.22), (0.3, 0.26, 0.05), "paint2", top=(0.4, 0.03), rot=(-16, 0, 0))
-    a.box((0, 0.28, 0.05), (0.24, 0.1, 0.22), "paint3", top=(0.32, 0.26))
+    k.frame("Bip001 Spine1").box((0, 0.28, 0.05), (0.24, 0.1, 0.22), "vent", top=(0.32, 0.26))
     # a dorsal ridge down the back
     a.beam((0, 0.76, -0.1), (0, 0.34, -0.2), 0.04, 0.1, "trim", d_b=0.04)
     f = k.frame("Bip001 Spine1")
@@ -1011,7 +1232,7 @@ def body_octopus(fam):
         a.box((s * 0.42, 0.46, 0.02), (0.1, 0.22, 0.26), "paint3", top=(0.06, 0.2))
     f = k.frame("Bip001 Spine1")
     f.prism((0, 0.74, 0.1), 0.1, 0.06, "frame", n=6)
-    f.box((0, 0.44, -0.38), (0.32, 0.26, 0.06), "frame2")
+    f.box((0, 0.44, -0.38), (0.32, 0.26, 0.06), "vent")
     g = k.glow("Bip001 Spine1")
     for i in range(3):
         ang = math.radians(-30 + 30 * i)
@@ -1304,7 +1525,8 @@ def bp_dish(k):
     f.box((0, -0.02, -0.12), (0.24, 0.24, 0.16), "frame")
     f.rod((0, 0.1, -0.14), (0, 0.42, -0.14), 0.025, "steel", n=6)
     # the turning dish (a "Spin" child, pivot on the mast)
-    sp = Builder(k.model.renderer("Spin", BACKPACK.armor_mat, "static", pos=(0, 0.46, -0.14)))
+    sp = Builder(k.model.renderer("Spin", BACKPACK.armor_mat, "static", pos=(0, 0.46, -0.14)),
+                 remap=armor_cells("Backpack"))
     sp.prism((0, 0.02, 0.02), 0.05, 0.16, "paint2", n=6, rot=(-20, 0, 0))
     sp.prism((0, 0.1, 0.05), 0.3, 0.08, "paint", n=10, r_top=0.06, rot=(-70, 0, 0))
     sp.rod((0, 0.08, 0.04), (0, 0.16, 0.26), 0.01, "steel", n=4)
@@ -1332,7 +1554,8 @@ def bp_radar(k):
     f.box((0, 0.0, -0.14), (0.26, 0.3, 0.18), "frame")
     f.rod((0, 0.15, -0.16), (0, 0.5, -0.16), 0.02, "steel", n=6)
     k.armor().box((0, -0.02, -0.235), (0.2, 0.2, 0.02), "paint2")
-    sp = Builder(k.model.renderer("Spin", BACKPACK.armor_mat, "static", pos=(0, 0.52, -0.16)))
+    sp = Builder(k.model.renderer("Spin", BACKPACK.armor_mat, "static", pos=(0, 0.52, -0.16)),
+                 remap=armor_cells("Backpack"))
     sp.box((0, 0.02, 0), (0.08, 0.06, 0.08), "paint3")
     sp.box((0, 0.1, 0.02), (0.62, 0.12, 0.03), "paint", top=(0.58, 0.02), rot=(-12, 0, 0))
     k.glow().box((0, 0.56, -0.16), (0.03, 0.03, 0.03), "red")
@@ -1372,6 +1595,7 @@ def make_backpack(name, build):
 # (releasePos: where shots start and which way they fly) with the flash "Muzzle/Flash" under it.
 
 WEAPON_MAT = "Materials/Mech/Weapon"
+WEAPON_CELLS = {"paint3": "gun", "frame2": "plate", "hazard": "hazardp"}
 FLASH_MAT = {"valcan": "Materials/Effect/MuzzleFlash", "shotgun": "Materials/Effect/MuzzleFlash",
              "rocket": "Materials/Effect/MuzzleFlash_Rocket", "plasma": "Materials/Effect/MuzzleFlash_Plasma",
              "airBeam": "Materials/Effect/MuzzleFlash_Beam"}
@@ -1385,8 +1609,8 @@ GUN_SHOT = {"riple": "valcan", "minigun": "valcan", "sniper": "valcan", "laserGu
 class WeaponKit:
     def __init__(self, name, accent):
         self.model = Model(name, "weapon")
-        self.body = Builder(self.model.renderer("Body", WEAPON_MAT, "static"))
-        self.frame = Builder(self.model.renderer("Frame", FRAME_MAT, "static"))
+        self.body = Builder(self.model.renderer("Body", WEAPON_MAT, "static"), remap=WEAPON_CELLS)
+        self.frame = Builder(self.model.renderer("Frame", FRAME_MAT, "static"), remap=FRAME_CELLS)
         self.glow = Builder(self.model.renderer("Glow", "Materials/Mech/Glow_%s" % accent, "static"))
 
     def finish(self, weapon_type, shot=None, muzzle=None, flash_size=0.2, extra=None):
@@ -1402,9 +1626,9 @@ class WeaponKit:
             for ang in (0, 60, 120):
                 r = math.radians(ang)
                 dx, dy = math.cos(r) * L * 0.35, math.sin(r) * L * 0.35
-                fb.plane([(-dx, -dy, 0), (dx, dy, 0), (dx * 0.3, dy * 0.3, L), (-dx * 0.3, -dy * 0.3, L)], "white")
+                fb.plane([(-dx, -dy, 0), (dx, dy, 0), (dx * 0.3, dy * 0.3, L), (-dx * 0.3, -dy * 0.3, L)], "fx")
             fb.plane([(-L * 0.3, -L * 0.3, 0.01), (L * 0.3, -L * 0.3, 0.01), (L * 0.3, L * 0.3, 0.01),
-                      (-L * 0.3, L * 0.3, 0.01)], "white")
+                      (-L * 0.3, L * 0.3, 0.01)], "fx")
             m.flash = flash
             m.extra_children.append({
                 "name": "Muzzle", "position": vec(muzzle),
@@ -1464,9 +1688,9 @@ def gun_minigun(t):
     for i in range(6):
         r = math.radians(60 * i)
         k.frame.rod((math.cos(r) * 0.045, y + math.sin(r) * 0.045, 0.16),
-                    (math.cos(r) * 0.045, y + math.sin(r) * 0.045, end), 0.014, "steel", n=4)
-    for z in (0.34, end - 0.05):
-        k.body.prism((0, y, z), 0.075, 0.04, "frame", n=8, rot=(90, 0, 0))
+                    (math.cos(r) * 0.045, y + math.sin(r) * 0.045, end), 0.018, "steel", n=5)
+    for z in (0.34, 0.34 + (end - 0.39) / 2, end - 0.05):
+        k.body.prism((0, y, z), 0.078, 0.04, "frame", n=8, rot=(90, 0, 0))
     k.glow.prism((0, y, 0.17), 0.085, 0.02, "amber", n=8, rot=(90, 0, 0))
     return k.finish(WEAPON_RIPLE, "valcan", (0, y, end + 0.01), 0.3)
 
@@ -1560,18 +1784,24 @@ def gun_shotgun(t):
 
 
 def gun_cannon(t):
+    """A shoulder rocket pod: a square box whose face shows four tubes with red warheads."""
     k = WeaponKit("cannon_%d" % t, GUN_ACCENT["cannon"])
     y = 0.14
-    r = 0.09 + 0.006 * t
+    hw = 0.135 + 0.006 * t
     grip(k, 8)
     front = 0.7 + 0.04 * t
-    k.body.prism((0, y, (front - 0.36) / 2), r, front + 0.36, "paint3", n=8, rot=(90, 0, 0))
-    k.body.prism((0, y, front - 0.02), r + 0.025, 0.06, "frame2", n=8, rot=(90, 0, 0))
-    k.frame.prism((0, y, -0.42), r, 0.12, "frame", n=8, rot=(90, 0, 0), r_top=r * 0.85)
-    k.body.box((0, y, 0.1), (2 * r + 0.01, 0.04, 0.12), "hazard")
-    k.frame.box((-r - 0.03, y + 0.06, 0.12), (0.05, 0.06, 0.14), "frame")
-    k.frame.box((0, y - r - 0.05, 0.3), (0.04, 0.1, 0.05), "frame", rot=(10, 0, 0))
-    k.glow.box((-r - 0.03, y + 0.06, 0.195), (0.03, 0.03, 0.01), "amber")
+    k.body.cbox((0, y, (front - 0.36) / 2), (2 * hw, 2 * hw, front + 0.36), "tk_p2", k=0.02)
+    k.frame.box((0, y, front + 0.005), (2 * hw - 0.03, 2 * hw - 0.03, 0.02), "tubes")
+    for sx in (-1, 1):
+        for sy in (-1, 1):
+            k.body.prism((sx * (hw - 0.015) / 2, y + sy * (hw - 0.015) / 2, front + 0.012), 0.032, 0.05, "red",
+                         n=6, rot=(90, 0, 0), r_top=0.0)
+    k.frame.prism((0, y, -0.42), hw * 0.7, 0.12, "frame", n=8, rot=(90, 0, 0), r_top=hw * 0.6)
+    k.body.box((0, y, 0.1), (2 * hw + 0.012, 2 * hw + 0.012, 0.1), "hazard")
+    k.frame.box((-hw - 0.03, y + 0.06, 0.12), (0.05, 0.06, 0.14), "frame")
+    k.frame.box((0, y - hw - 0.03, 0.3), (0.04, 0.08, 0.05), "frame", rot=(10, 0, 0))
+    k.glow.box((-hw - 0.03, y + 0.06, 0.195), (0.03, 0.03, 0.01), "amber")
+    k.glow.box((0, y + hw + 0.004, front - 0.12), (hw, 0.01, 0.04), "amber")
     return k.finish(WEAPON_RIPLE, "rocket", (0, y, front + 0.02), 0.36)
 
 
@@ -1588,7 +1818,7 @@ def saber(t):
     blade = Mesh()
     bl = Builder(blade)
     L = 0.95 + 0.07 * t
-    bl.prism((0, 0, 0.17 + L / 2), 0.04, L, "white", n=6, rot=(90, 0, 0), r_top=0.018)
+    bl.prism((0, 0, 0.17 + L / 2), 0.04, L, "fx", n=6, rot=(90, 0, 0), r_top=0.018)
     return k.finish(WEAPON_SABEL, extra=[("Blade", blade, "Materials/Effect/SaberBlade_%s" % col)])
 
 
@@ -1607,8 +1837,9 @@ def shield_metal(t):
     k = WeaponKit("metalShield_lv%d" % t, "red")
     w, h = 0.44 + 0.05 * t, 0.82 + 0.1 * t
     k.frame.box((0, 0, 0.02), (0.26, 0.12, 0.04), "frame")
-    k.body.cbox((0, 0, 0.07), (w, h, 0.06), "paint3", k=0.025)
-    k.body.box((0, h * 0.1, 0.11), (w * 0.7, h * 0.55, 0.03), "paint2", top=(w * 0.55, 0.025))
+    k.body.cbox((0, 0, 0.07), (w, h, 0.06), "ti_p3", k=0.025)
+    k.body.box((0, h * 0.1, 0.11), (w * 0.7, h * 0.55, 0.03), "ti_p2", top=(w * 0.55, 0.025))
+    k.body.box((0, -h * 0.4, 0.105), (w * 0.6, 0.07, 0.02), "hazard")
     for sx in (-1, 1):
         for sy in (-1, 1):
             k.frame.box((sx * w * 0.4, sy * h * 0.42, 0.105), (0.03, 0.03, 0.02), "steel")
@@ -1629,7 +1860,7 @@ def shield_energy(t):
         k.frame.box((math.cos(a) * R, math.sin(a) * R, 0.08), (0.05, 0.05, 0.03), "frame2", rot=(0, 0, 60 * i + 30))
     k.glow.prism((0, 0, 0.085), 0.04, 0.02, "cyan", n=6, rot=(90, 0, 0))
     field = Mesh()
-    Builder(field).prism((0, 0, 0.09), R, 0.012, "white", n=6, rot=(90, 0, 0), phase=0)
+    Builder(field).prism((0, 0, 0.09), R, 0.012, "fx", n=6, rot=(90, 0, 0), phase=0)
     return k.finish(WEAPON_SHIELD, extra=[("Field", field, "Materials/Effect/EnergyShield")])
 
 
@@ -1640,7 +1871,7 @@ def shield_energy_fx(t):
     k.glow.prism((0, 0, 0.085), 0.045, 0.01, "green", n=8, rot=(90, 0, 0))
     R = 0.46 + 0.08 * t
     field = Mesh()
-    Builder(field).sphere((0, 0, 0.02), R, "white", seg=10, rings=3, cap=20, rot=(90, 0, 0), scale=(1, 0.5, 1))
+    Builder(field).sphere((0, 0, 0.02), R, "fx", seg=10, rings=3, cap=20, rot=(90, 0, 0), scale=(1, 0.5, 1))
     return k.finish(WEAPON_SHIELD, extra=[("Field", field, "Materials/Effect/EnergyFxShield")])
 
 
@@ -2016,8 +2247,9 @@ def materials():
         standard(fam.armor_mat, fam.tint, fam.gloss, fam.metallic)
     standard(FRAME_MAT, "#FFFFFF", 0.45, 0.85)
     standard(WEAPON_MAT, "#E6E8EA", 0.5, 0.7)
+    # Accents glow in their own hue: little lit colour under the emission, so no channel clips to white.
     for name, h in GLOW.items():
-        standard("Materials/Mech/Glow_%s" % name, "#FFFFFF", 0.8, 0.0, emission=hex_color(h, 1.6))
+        standard("Materials/Mech/Glow_%s" % name, "#383838", 0.8, 0.0, emission=hex_color(h, 1.15))
     return out
 
 
@@ -2152,23 +2384,9 @@ class Placed:
                 elif kind != "skinned":
                     v = add(v, pos)
                 world.append(add(self.p, mat_vec(self.m, v)))
-            cells = [PALETTE_ORDER[min(range(16), key=lambda i: abs(palette_uv(PALETTE_ORDER[i])[0] - uv[0]) +
-                                       abs(palette_uv(PALETTE_ORDER[i])[1] - uv[1]))] for uv in mesh.uvs[:1]]
-            for t in mesh.tris:
-                uv = mesh.uvs[t[0]]
-                cell = cell_of_uv(uv)
-                out.append((world[t[0]], world[t[1]], world[t[2]], cell, node))
+            for t, cell in zip(mesh.tris, mesh.tri_cells):
+                out.append((world[t[0]], world[t[1]], world[t[2]], flat_of(cell), node))
         return out
-
-
-_UV_CELL = {}
-
-
-def cell_of_uv(uv):
-    if not _UV_CELL:
-        for c in PALETTE_ORDER:
-            _UV_CELL[tuple(round(x, 4) for x in palette_uv(c))] = c
-    return _UV_CELL[tuple(round(x, 4) for x in uv)]
 
 
 def by_name(models):

@@ -29,7 +29,7 @@ const char* kMeshCommon = R"(
 #define LIT (KIND <= 1)
 #define USES_WORLD (KIND <= 2)
 #define USES_C1 (KIND <= 2)
-#define USES_C2 (KIND == 1)
+#define USES_C2 (KIND <= 1)
 #define USES_P (KIND <= 2)
 )";
 
@@ -318,10 +318,12 @@ vec3 Fogged(vec3 c) {
 )";
 
 
+// The texture's alpha marks what takes the parts colour (painted panels, not seams or bare metal).
 const char* kStandardFragment = R"(
 void main() {
   Prepare();
-  vec3 albedo = MainTex().rgb * vC0.rgb;
+  vec4 tex = MainTex();
+  vec3 albedo = tex.rgb * vC0.rgb * mix(vec3(1.0), vC2.rgb, tex.a);
   vec3 n = normalize(vNormal);
   fragColor = vec4(Fogged(Lit(albedo, vP.x, vP.y, n) + vC1.rgb), 1.0);
 }
@@ -772,8 +774,9 @@ void SceneRenderer::FillInstance(Instance& out, const RenderItem& item, const Ma
   std::memset(out.c0, 0, sizeof(float) * 20);
   switch (kind) {
     case Kind::Standard:
-      Copy4(out.c0, Mul(m->GetColor("_Color"), m->GetColor("_PartsColor")));
+      Copy4(out.c0, m->GetColor("_Color"));
       Copy4(out.c1, m->GetColor("_EmissionColor"));
+      Copy4(out.c2, m->GetColor("_PartsColor"));
       out.p[0] = m->GetFloat("_Glossiness");
       out.p[1] = m->GetFloat("_Metallic");
       break;

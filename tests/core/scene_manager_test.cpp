@@ -139,6 +139,35 @@ TEST_F(SceneChangeTest, ChangeGoesThroughFadeLoadEnterAndFadeBack) {
   EXPECT_EQ(SoundManager::instance()->Listener.get(), world->FindObjectOfType<AudioListener>());
 }
 
+TEST_F(SceneChangeTest, AskingAgainDuringAChangeLoadsOnceAndAnotherSceneFollowsIt) {
+  // A double click: the same scene once, with no failed load of an empty name.
+  GameDataManager::instance().TakeNotices();
+  manager->ChangeScene(SceneType::BattleScene);
+  Step();
+  RunChange(SceneType::BattleScene);
+  EXPECT_FALSE(manager->m_isFading);
+  EXPECT_EQ(g_sceneEvents, (std::vector<std::string>{"exit BrandScene", "enter BattleScene"}));
+  EXPECT_TRUE(GameDataManager::instance().TakeNotices().empty()) << "no load failed";
+
+  // Another scene asked for while the change runs comes after it, whole.
+  g_sceneEvents.clear();
+  manager->ChangeScene(SceneType::ExitScene);
+  while (!manager->loadOperation || !manager->loadOperation->isDone) Step();
+  RunChange(SceneType::BattleScene);
+  EXPECT_EQ(manager->curSceneType(), SceneType::BattleScene);
+  EXPECT_EQ(g_sceneEvents.back(), "enter BattleScene");
+  EXPECT_EQ(world->activeSceneName(), "BattleScene");
+  EXPECT_TRUE(GameDataManager::instance().TakeNotices().empty());
+
+  // A stopped change does not block the next one.
+  manager->ChangeScene(SceneType::ExitScene);
+  manager->StopAllRoutines();
+  manager->m_alpha = 0.f;
+  EXPECT_GT(RunChange(SceneType::BattleScene), 0);
+  EXPECT_EQ(world->activeSceneName(), "BattleScene");
+  EXPECT_FALSE(manager->m_isFading);
+}
+
 TEST_F(SceneChangeTest, OverlayWithoutSliderStillShowsTipAndCompletes) {
   manager->ChangeScene(SceneType::ExitScene);
   while (!manager->loadOperation) Step();
