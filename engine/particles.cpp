@@ -351,6 +351,7 @@ ENGINE_REGISTER_COMPONENT(ParticleSystem) {
       .Field("simulationSpace", &ParticleSystem::simulationSpace)
       .Field("useUnscaledTime", &ParticleSystem::useUnscaledTime)
       .Field("randomSeed", &ParticleSystem::randomSeed)
+      .Field("velocityStretch", &ParticleSystem::velocityStretch)
       .Field("material", &ParticleSystem::material);
 }
 

@@ -79,7 +79,15 @@ class ParticleSystem : public Component {
   ParticleSystemSimulationSpace simulationSpace = ParticleSystemSimulationSpace::Local;
   bool useUnscaledTime = false;
   int randomSeed = 0;  // 0: derived from the object, still the same in every run
+  // 0 draws each particle as a square facing the camera. Above 0 the square is stretched along
+  // the particle's flight as the camera sees it, by this many seconds of its speed (sparks,
+  // streaks, flames); the texture's v runs along the flight.
+  float velocityStretch = 0.f;
   std::shared_ptr<Material> material;
+
+  // Room for a few emissions is taken when the system is made (with its effect's pool, at set-up),
+  // so a one-shot effect's first use in a battle allocates nothing.
+  ParticleSystem() { m_batches.reserve(8); }
 
   // Control. withChildren also applies to the active particle systems below this object.
   void Play(bool withChildren = true);

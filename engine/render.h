@@ -155,6 +155,9 @@ class Light : public Component {
 // Scene-wide light settings.
 struct RenderSettings {
   static inline Color ambientLight = Color(0.35f, 0.37f, 0.42f, 1.f);
+  // A light from opposite the first directional light (the key), without shadows or highlights,
+  // so what the key does not reach still shows its shape. Black turns it off.
+  static inline Color fillLight = Color(0.2f, 0.22f, 0.27f, 1.f);
 };
 
 // One mesh to draw.

@@ -12,9 +12,11 @@ What it writes under resources/:
   Mech_object/<head|body|arms|leg|backpack|weapon>/<name>.json   model templates (item table names)
   MechMesh/<folder>/<name>_<Armor|Frame|Glow|...>.json           their meshes
   MechAni/...                                                    arm sets, leg/body controllers, clips
-  Materials/Mech/..., Materials/Effect/...                       part, weapon and effect materials
+  Materials/Mech/...                                             part and weapon materials
   Textures/MechPalette.png                                       the colour palette the meshes sample
-  Effect/dash_spark, Effect/dash_boost, Effect/boostTrail, Unit/UnitObject
+  Unit/UnitObject
+The effect materials the models name (Materials/Effect/...: muzzle flashes, blades, shield fields)
+and the dash effects are made by tools/gen_effects.py.
 
 Conventions: metres, +y up, +z forward (the way a unit faces), +x right; Euler angles in degrees
 applied z, then x, then y, as the engine does. A part's mesh takes its colours from the palette
@@ -2248,61 +2250,18 @@ def materials():
     # Accents glow in their own hue: little lit colour under the emission, so no channel clips to white.
     for name, h in GLOW.items():
         standard("Materials/Mech/Glow_%s" % name, "#383838", 0.8, 0.0, emission=hex_color(h, 1.15))
-
-    def additive(path, h, alpha=0.8, scale=1.0):
-        out[path] = {"kind": "material", "shader": "Effects/Additive",
-                     "colors": {"_TintColor": hex_color(h, 0.5 * scale, alpha)},
-                     "textures": {"_MainTex": PALETTE_TEX}}
-
-    additive("Materials/Effect/MuzzleFlash", "#FFC060")
-    additive("Materials/Effect/MuzzleFlash_Rocket", "#FF9040")
-    additive("Materials/Effect/MuzzleFlash_Plasma", "#C080FF")
-    additive("Materials/Effect/MuzzleFlash_Beam", "#60E8FF")
-    for c in SABER_COLORS:
-        additive("Materials/Effect/SaberBlade_%s" % c, GLOW[c], 0.9, 1.4)
-    additive("Materials/Effect/EnergyShield", "#40D0FF", 0.45)
-    additive("Materials/Effect/EnergyFxShield", "#60FFB0", 0.35)
-    for path, h, a in (("Materials/Effect/DashSpark", "#FFB040", 0.9), ("Materials/Effect/DashBoost", "#50B8FF", 0.8),
-                       ("Materials/Effect/BoostTrail", "#80D0FF", 0.5)):
-        out[path] = {"kind": "material", "shader": "Effects/Additive", "colors": {"_TintColor": hex_color(h, 0.5, a)}}
     return out
 
 
-def effects():
-    """The effects a unit puts at its feet and thighs when it enters battle (shown while it moves
-    fast), and the unit template."""
-    # The unit places these with its own rotation, so the spray direction sits on a child.
-    spark = {"kind": "template", "root": {"name": "dash_spark", "layer": "Effect", "children": [{
-        "name": "Sparks", "layer": "Effect", "components": [{
-        "type": "ParticleSystem", "duration": 1.0, "loop": True, "playOnAwake": True, "startLifetime": 0.35,
-        "startSpeed": 4.0, "speedVariation": 0.5, "startSize": 0.08, "sizeVariation": 0.5,
-        "startColor": [1, 0.85, 0.45, 1], "colorOverLifetime": True, "endColor": [1, 0.35, 0.05, 0],
-        "endSizeMultiplier": 0.3, "gravityModifier": 1.2, "maxParticles": 80, "rateOverTime": 60,
-        "shape": 3, "shapeRadius": 0.05, "shapeAngle": 35, "simulationSpace": 1,
-        "material": "Materials/Effect/DashSpark"}],
-        # sprays backwards and up from the toe
-        "rotation": [-20, 180, 0]}]}}
-    boost = {"kind": "template", "root": {"name": "dash_boost", "layer": "Effect", "children": [{
-        "name": "Flame", "layer": "Effect", "components": [{
-        "type": "ParticleSystem", "duration": 1.0, "loop": True, "playOnAwake": True, "startLifetime": 0.18,
-        "startSpeed": 3.0, "speedVariation": 0.2, "startSize": 0.22, "sizeVariation": 0.3,
-        "startColor": [0.6, 0.85, 1, 1], "colorOverLifetime": True, "endColor": [0.2, 0.4, 1, 0],
-        "endSizeMultiplier": 0.2, "maxParticles": 40, "rateOverTime": 90, "shape": 3, "shapeRadius": 0.04,
-        "shapeAngle": 8, "simulationSpace": 0, "material": "Materials/Effect/DashBoost"}],
-        # a thruster flame out of the back of the hip
-        "rotation": [20, 180, 0]}]}}
-    trail = {"kind": "template", "root": {"name": "boostTrail", "layer": "Effect", "components": [{
-        "type": "TrailRenderer", "materials": ["Materials/Effect/BoostTrail"], "time": 0.3, "startWidth": 0.16,
-        "endWidth": 0.0, "minVertexDistance": 0.1, "emitting": True, "startColor": [0.6, 0.85, 1, 0.8],
-        "endColor": [0.3, 0.5, 1, 0], "castShadows": False, "receiveShadows": False}]}}
+def unit_template():
+    """The unit template (the effects a unit wears are made by tools/gen_effects.py)."""
     unit = {"kind": "template", "root": {
         "name": "UnitObject", "tag": "Unit", "layer": "Unit", "components": [
             {"type": "Unit", "agent": {"ref": "."}},
             {"type": "NavMeshAgent", "speed": 6, "angularSpeed": 360, "acceleration": 20, "stoppingDistance": 1,
              "radius": 1, "height": 3},
             {"type": "CapsuleCollider", "radius": 1, "height": 3, "center": [0, 1.5, 0]}]}}
-    return {"Effect/dash_spark": spark, "Effect/dash_boost": boost, "Effect/boostTrail": trail,
-            "Unit/UnitObject": unit}
+    return {"Unit/UnitObject": unit}
 
 
 # ----------------------------------------------------------------------------------------------
@@ -2372,14 +2331,14 @@ def collect():
         put(p, d)
     for p, d in materials().items():
         put(p, d)
-    for p, d in effects().items():
+    for p, d in unit_template().items():
         put(p, d)
     files[PALETTE_TEX + ".png"] = palette_png()
     return files, models, clips
 
 
 # Folders this script owns entirely (stale files in them are removed); the rest it writes file by file.
-OWNED = ["Mech_object", "MechMesh", "MechAni", "Materials/Mech", "Materials/Effect"]
+OWNED = ["Mech_object", "MechMesh", "MechAni", "Materials/Mech"]
 
 
 # ----------------------------------------------------------------------------------------------

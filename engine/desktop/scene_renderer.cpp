@@ -138,6 +138,8 @@ const char* kLighting = R"(
 uniform sampler2D uTex;
 uniform sampler2DShadow uShadowMap;
 uniform vec3 uAmbient;
+uniform vec3 uFillDir;
+uniform vec3 uFillColor;
 uniform vec3 uCamPos;
 uniform vec3 uDirToLight[4];
 uniform vec3 uDirColor[4];
@@ -272,6 +274,11 @@ vec3 Lit(vec3 albedo, float gloss, float metallic, vec3 n) {
   float norm = (shininess + 8.0) / 25.0 * gloss;
   // Ambient from above reads brighter than from below; metal picks up some of it as reflection.
   vec3 sum = uAmbient * (diffuse * (0.8 + 0.2 * n.y) + specular * metallic * 0.6);
+  // A fill from the side away from the key light, wrapped so it fades out round the object
+  // instead of ending at a line: sides the key does not reach show their shape, not a flat grey.
+  // Faces turned to the key get none of it.
+  float fill = dot(n, uFillDir) * 0.5 + 0.5;
+  sum += uFillColor * diffuse * (fill * fill);
 #if DIR_LIGHTS > 0
   for (int i = 0; i < DIR_LIGHTS; ++i) {
     vec3 l = uDirToLight[i];
@@ -346,7 +353,14 @@ void main() {
   vec3 albedo = MainTex().rgb * vC0.rgb;
   vec3 n = normalize(vNormal);
   vec3 c = Lit(albedo, vP.x, vP.y, n) + vC2.rgb;
-  if (progress < 1.0 && nz > progress - edge) c = vC1.rgb;
+  if (progress < 1.0) {
+    // Scorched just inside the glowing rim, and the rim hottest right at the cut.
+    c *= 1.0 - 0.75 * smoothstep(progress - edge * 4.0, progress - edge, nz);
+    if (nz > progress - edge) {
+      float heat = (nz - (progress - edge)) / max(edge, 1e-4);
+      c = min(vC1.rgb * (1.0 + 1.5 * heat * heat), vec3(1.0));
+    }
+  }
   fragColor = vec4(c, 1.0);
 }
 )";
@@ -849,6 +863,13 @@ void SceneRenderer::SetupLights(const RenderFrame& frame, const Camera& cam) {
       if (i == 0 && l->shadows != LightShadows::None && m_shadowMaps[m_shadowRead].on) m_shadowLight = 0;
     }
   }
+  // The fill shines the other way from the key: it reaches what the key leaves dark, and not the
+  // faces the key lights, so shadows cast on those stay as deep as they were.
+  Vector3 fill = Vector3::up();
+  if (L.dirCount > 0) fill = {-L.dirToLight[0][0], -L.dirToLight[0][1], -L.dirToLight[0][2]};
+  Color fc = RenderSettings::fillLight;
+  L.fillDir[0] = fill.x, L.fillDir[1] = fill.y, L.fillDir[2] = fill.z;
+  L.fillColor[0] = fc.r, L.fillColor[1] = fc.g, L.fillColor[2] = fc.b;
   std::sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [d, l] : points) {
     if (L.pointCount >= kMaxPointLights) break;
@@ -920,6 +941,8 @@ bool SceneRenderer::BindProgram(Kind kind, bool textured, bool skinned, bool mer
   glUniform1i(p.Loc("uShadowMap"), kTexUnitShadow);
   glUniform3f(p.Loc("uCamPos"), camPos.x, camPos.y, camPos.z);
   glUniform3fv(p.Loc("uAmbient"), 1, L.ambient);
+  glUniform3fv(p.Loc("uFillDir"), 1, L.fillDir);
+  glUniform3fv(p.Loc("uFillColor"), 1, L.fillColor);
   glUniform4fv(p.Loc("uFog"), 1, m_fog);
   if (L.dirCount) {
     glUniform3fv(p.Loc("uDirToLight"), L.dirCount, &L.dirToLight[0][0]);
@@ -1375,14 +1398,31 @@ void SceneRenderer::DrawMeshes(const RenderFrame& frame, const Camera& cam, cons
   glDepthMask(GL_TRUE);
 }
 
-void SceneRenderer::AppendParticles(const std::vector<ParticleState>& particles, Vector3 right, Vector3 up,
-                                    std::vector<EffectVertex>& out) {
+void SceneRenderer::AppendParticles(const std::vector<ParticleState>& particles, float velocityStretch, Vector3 camPos,
+                                    Vector3 forward, Vector3 right, Vector3 up, std::vector<EffectVertex>& out) {
   static const float corners[6][2] = {{-1, -1}, {-1, 1}, {1, 1}, {-1, -1}, {1, 1}, {1, -1}};
   for (const ParticleState& p : particles) {
     float h = p.size * 0.5f;
+    Vector3 across = right * h, along = up * h;
+    Vector3 toParticle = p.position - camPos;
+    float distance = toParticle.magnitude();
+    Vector3 ray = distance > 1e-4f ? toParticle / distance : forward;
+    // Drawn half its size nearer the camera than it is, so a large puff or flash on the ground is
+    // not cut off in a hard line where it meets it (for a camera looking down 45 degrees or more).
+    Vector3 centre = p.position - ray * std::min(h, distance * 0.5f);
+    if (velocityStretch > 0.f) {
+      // Along the flight as the camera sees it: the part of the velocity across the view ray.
+      Vector3 seen = p.velocity - ray * Vector3::Dot(p.velocity, ray);
+      float speed = seen.magnitude();
+      if (speed > 1e-4f) {
+        Vector3 axis = seen / speed;
+        across = Vector3::Cross(axis, ray).normalized() * h;
+        along = axis * (h + 0.5f * speed * velocityStretch);
+      }
+    }
     for (const auto& c : corners) {
       EffectVertex v;
-      Vector3 pos = p.position + right * (c[0] * h) + up * (c[1] * h);
+      Vector3 pos = centre + across * c[0] + along * c[1];
       v.pos[0] = pos.x, v.pos[1] = pos.y, v.pos[2] = pos.z;
       v.uv[0] = c[0] * 0.5f + 0.5f;
       v.uv[1] = c[1] * 0.5f + 0.5f;
@@ -1394,31 +1434,27 @@ void SceneRenderer::AppendParticles(const std::vector<ParticleState>& particles,
 
 void SceneRenderer::AppendTrail(const TrailRenderer& trail, Vector3 camPos, std::vector<EffectVertex>& out) {
   int n = trail.positionCount();
-  std::vector<Vector3> pts;
-  std::vector<float> t;  // 0 newest .. 1 oldest
-  pts.reserve(static_cast<size_t>(n) + 1);
-  for (int i = 0; i < n; ++i) {
-    pts.push_back(trail.GetPosition(i));
-    t.push_back(trail.time > 0.f ? Mathf::Clamp01(trail.GetAge(i) / trail.time) : 1.f);
-  }
+  std::vector<TrailPoint>& pts = m_trailPoints;
+  pts.clear();
+  for (int i = 0; i < n; ++i)
+    pts.push_back({trail.GetPosition(i), trail.time > 0.f ? Mathf::Clamp01(trail.GetAge(i) / trail.time) : 1.f});
   Vector3 head = trail.transform().position();
-  if (pts.empty() || (pts.back() - head).sqrMagnitude() > 1e-8f) {
-    pts.push_back(head);
-    t.push_back(0.f);
-  }
+  if (pts.empty() || (pts.back().position - head).sqrMagnitude() > 1e-8f) pts.push_back({head, 0.f});
   if (pts.size() < 2) return;
-  std::vector<EffectVertex> strip(pts.size() * 2);
+  std::vector<EffectVertex>& strip = m_trailStrip;
+  strip.resize(pts.size() * 2);
   for (size_t i = 0; i < pts.size(); ++i) {
-    Vector3 a = pts[i > 0 ? i - 1 : i], b = pts[i + 1 < pts.size() ? i + 1 : i];
+    Vector3 a = pts[i > 0 ? i - 1 : i].position, b = pts[i + 1 < pts.size() ? i + 1 : i].position;
     Vector3 tangent = (b - a).normalized();
-    Vector3 side = Vector3::Cross(tangent, (camPos - pts[i]).normalized()).normalized();
-    float width = trail.startWidth + (trail.endWidth - trail.startWidth) * t[i];
-    Color c = Color::Lerp(trail.startColor, trail.endColor, t[i]);
+    Vector3 side = Vector3::Cross(tangent, (camPos - pts[i].position).normalized()).normalized();
+    float t = pts[i].t;
+    float width = trail.startWidth + (trail.endWidth - trail.startWidth) * t;
+    Color c = Color::Lerp(trail.startColor, trail.endColor, t);
     for (int s = 0; s < 2; ++s) {
-      Vector3 p = pts[i] + side * (width * (s ? 0.5f : -0.5f));
+      Vector3 p = pts[i].position + side * (width * (s ? 0.5f : -0.5f));
       EffectVertex& v = strip[i * 2 + static_cast<size_t>(s)];
       v.pos[0] = p.x, v.pos[1] = p.y, v.pos[2] = p.z;
-      v.uv[0] = t[i];
+      v.uv[0] = t;
       v.uv[1] = static_cast<float>(s);
       Copy4(v.color, c);
     }
@@ -1430,13 +1466,8 @@ void SceneRenderer::AppendTrail(const TrailRenderer& trail, Vector3 camPos, std:
 }
 
 void SceneRenderer::DrawEffects(const RenderFrame& frame, const Camera& cam, const Matrix4x4& viewProj) {
-  struct Group {
-    Kind kind;
-    GLuint texture;
-    size_t first, count;
-  };
   // Gathered per (blend, texture): additive effects in any order look the same.
-  std::map<std::pair<int, GLuint>, std::vector<EffectVertex>> groups;
+  for (EffectGroup& g : m_effectGroups) g.vertices.clear();
   Vector3 camPos = cam.transform().position();
   Vector3 right = cam.transform().right(), up = cam.transform().up();
   Frustum f = cam.frustum();
@@ -1447,7 +1478,13 @@ void SceneRenderer::DrawEffects(const RenderFrame& frame, const Camera& cam, con
     if (m && !m->mainTexture().empty() && m_textures) tex = m_textures->Get(m->mainTexture()).id;
     else if (particle && m_textures) tex = m_textures->SoftDot().id;
     else if (m_textures) tex = m_textures->White().id;
-    return groups[{static_cast<int>(k), tex}];
+    for (EffectGroup& g : m_effectGroups)
+      if (g.kind == k && g.texture == tex) return g.vertices;
+    // Kept in (blend, texture) order, so the draws come out in the same order every frame.
+    auto at = std::find_if(m_effectGroups.begin(), m_effectGroups.end(), [&](const EffectGroup& g) {
+      return std::make_pair(static_cast<int>(g.kind), g.texture) > std::make_pair(static_cast<int>(k), tex);
+    });
+    return m_effectGroups.insert(at, EffectGroup{k, tex, {}})->vertices;
   };
   auto tintOf = [&](const Material* m) {
     // Effects multiply their texture by twice the tint; other materials show their colour as is.
@@ -1465,7 +1502,7 @@ void SceneRenderer::DrawEffects(const RenderFrame& frame, const Camera& cam, con
     Color tint = tintOf(m);
     for (ParticleState& p : m_particleScratch) p.color = Mul(p.color, tint);
     m_stats.particles += static_cast<int>(m_particleScratch.size());
-    AppendParticles(m_particleScratch, right, up, groupFor(m, true));
+    AppendParticles(m_particleScratch, ps->velocityStretch, camPos, cam.transform().forward(), right, up, groupFor(m, true));
   }
   for (const TrailRenderer* tr : frame.trails) {
     if (!cam.DrawsLayer(tr->gameObject()->layer())) continue;
@@ -1481,13 +1518,12 @@ void SceneRenderer::DrawEffects(const RenderFrame& frame, const Camera& cam, con
     }
     if (g.size() > before) ++m_stats.trails;
   }
-  if (groups.empty()) return;
-  std::vector<Group> draws;
+  m_effectDraws.clear();
   m_effectVertices.clear();
-  for (auto& [key, verts] : groups) {
-    if (verts.empty()) continue;
-    draws.push_back(Group{static_cast<Kind>(key.first), key.second, m_effectVertices.size(), verts.size()});
-    m_effectVertices.insert(m_effectVertices.end(), verts.begin(), verts.end());
+  for (const EffectGroup& g : m_effectGroups) {
+    if (g.vertices.empty()) continue;
+    m_effectDraws.push_back(EffectDraw{g.kind, g.texture, m_effectVertices.size(), g.vertices.size()});
+    m_effectVertices.insert(m_effectVertices.end(), g.vertices.begin(), g.vertices.end());
   }
   if (m_effectVertices.empty()) return;
   glBindVertexArray(m_effectVao);
@@ -1501,7 +1537,7 @@ void SceneRenderer::DrawEffects(const RenderFrame& frame, const Camera& cam, con
   glUniform1i(m_effectProgram.Loc("uTex"), kTexUnitMain);
   glDisable(GL_CULL_FACE);
   glActiveTexture(GL_TEXTURE0 + kTexUnitMain);
-  for (const Group& g : draws) {
+  for (const EffectDraw& g : m_effectDraws) {
     SetBlend(g.kind);
     glBindTexture(GL_TEXTURE_2D, g.texture);
     glDrawArrays(GL_TRIANGLES, static_cast<GLint>(g.first), static_cast<GLsizei>(g.count));

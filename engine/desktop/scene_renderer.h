@@ -160,8 +160,8 @@ class SceneRenderer {
   void AppendMerged(const Geometry& g, const Instance& inst, uint32_t instance, bool mirrored, bool shadowPass);
   void SetBlend(Kind kind);
   void DrawEffects(const RenderFrame& frame, const Camera& cam, const Matrix4x4& viewProj);
-  void AppendParticles(const std::vector<ParticleState>& particles, Vector3 right, Vector3 up,
-                       std::vector<EffectVertex>& out);
+  void AppendParticles(const std::vector<ParticleState>& particles, float velocityStretch, Vector3 camPos,
+                       Vector3 forward, Vector3 right, Vector3 up, std::vector<EffectVertex>& out);
   void AppendTrail(const TrailRenderer& trail, Vector3 camPos, std::vector<EffectVertex>& out);
   Target& TargetFor(const Camera& cam);
   void EvictMeshes();
@@ -214,6 +214,25 @@ class SceneRenderer {
   std::vector<Batch> m_batches;
   std::vector<EffectVertex> m_effectVertices;
   std::vector<ParticleState> m_particleScratch;
+  // Effects gathered per (blend, texture); the lists stay, emptied, so their memory is reused.
+  struct EffectGroup {
+    Kind kind;
+    GLuint texture;
+    std::vector<EffectVertex> vertices;
+  };
+  std::vector<EffectGroup> m_effectGroups;
+  struct EffectDraw {
+    Kind kind;
+    GLuint texture;
+    size_t first, count;
+  };
+  std::vector<EffectDraw> m_effectDraws;
+  struct TrailPoint {
+    Vector3 position;
+    float t;  // 0 newest .. 1 oldest
+  };
+  std::vector<TrailPoint> m_trailPoints;
+  std::vector<EffectVertex> m_trailStrip;
 
   struct Lights {
     int dirCount = 0;
@@ -226,6 +245,8 @@ class SceneRenderer {
     float pointSpot[8][4];
     int pointMask[8];
     float ambient[3];
+    float fillDir[3];  // towards the fill: opposite the key light
+    float fillColor[3];
     bool masks = false;  // some light leaves layers out
   } m_lights;
   // The lights each frame shades with: the first directional lights, and the point and spot

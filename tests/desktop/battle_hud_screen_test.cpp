@@ -8,6 +8,7 @@
 // folder that is removed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "battle/status_displays.h"
 #include "battle/ui_panel_results.h"
 #include "battle/ui_skill_icon.h"
+#include "core/object_pool_manager.h"
 #include "data/game_data_manager.h"
 #include "data/template_manager.h"
 #include "engine/camera.h"
@@ -101,7 +103,7 @@ class BattleScreenTest : public GlTest {
     return battle;
   }
 
-  std::string Shoot(const std::string& name, ScreenSize size) {
+  std::string Shoot(const std::string& name, ScreenSize size, bool ui = true) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, size.width, size.height);
     glClearColor(0, 0, 0, 1);
@@ -109,8 +111,8 @@ class BattleScreenTest : public GlTest {
     engine::Canvas::ForceUpdateCanvases();
     world->GetSystem<engine::RenderSystem>()->Collect(frame);
     s_scene->Render(frame, size.width, size.height);
-    if (s_scene->hasMainCamera()) s_ui->RenderWorldCanvases(&s_scene->mainViewProjection(), size.width, size.height);
-    s_ui->RenderScreenCanvases(size.width, size.height);
+    if (ui && s_scene->hasMainCamera()) s_ui->RenderWorldCanvases(&s_scene->mainViewProjection(), size.width, size.height);
+    if (ui) s_ui->RenderScreenCanvases(size.width, size.height);
     glReadBuffer(GL_BACK);
     const std::vector<unsigned char> px = engine::ReadFramePixels(size.width, size.height);
     const std::string file =
@@ -367,6 +369,136 @@ TEST_F(BattleScreenTest, KeyHelpReadsInEveryLanguageWithoutOverlaps) {
 }  // namespace
 
 namespace {
+
+// The effects in a fight, seen from the player's camera: an explosion lights up the view round it
+// and is back in the pool after its life, a wreck's parts burn away with a glowing rim, and a
+// boosting mech leaves sparks and a trail. The pictures are the effects' screenshots.
+TEST_F(BattleScreenTest, EffectsLightTheFightAndAreGoneAfterTheirLife) {
+  const ScreenSize size{1280, 720};
+  BattleScene* b = StartBattle(BattleType::ranking, size);
+  ASSERT_NE(b, nullptr);
+  Unit* me = b->mainUnit.get();
+  ASSERT_NE(me, nullptr);
+  me->maxHP = me->curHP = 1000000;
+  ASSERT_NE(b->followCam.get(), nullptr);
+  b->followCam->SetTarget(me->gameObject(), true);
+  const Vector3 camPos = b->mainCamera->transform().position();
+  Vector3 ahead = me->transform().position() - camPos;
+  ahead.y = 0.f;
+  ahead = ahead.normalized();
+  const Vector3 side = Vector3::Cross(Vector3::up(), ahead);
+  const Vector3 front = me->transform().position() + ahead * 7.f;
+  // Two opponents in front of the player, fighting it.
+  std::vector<Unit*> rivals;
+  for (const auto& ref : b->enemyUnitList)
+    if (Unit* u = ref.get(); u && u->isAlive && rivals.size() < 2) rivals.push_back(u);
+  ASSERT_EQ(rivals.size(), 2u);
+  for (size_t i = 0; i < rivals.size(); ++i) {
+    rivals[i]->transform().setPosition(front + side * (i ? 3.f : -3.f));
+    rivals[i]->SetActivateAIControl(true);
+  }
+  auto hide = [&] {
+    if (b->banner_dmg) b->banner_dmg->gameObject()->SetActive(false);
+  };
+  Step(90);
+  hide();
+  Shoot("effects_fight", size);
+
+  for (Unit* u : rivals) u->SetActivateAIControl(false);
+  Step(60);  // the last shots' sparks die away
+  hide();
+  Shoot("effects_before_blast", size);
+  const std::vector<unsigned char> before = lastPixels;
+  const Vector3 at = me->transform().position() + ahead * 4.f + Vector3(0.f, 1.f, 0.f);
+  const Vector3 onScreen = b->mainCamera->WorldToScreenPoint(at);
+  // Pixels round the blast that are much brighter than before it.
+  auto lit = [&](const std::vector<unsigned char>& px) {
+    int n = 0;
+    for (int y = static_cast<int>(onScreen.y) - 120; y < static_cast<int>(onScreen.y) + 120; ++y)
+      for (int x = static_cast<int>(onScreen.x) - 120; x < static_cast<int>(onScreen.x) + 120; ++x) {
+        if (x < 0 || y < 0 || x >= size.width || y >= size.height) continue;
+        const size_t i = (static_cast<size_t>(size.height - 1 - y) * static_cast<size_t>(size.width) + static_cast<size_t>(x)) * 4;
+        if (px[i] + px[i + 1] + px[i + 2] > before[i] + before[i + 1] + before[i + 2] + 150) ++n;
+      }
+    return n;
+  };
+  engine::SceneObject* blast = ObjectPoolManager::instance()->GetObject("Effect/Explosion_bot", true);
+  ASSERT_NE(blast, nullptr);
+  blast->transform().setPosition(at);
+  Step(4);
+  hide();
+  Shoot("effects_explosion", size);
+  EXPECT_GT(lit(lastPixels), 4000) << "the blast's flash and fireball";
+  Step(30);
+  hide();
+  Shoot("effects_explosion_smoke", size);
+  Step(40);  // past its one-second life
+  EXPECT_FALSE(blast->activeSelf()) << "back in the pool";
+  hide();
+  Shoot("effects_after_blast", size);
+
+  // A wreck: its parts fall and, two seconds on, burn away from a glowing rim.
+  Unit* wreck = rivals[0];
+  wreck->transform().setPosition(me->transform().position() + ahead * 5.f);
+  wreck->isAIControl = true;  // the parts of a mech the player does not steer dissolve
+  wreck->SetDamage(100000000, DamageType::explosion, nullptr, nullptr);
+  ASSERT_FALSE(wreck->isAlive);
+  Step(138);  // 2.3 s
+  hide();
+  Shoot("effects_dissolve", size);
+  int rim = 0;
+  for (size_t i = 0; i + 3 < lastPixels.size(); i += 4)
+    if (lastPixels[i] > 220 && lastPixels[i + 1] > 90 && lastPixels[i + 2] < 90) ++rim;
+  EXPECT_GT(rim, 30) << "the burning rim of the dissolving parts";
+
+  // The other opponent boosting past: sparks at its feet, a trail behind.
+  Unit* runner = rivals[1];
+  runner->DrawBuffState(BuffState::boost, 5.f);
+  const Vector3 start = me->transform().position() + ahead * 6.f - side * 4.f;
+  for (int i = 0; i < 30; ++i) {
+    runner->transform().setPosition(start + side * (0.25f * static_cast<float>(i)));
+    runner->transform().setRotation(engine::Quaternion::LookRotation(side, Vector3::up()));
+    runner->SetMoveSpeed(1.f);
+    Step();
+  }
+  hide();
+  Shoot("effects_dash", size);
+  int blue = 0;
+  for (size_t i = 0; i + 3 < lastPixels.size(); i += 4)
+    if (lastPixels[i + 2] > 200 && lastPixels[i + 2] > lastPixels[i] + 60) ++blue;
+  EXPECT_GT(blue, 20) << "the boost flames and the trail";
+
+  // At a night's exposure (the sun and the sky turned down) the glowing parts still read: the
+  // mechs' accents, the map's strips and lamps keep their colour while the rest goes dark.
+  engine::Light* sun = nullptr;
+  for (engine::Light* l : world->FindObjectsOfType<engine::Light>())
+    if (l->type == engine::LightType::Directional) sun = l;
+  ASSERT_NE(sun, nullptr);
+  const float day = sun->intensity;
+  const engine::Color ambient = engine::RenderSettings::ambientLight, fill = engine::RenderSettings::fillLight;
+  auto glowing = [&] {
+    int n = 0, dark = 0;
+    for (size_t i = 0; i + 3 < lastPixels.size(); i += 4) {
+      const int hi = std::max({lastPixels[i], lastPixels[i + 1], lastPixels[i + 2]});
+      const int lo = std::min({lastPixels[i], lastPixels[i + 1], lastPixels[i + 2]});
+      if (hi > 180 && hi - lo > 90) ++n;
+      if (hi < 60) ++dark;
+    }
+    return std::make_pair(n, dark);
+  };
+  sun->intensity = day * 0.15f;
+  engine::RenderSettings::ambientLight = ambient * 0.25f;
+  engine::RenderSettings::fillLight = fill * 0.25f;
+  Step(2);
+  hide();
+  Shoot("effects_night", size, false);  // the scene alone: the HUD is colourful at any hour
+  const auto [glow, dark] = glowing();
+  sun->intensity = day;
+  engine::RenderSettings::ambientLight = ambient;
+  engine::RenderSettings::fillLight = fill;
+  EXPECT_GT(dark, size.width * size.height / 3) << "the night is dark";
+  EXPECT_GT(glow, 300) << "and the glowing parts read in it";
+}
 
 TEST_F(BattleScreenTest, DamageFlashTintsOnlyTheScreensEdge) {
   const ScreenSize size{1280, 720};

@@ -243,6 +243,59 @@ TEST_F(SceneRenderTest, ADirectionalLightsShadowFallsBehindTheCaster) {
   }
 }
 
+TEST_F(SceneRenderTest, TheFillLightShowsTheSideTheKeyLightMisses) {
+  const Color ambient = RenderSettings::ambientLight, fill = RenderSettings::fillLight;
+  RenderSettings::ambientLight = Color::black();  // only the two lights
+  MakeCamera(Color(0, 0, 0, 1));
+  Light* sun = MakeSun({0, 180, 0});  // from behind the cube: its face to the camera is in the dark
+  auto m = Mat("Standard");
+  m->SetColor("_Color", Color(0.4f, 0.4f, 0.4f));
+  m->SetFloat("_Glossiness", 0.f);
+  MakeMesh("Cube", {0, 0, 5}, {2, 2, 2}, m);
+  RenderSettings::fillLight = Color::black();
+  const int unlit = Centre(Draw(true, false)).sum();
+  RenderSettings::fillLight = fill;
+  const int filled = Centre(Draw(true, false)).sum();
+  // The fill must not reach the face the key light shines on: shadows cast there stay as deep.
+  sun->transform().setEulerAngles({0, 0, 0});
+  const int keyOnly = Centre(Draw(true, false)).sum();
+  RenderSettings::fillLight = Color::black();
+  const int keyNoFill = Centre(Draw(true, false)).sum();
+  RenderSettings::ambientLight = ambient;
+  RenderSettings::fillLight = fill;
+  EXPECT_LE(unlit, 3) << "without fill and ambient the far side is black";
+  EXPECT_GT(filled, 40) << "the fill lifts it well above black";
+  EXPECT_EQ(keyOnly, keyNoFill) << "a face turned to the key gets no fill";
+}
+
+TEST_F(SceneRenderTest, StretchedParticlesRunAlongTheirFlight) {
+  Camera* cam = MakeCamera(Color(0, 0, 0, 1));
+  auto fx = Mat("Effects/Additive");
+  fx->SetColor("_TintColor", Color(0.5f, 0.5f, 0.5f, 1));
+  SceneObject* o = world->CreateObject("Sparks");
+  o->transform().setPosition({0, 0, 10});
+  o->transform().setEulerAngles({0, 90, 0});  // a box emitter flies along its +z: the world's +x
+  auto* ps = o->AddComponent<ParticleSystem>();
+  ps->Stop(true, ParticleSystemStopBehavior::StopEmittingAndClear);
+  ps->shape = ParticleSystemShapeType::Box;
+  ps->shapeBoxSize = Vector3::zero();
+  ps->startSpeed = 10.f;
+  ps->startSize = 0.4f;
+  ps->startLifetime = 5.f;
+  ps->simulationSpace = ParticleSystemSimulationSpace::World;
+  ps->material = fx;
+  auto brightAt = [&](Vector3 p) {
+    Frame f = Draw(true, false);
+    Vector3 s = cam->WorldToScreenPoint(p);
+    return f.at(static_cast<int>(s.x), static_cast<int>(s.y)).sum();
+  };
+  ps->Emit(1);
+  EXPECT_EQ(brightAt({1.f, 0, 10}), 0) << "a plain particle is a square of its size";
+  ps->velocityStretch = 0.2f;  // 0.4 m + 10 m/s x 0.2 s = 2.4 m long
+  EXPECT_GT(brightAt({0.9f, 0, 10}), 100) << "stretched along its flight";
+  EXPECT_EQ(brightAt({0, 0.5f, 10}), 0) << "and as thin as its size across it";
+}
+
 TEST_F(SceneRenderTest, CameraWithATargetTextureDrawsIntoIt) {
   MakeCamera();
   SceneObject* mm = world->CreateObject("Minimap Camera");
