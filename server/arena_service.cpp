@@ -88,11 +88,16 @@ std::optional<PlayerRecord> ArenaService::FindAccount(const nlohmann::json& requ
     *failure = Fail(code::unknown_account);
     return std::nullopt;
   }
-  auto player = ctx_.storage->PlayerByAccount(HashArenaAccountId(*account));
+  const std::string hash = HashArenaAccountId(*account);
+  // The board holds every player it has seen with its account: no database round trip. Its
+  // copy has this process's own writes at once and the others' within the refresh interval;
+  // the writes below check the stored row themselves (a ban, a better score).
+  if (auto known = board_.ByAccount(hash)) return known;
+  auto player = ctx_.storage->PlayerByAccount(hash);
   if (!player) {
     *failure = Fail(code::unknown_account);
   } else {
-    board_.Apply(*player);  // the freshest copy there is: ranks below count it as it stands
+    board_.Apply(*player, hash);  // made by another process since the last catch-up
   }
   return player;
 }
@@ -120,7 +125,7 @@ Answer ArenaService::AccountCreate(const nlohmann::json& request, const RequestI
   // A conflict is the nickname or its case-folded form: 192 random bits do not collide.
   if (st == StoreStatus::conflict) return Fail(code::nickname_taken);
   if (st != StoreStatus::ok) return Fail(code::server_error, 500);
-  board_.Apply(BoardRow{id, p.nickname, "", 0, p.now_us, false, false, 0});
+  board_.Apply(BoardRow{id, p.nickname, "", 0, p.now_us, false, false, 0, p.account_hash});
   Log(LogLevel::info, "player_created", {{"player", id}, {"nickname", *nickname}});
   return Ok({{"account", account}, {"nickname", *nickname}});
 }
@@ -289,7 +294,8 @@ Answer ArenaService::BattleEndModify(const nlohmann::json& request) {
     Log(LogLevel::debug, "old_point_mismatch", {{"player", me->id}, {"claimed", *old_point}, {"stored", me->point}});
   }
   PlayerRecord now = *me;
-  const StoreStatus st = ctx_.storage->RaisePoint(me->id, *final_point, NextReachTime(), &now);
+  // The board's point can only lag the stored one: a score not above it is no new best.
+  const StoreStatus st = ctx_.storage->RaisePoint(me->id, *final_point, NextReachTime(), &now, me->point);
   if (st == StoreStatus::refused) return Fail(code::banned);
   if (st == StoreStatus::not_found) return Fail(code::unknown_account);
   if (st != StoreStatus::ok) return Fail(code::server_error, 500);
