@@ -248,11 +248,16 @@ Answer ArenaService::BattleEnemyGet(const nlohmann::json& request) {
   std::unordered_map<int64_t, OpponentRecord> found;
   for (OpponentRecord& o : ctx_.storage->OpponentsByIds(picked)) found.emplace(o.player.id, std::move(o));
 
-  nlohmann::json rows = nlohmann::json::array();
   // The answer is mostly the packed mechs (49 of a few kilobytes): they are Base64, which JSON
-  // takes as it stands, so the text is written here rather than escaped byte by byte.
-  std::string wire = R"({"error":"0","enemy_list":[)";
+  // takes as it stands, so the text is written here, once, rather than built as a JSON value
+  // and escaped byte by byte.
+  std::size_t size = 64;
+  for (const auto& [id, o] : found) size += o.snapshot.size() + o.player.nickname.size() + 64;
+  std::string wire;
+  wire.reserve(size);
+  wire += R"({"error":"0","enemy_list":[)";
   const auto text = [](const std::string& s) { return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); };
+  bool first = true;
   for (int64_t id : picked) {
     const auto it = found.find(id);
     if (it == found.end() || it->second.player.banned) continue;
@@ -260,8 +265,15 @@ Answer ArenaService::BattleEnemyGet(const nlohmann::json& request) {
     board_.Apply(p);
     const int64_t rank = board_.RankOf(p);
     const std::string& snapshot = it->second.snapshot;
-    if (rows.size() > 0) wire += ',';
-    wire += '[' + text(p.nickname) + ',' + text(p.country) + ',' + std::to_string(rank) + ',';
+    if (!first) wire += ',';
+    first = false;
+    wire += '[';
+    wire += text(p.nickname);
+    wire += ',';
+    wire += text(p.country);
+    wire += ',';
+    wire += std::to_string(rank);
+    wire += ',';
     if (IsBase64Text(snapshot)) {
       wire += '"';
       wire += snapshot;
@@ -269,11 +281,12 @@ Answer ArenaService::BattleEnemyGet(const nlohmann::json& request) {
     } else {
       wire += text(snapshot);
     }
-    wire += ',' + std::to_string(p.point) + ']';
-    rows.push_back({p.nickname, p.country, rank, snapshot, p.point});
+    wire += ',';
+    wire += std::to_string(p.point);
+    wire += ']';
   }
   wire += "]}";
-  Answer answer = Ok({{"enemy_list", std::move(rows)}});
+  Answer answer = Ok();
   answer.wire = std::move(wire);
   return answer;
 }

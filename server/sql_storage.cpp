@@ -124,7 +124,10 @@ CREATE TABLE server_meta (
   value TEXT NOT NULL
 );
 )";
-  return {v1, v2};
+  // The country ranking is the in-memory board's now: an index that every score report had to
+  // update and no statement reads.
+  const std::string v3 = "DROP INDEX IF EXISTS players_country;";
+  return {v1, v2, v3};
 }
 
 SqlStatus SqlStorage::Run(std::string_view sql, const std::vector<SqlParam>& params, SqlResult* result) {
@@ -487,7 +490,8 @@ std::vector<OpponentRecord> SqlStorage::OpponentsByIds(const std::vector<int64_t
           params, &r) != SqlStatus::ok) {
     return out;
   }
-  for (const auto& row : r.rows) out.push_back(OpponentRecord{ToPlayer(row), ToText(row[9])});
+  out.reserve(r.rows.size());
+  for (auto& row : r.rows) out.push_back(OpponentRecord{ToPlayer(row), std::move(row[9]).value_or(std::string())});
   return out;
 }
 
