@@ -107,7 +107,10 @@ else
   $build/app/steelrank-players --count 2000 --out "$tmp/pool.jsonl" 2>/dev/null
 fi
 start=$(date +%s.%N)
-"${env[@]}" $build/server/steelrank-server admin bulk-seed "$tmp/pool.jsonl" --count "$players" --pool 2000 \
+# The seed is made by the first server of the list: an older binary refuses a newer schema, and
+# the newer ones migrate it when they start.
+first=${servers%% *} first=${first#*=} first=${first%%|*}
+"${env[@]}" "$first" admin bulk-seed "$tmp/pool.jsonl" --count "$players" --pool 2000 \
   "${common[@]}" 2>"$tmp/seed.log" | sed 's/^/[bench] /'
 echo "[bench] $backend: $players players seeded in $(python3 -c "print(round($(date +%s.%N) - $start, 1))") s (whole command)"
 

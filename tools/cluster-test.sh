@@ -18,11 +18,12 @@
 #   tools/cluster-test.sh [--clients N] [--seconds S] [--players N] [--read-seconds S]
 #                         [--client-cpus LIST] [--balancer-cpus LIST] [--db-cpus LIST]
 #                         [--instance-cpus "LIST1 LIST2 LIST3"] [--reads "my_info_get player_info_get"]
+#                         [--rounds N]
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-clients=96 seconds=20 players=5000 read_seconds=8 reads="my_info_get player_info_get"
+clients=96 seconds=20 players=5000 read_seconds=8 rounds=3 reads="my_info_get player_info_get"
 cores=$(nproc --all)
 if ((cores >= 12)); then
   client_cpus=0-5 balancer_cpus=6-7 instance_cpus="8 9 10" db_cpus=11-$((cores - 1))
@@ -36,11 +37,12 @@ while [[ $# -gt 0 ]]; do
     --players) players=$2; shift 2 ;;
     --read-seconds) read_seconds=$2; shift 2 ;;
     --reads) reads=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
     --client-cpus) client_cpus=$2; shift 2 ;;
     --balancer-cpus) balancer_cpus=$2; shift 2 ;;
     --db-cpus) db_cpus=$2; shift 2 ;;
     --instance-cpus) instance_cpus=$2; shift 2 ;;
-    *) sed -n '2,22p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,23p' "$0" >&2; exit 2 ;;
   esac
 done
 read -r -a instance_cpu <<<"$instance_cpus"
@@ -86,7 +88,7 @@ start_instance() {  # index
   on "${instance_cpu[$((i - 1))]:-}" "$build/server/steelrank-server" --data-dir="$tmp/s$i" --https-port="${https[$i]}" --http-port="${http[$i]}" \
     --public-base-url="https://localhost:$front/" --tls-cert-file="$tmp/tls/server.crt" \
     --tls-key-file="$tmp/tls/server.key" --rate-create-burst=1000000 --rate-sign-in-burst=1000000 \
-    --password-hash-iterations=1000 --max-connections-per-address=4096 \
+    --password-hash-iterations=1000 --max-connections-per-address=4096 --postgres-pool-size=32 \
     --access-log-sample=1000 --log-level=warn 2>>"$tmp/s$i.log" &
   pids[$i]=$!
 }
@@ -121,13 +123,17 @@ load() {  # port seconds label [extra...]
 status=0
 echo "[cluster] $(uptime)"
 for a in $reads; do
-  # Alternated, twice, so that a change in the machine's load shows as a spread, not a ratio.
-  for round in 1 2; do
+  # Alternated, a few times, so that a change in the machine's load shows as a spread; the
+  # median of the rounds is the figure.
+  ratios=()
+  for round in $(seq 1 "$rounds"); do
     read -r one _ <<<"$(load "$front_one" "$read_seconds" "one-$a-$round" --action "$a")"
     read -r three _ <<<"$(load "$front" "$read_seconds" "three-$a-$round" --action "$a")"
     ratio=$(python3 -c "print(round($three / max($one, 1), 2))")
+    ratios+=("$ratio")
     echo "[cluster] $a with $clients connections through haproxy: one instance $one/s, three $three/s (${ratio}x)"
   done
+  echo "[cluster] $a: three instances against one, median of $rounds rounds: $(python3 -c "import statistics, sys; print(statistics.median(map(float, sys.argv[1:])))" "${ratios[@]}")x"
 done
 echo "[cluster] $(uptime)"
 
