@@ -173,6 +173,9 @@ PY
   done
 done
 echo "[bench] $(uptime)"
+for i in "${!pids[@]}"; do
+  echo "[bench] server ${labels[$i]}: $(($(ps -o rss= -p "${pids[$i]}") / 1024)) MB resident"
+done
 for p in "${pids[@]}"; do kill -TERM "$p"; wait "$p" || true; done
 pids=()
 for label in "${labels[@]}"; do
