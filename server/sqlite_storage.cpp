@@ -106,12 +106,14 @@ class SqliteConnection : public SqlConnection {
 };
 
 // Copies the write-ahead log back into the database file on a thread of its own. SQLite would
-// do it inside a commit every thousand pages, holding the one writer for the copy and its
-// fsync (milliseconds, while every other score report waits); a passive checkpoint here runs
-// beside the writer and the readers.
+// do it inside a commit every thousand pages, holding the one writer for the whole copy. Here
+// a passive checkpoint copies beside the writer and the readers; then, if the writer added
+// frames meanwhile, a second one copies just those with the writer held, so that the
+// checkpoint completes and the next commit starts the log over (under steady writes a log
+// checkpointed only beside the writer would never restart, and would grow without end).
 class Checkpointer {
  public:
-  explicit Checkpointer(sqlite3* db) : db_(db), thread_([this] { Run(); }) {}
+  Checkpointer(sqlite3* db, std::mutex* writer) : db_(db), writer_(writer), thread_([this] { Run(); }) {}
   ~Checkpointer() {
     {
       std::lock_guard lock(mutex_);
@@ -129,7 +131,11 @@ class Checkpointer {
     while (!wake_.wait_for(lock, std::chrono::milliseconds(200), [&] { return stop_; })) {
       lock.unlock();
       int log = 0, copied = 0;
-      const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
+      int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
+      if (rc == SQLITE_OK && copied < log) {
+        std::lock_guard hold(*writer_);
+        rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
+      }
       if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
         Log(LogLevel::warn, "sqlite_checkpoint_failed", {{"message", sqlite3_errmsg(db_)}});
       }
@@ -138,6 +144,7 @@ class Checkpointer {
   }
 
   sqlite3* db_;
+  std::mutex* writer_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;
@@ -147,9 +154,10 @@ class Checkpointer {
 class SqliteStorage : public SqlStorage {
  public:
   SqliteStorage(std::unique_ptr<SqliteConnection> connection, std::vector<std::unique_ptr<SqliteConnection>> readers,
-                std::unique_ptr<Checkpointer> checkpointer)
-      : connection_(std::move(connection)), readers_(std::move(readers)), checkpointer_(std::move(checkpointer)) {
+                sqlite3* checkpoint_db)
+      : connection_(std::move(connection)), readers_(std::move(readers)) {
     for (auto& r : readers_) idle_readers_.push_back(r.get());
+    if (checkpoint_db) checkpointer_ = std::make_unique<Checkpointer>(checkpoint_db, &mutex_);
   }
   std::string_view Kind() const override { return "sqlite"; }
 
@@ -233,14 +241,11 @@ std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path, std::string*
   }
   // Checkpoints leave the writer (above) for a connection of their own. Should that connection
   // not open, the writer keeps SQLite's own checkpoints.
-  std::unique_ptr<Checkpointer> checkpointer;
   sqlite3* checkpoint_db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &checkpoint_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
-      connection->ExecScript("PRAGMA wal_autocheckpoint=0")) {
-    sqlite3_busy_timeout(checkpoint_db, 0);
-    checkpointer = std::make_unique<Checkpointer>(checkpoint_db);
-  } else {
+  if (sqlite3_open_v2(path.c_str(), &checkpoint_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+      !connection->ExecScript("PRAGMA wal_autocheckpoint=0")) {
     sqlite3_close(checkpoint_db);
+    checkpoint_db = nullptr;
   }
   // Readers open after the writer has put the file in WAL mode.
   std::vector<std::unique_ptr<SqliteConnection>> pool;
@@ -249,7 +254,7 @@ std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path, std::string*
     if (!reader) return nullptr;
     pool.push_back(std::move(reader));
   }
-  return std::make_unique<SqliteStorage>(std::move(connection), std::move(pool), std::move(checkpointer));
+  return std::make_unique<SqliteStorage>(std::move(connection), std::move(pool), checkpoint_db);
 }
 
 }  // namespace server

@@ -56,7 +56,10 @@ else
 fi
 server_args=${server_args:-}
 servers=${servers:-this=build/release/server/steelrank-server}
+# `on CPUS cmd...` runs cmd on those cores. `pin CPUS` gives the same as a prefix for commands
+# started with `&`, so that $! is the process itself and not a subshell around it.
 on() { local cpus=$1; shift; if [[ -n $cpus ]]; then taskset -c "$cpus" "$@"; else "$@"; fi; }
+pin() { pinned=(); [[ -z $1 ]] || pinned=(taskset -c "$1"); }
 
 build=build/release
 pool=${pool:-}
@@ -126,9 +129,13 @@ for v in $servers; do
   [[ $rest == *"|"* ]] && extra=${rest#*|}
   labels[$i]=$label
   ports[$i]=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  # SQLite: each server gets a copy of the seeded file (one file shared by two processes would
+  # have each one's checkpoints and locks in the other's figures).
+  mkdir -m 700 -p "$tmp/data-$label"
+  [[ $backend == sqlite ]] && cp "$tmp/data/steelrank.sqlite" "$tmp/data-$label/steelrank.sqlite"
+  pin "$server_cpus"
   # shellcheck disable=SC2086
-  on "$server_cpus" "${env[@]}" "$bin" --log-level=warn --data-dir="$tmp/data-$label" \
-    --sqlite-path="$tmp/data/steelrank.sqlite" --https-port="${ports[$i]}" \
+  "${pinned[@]}" "${env[@]}" "$bin" --log-level=warn --data-dir="$tmp/data-$label" --https-port="${ports[$i]}" \
     --public-base-url="https://localhost:${ports[$i]}/" --tls-cert-file="$tmp/tls/server.crt" \
     --tls-key-file="$tmp/tls/server.key" --rate-create-burst=1000000 --access-log-sample=1000 \
     --max-connections-per-address=1000 --postgres-pool-size="$max_connections" $server_args ${extra//,/ } \

@@ -46,7 +46,10 @@ while [[ $# -gt 0 ]]; do
   esac
 done
 read -r -a instance_cpu <<<"$instance_cpus"
+# `on CPUS cmd...` runs cmd on those cores. `pin CPUS` gives the same as a prefix for commands
+# started with `&`, so that $! is the process itself and not a subshell around it.
 on() { local cpus=$1; shift; if [[ -n $cpus ]]; then taskset -c "$cpus" "$@"; else "$@"; fi; }
+pin() { pinned=(); [[ -z $1 ]] || pinned=(taskset -c "$1"); }
 command -v haproxy >/dev/null || { echo "[cluster] haproxy is missing (tools/install-deps.sh)" >&2; exit 1; }
 build=build/release
 if [[ ! -x $build/server/steelrank-server || ! -x $build/steelrank-load-client ]]; then
@@ -85,7 +88,8 @@ front=$(free_port)
 declare -a https http
 start_instance() {  # index
   local i=$1
-  on "${instance_cpu[$((i - 1))]:-}" "$build/server/steelrank-server" --data-dir="$tmp/s$i" --https-port="${https[$i]}" --http-port="${http[$i]}" \
+  pin "${instance_cpu[$((i - 1))]:-}"
+  "${pinned[@]}" "$build/server/steelrank-server" --data-dir="$tmp/s$i" --https-port="${https[$i]}" --http-port="${http[$i]}" \
     --public-base-url="https://localhost:$front/" --tls-cert-file="$tmp/tls/server.crt" \
     --tls-key-file="$tmp/tls/server.key" --rate-create-burst=1000000 --rate-sign-in-burst=1000000 \
     --password-hash-iterations=1000 --max-connections-per-address=4096 --postgres-pool-size=32 \
@@ -106,9 +110,10 @@ sed -e "s/@FRONT@/$front/" -e "s/@S1@/${https[1]}/" -e "s/@S2@/${https[2]}/" -e 
   tools/cluster/haproxy.cfg >"$tmp/haproxy.cfg"
 # The same balancer with instance 1 alone behind it: the one-instance figure takes the same path.
 sed -e "s/127.0.0.1:$front/127.0.0.1:$front_one/" -e '/server s2/d' -e '/server s3/d' "$tmp/haproxy.cfg" >"$tmp/haproxy-one.cfg"
-on "$balancer_cpus" haproxy -f "$tmp/haproxy.cfg" -db >"$tmp/haproxy.log" 2>&1 &
+pin "$balancer_cpus"
+"${pinned[@]}" haproxy -f "$tmp/haproxy.cfg" -db >"$tmp/haproxy.log" 2>&1 &
 pids[4]=$!
-on "$balancer_cpus" haproxy -f "$tmp/haproxy-one.cfg" -db >"$tmp/haproxy-one.log" 2>&1 &
+"${pinned[@]}" haproxy -f "$tmp/haproxy-one.cfg" -db >"$tmp/haproxy-one.log" 2>&1 &
 pids[5]=$!
 sleep 1
 echo "[cluster] PostgreSQL, 3 instances (${https[*]}) and haproxy on $front (instance 1 alone on $front_one) up; $players players"
