@@ -12,8 +12,9 @@
 # the balancer and PostgreSQL each get their own, and every instance the same share. One
 # instance is measured behind the balancer too (a second haproxy front with only that
 # instance), so the two figures differ by the instance count alone: one share against three.
-# Defaults on 12 cores or more: load client 0-5, haproxy 6-7, instances 8 / 9 / 10, PostgreSQL
-# 11 and up; fewer cores: no pinning.
+# Defaults on 15 cores or more: load client 0-5, haproxy 6-8, instances 9 / 10 / 11 (one core
+# each), PostgreSQL 12 and up; fewer cores: no pinning. (haproxy on two cores was the limit of
+# the three instances.)
 #
 #   tools/cluster-test.sh [--clients N] [--seconds S] [--players N] [--read-seconds S]
 #                         [--client-cpus LIST] [--balancer-cpus LIST] [--db-cpus LIST]
@@ -25,8 +26,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 clients=96 seconds=20 players=5000 read_seconds=8 rounds=3 reads="my_info_get player_info_get"
 cores=$(nproc --all)
-if ((cores >= 12)); then
-  client_cpus=0-5 balancer_cpus=6-7 instance_cpus="8 9 10" db_cpus=11-$((cores - 1))
+if ((cores >= 15)); then
+  client_cpus=0-5 balancer_cpus=6-8 instance_cpus="9 10 11" db_cpus=12-$((cores - 1))
 else
   client_cpus= balancer_cpus= instance_cpus= db_cpus=
 fi
