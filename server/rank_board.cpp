@@ -1,5 +1,7 @@
 #include "server/rank_board.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -23,6 +25,11 @@ bool RankBoard::Load() {
   by_account_.reserve(rows.size());
   for (const BoardRow& r : rows) ApplyLocked(r);
   feed_mark_ = mark;
+  lock.unlock();
+  // The whole table came as text (hundreds of megabytes at a million players): hand the freed
+  // pages back rather than keep them as the process's size.
+  rows = {};
+  malloc_trim(0);
   return true;
 }
 

@@ -155,6 +155,7 @@ echo "[bench] servers: $servers"
 printf '| backend | players | server | action | connections | req/s | p50 ms | p99 ms | %% of /live |\n|---|---|---|---|---|---|---|---|---|\n'
 declare -A live_rate
 for c in $connections; do
+  live_rate=() live_mean=0
   echo "[bench] $(uptime)"
   for a in $actions; do
     for i in "${!ports[@]}"; do
@@ -162,7 +163,7 @@ for c in $connections; do
       file=$out/$backend-$players-$label-$a-$c.json
       on "$client_cpus" $build/steelrank-load-client --port "${ports[$i]}" --ca "$tmp/tls/ca.crt" --clients "$c" \
         --seconds "$seconds" --action "$a" --depth "$players" --label "$backend-$label-$a-$c" >"$file" || true
-      row=$(python3 - "$file" "$a" "${live_rate[$label]:-0}" <<'PY'
+      row=$(python3 - "$file" "$a" "${live_mean:-0}" <<'PY'
 import json, sys
 r = json.load(open(sys.argv[1])); a = sys.argv[2]; live = float(sys.argv[3])
 key = "/" + a if a in ("live", "health") else "battle_end_modify" if a == "battle_end_rising" else a
@@ -177,6 +178,11 @@ PY
       [[ $a == live ]] && live_rate[$label]=$rate
       echo "| $backend | $players | $label | $a | $c | $rate | $p50 | $p99 | $share |"
     done
+    # The share is of /live's mean over the servers: /live is the same code in every one, so
+    # the mean is the better measure of what the machine gave at that moment.
+    if [[ $a == live ]]; then
+      live_mean=$(python3 -c "import sys; v=[float(x) for x in sys.argv[1:]]; print(sum(v)/len(v))" "${live_rate[@]}")
+    fi
   done
 done
 echo "[bench] $(uptime)"
