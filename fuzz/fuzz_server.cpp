@@ -146,7 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!answer.body.is_object() || err == answer.body.end() || !err->is_string()) {
     fuzz::Fail("an answer without an \"error\" string");
   }
-  const std::string wire = answer.body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (!answer.wire.empty() && !nlohmann::json::accept(answer.wire)) fuzz::Fail("a written answer is not JSON");
+  const std::string wire =
+      answer.wire.empty() ? answer.body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) : answer.wire;
   // Answers echo some input (an e-mail in lower case, a nickname), and the fuzzer learns strings
   // from the comparisons below, so only what the input did not carry counts as leaked.
   std::string lowered(input);

@@ -251,7 +251,7 @@ void ClientAnswerSeeds() {
                                                  seed.action == Action::battleEndModify
                                              ? fuzz_online::kSceneBattle
                                              : fuzz_online::kSceneLobby));
-    input += a.body.dump(-1, ' ', false, json::error_handler_t::replace);
+    input += a.WholeBody().dump(-1, ' ', false, json::error_handler_t::replace);
     Put("fuzz_online_answer", seed.name, input);
   }
   // What no server sends: lost, a failing status, not JSON.

@@ -88,11 +88,16 @@ std::optional<PlayerRecord> ArenaService::FindAccount(const nlohmann::json& requ
     *failure = Fail(code::unknown_account);
     return std::nullopt;
   }
-  auto player = ctx_.storage->PlayerByAccount(HashArenaAccountId(*account));
+  const std::string hash = HashArenaAccountId(*account);
+  // The board holds every player it has seen with its account: no database round trip. Its
+  // copy has this process's own writes at once and the others' within the refresh interval;
+  // the writes below check the stored row themselves (a ban, a better score).
+  if (auto known = board_.ByAccount(hash)) return known;
+  auto player = ctx_.storage->PlayerByAccount(hash);
   if (!player) {
     *failure = Fail(code::unknown_account);
   } else {
-    board_.Apply(*player);  // the freshest copy there is: ranks below count it as it stands
+    board_.Apply(*player, hash);  // made by another process since the last catch-up
   }
   return player;
 }
@@ -120,7 +125,7 @@ Answer ArenaService::AccountCreate(const nlohmann::json& request, const RequestI
   // A conflict is the nickname or its case-folded form: 192 random bits do not collide.
   if (st == StoreStatus::conflict) return Fail(code::nickname_taken);
   if (st != StoreStatus::ok) return Fail(code::server_error, 500);
-  board_.Apply(BoardRow{id, p.nickname, "", 0, p.now_us, false, false, 0});
+  board_.Apply(BoardRow{id, p.nickname, "", 0, p.now_us, false, false, 0, p.account_hash});
   Log(LogLevel::info, "player_created", {{"player", id}, {"nickname", *nickname}});
   return Ok({{"account", account}, {"nickname", *nickname}});
 }
@@ -243,11 +248,16 @@ Answer ArenaService::BattleEnemyGet(const nlohmann::json& request) {
   std::unordered_map<int64_t, OpponentRecord> found;
   for (OpponentRecord& o : ctx_.storage->OpponentsByIds(picked)) found.emplace(o.player.id, std::move(o));
 
-  nlohmann::json rows = nlohmann::json::array();
   // The answer is mostly the packed mechs (49 of a few kilobytes): they are Base64, which JSON
-  // takes as it stands, so the text is written here rather than escaped byte by byte.
-  std::string wire = R"({"error":"0","enemy_list":[)";
+  // takes as it stands, so the text is written here, once, rather than built as a JSON value
+  // and escaped byte by byte.
+  std::size_t size = 64;
+  for (const auto& [id, o] : found) size += o.snapshot.size() + o.player.nickname.size() + 64;
+  std::string wire;
+  wire.reserve(size);
+  wire += R"({"error":"0","enemy_list":[)";
   const auto text = [](const std::string& s) { return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); };
+  bool first = true;
   for (int64_t id : picked) {
     const auto it = found.find(id);
     if (it == found.end() || it->second.player.banned) continue;
@@ -255,8 +265,15 @@ Answer ArenaService::BattleEnemyGet(const nlohmann::json& request) {
     board_.Apply(p);
     const int64_t rank = board_.RankOf(p);
     const std::string& snapshot = it->second.snapshot;
-    if (rows.size() > 0) wire += ',';
-    wire += '[' + text(p.nickname) + ',' + text(p.country) + ',' + std::to_string(rank) + ',';
+    if (!first) wire += ',';
+    first = false;
+    wire += '[';
+    wire += text(p.nickname);
+    wire += ',';
+    wire += text(p.country);
+    wire += ',';
+    wire += std::to_string(rank);
+    wire += ',';
     if (IsBase64Text(snapshot)) {
       wire += '"';
       wire += snapshot;
@@ -264,11 +281,12 @@ Answer ArenaService::BattleEnemyGet(const nlohmann::json& request) {
     } else {
       wire += text(snapshot);
     }
-    wire += ',' + std::to_string(p.point) + ']';
-    rows.push_back({p.nickname, p.country, rank, snapshot, p.point});
+    wire += ',';
+    wire += std::to_string(p.point);
+    wire += ']';
   }
   wire += "]}";
-  Answer answer = Ok({{"enemy_list", std::move(rows)}});
+  Answer answer = Ok();
   answer.wire = std::move(wire);
   return answer;
 }
@@ -289,7 +307,8 @@ Answer ArenaService::BattleEndModify(const nlohmann::json& request) {
     Log(LogLevel::debug, "old_point_mismatch", {{"player", me->id}, {"claimed", *old_point}, {"stored", me->point}});
   }
   PlayerRecord now = *me;
-  const StoreStatus st = ctx_.storage->RaisePoint(me->id, *final_point, NextReachTime(), &now);
+  // The board's point can only lag the stored one: a score not above it is no new best.
+  const StoreStatus st = ctx_.storage->RaisePoint(me->id, *final_point, NextReachTime(), &now, me->point);
   if (st == StoreStatus::refused) return Fail(code::banned);
   if (st == StoreStatus::not_found) return Fail(code::unknown_account);
   if (st != StoreStatus::ok) return Fail(code::server_error, 500);

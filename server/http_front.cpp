@@ -217,13 +217,14 @@ void HttpFront::Configure(httplib::Server& svr) {
       return;
     }
 
-    const Answer answer = HandleAction(action, req.body, info, *arena_, *accounts_);
+    Answer answer = HandleAction(action, req.body, info, *arena_, *accounts_);
     if (answer.wire.empty()) {
       SendJson(res, answer.status, answer.body);
     } else {
       res.status = answer.status;
       res.set_header("Cache-Control", "no-store");
-      res.set_content(answer.wire, "application/json");
+      res.set_header("Content-Type", "application/json");
+      res.body = std::move(answer.wire);  // what set_content does, without copying 170 KB
     }
     if (!IsActionName(action)) return;  // not even a name: nothing worth a log line
     const auto err = answer.body.find("error");

@@ -1,5 +1,7 @@
 #include "server/packing.h"
 
+#include <array>
+
 #include <zlib.h>
 
 #include "server/crypto.h"
@@ -127,12 +129,22 @@ bool IsPackedMechSnapshot(std::string_view packed, std::size_t max_inflated) {
 }
 
 bool IsBase64Text(std::string_view text) {
-  for (unsigned char c : text) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-                    c == '/' || c == '=';
-    if (!ok) return false;
+  // Every opponent list runs this over some 170 KB: a table and no branch per byte.
+  static constexpr auto kBase64 = [] {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+      t[std::size_t(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+                          c == '/' || c == '=';
+    }
+    return t;
+  }();
+  uint8_t all = 1;
+  std::size_t i = 0;
+  for (; i < text.size(); ++i) {
+    all &= kBase64[static_cast<unsigned char>(text[i])];
+    if ((i & 255) == 255 && !all) return false;
   }
-  return true;
+  return all != 0;
 }
 
 }  // namespace server

@@ -1,5 +1,7 @@
 #include "server/rank_board.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -20,8 +22,14 @@ bool RankBoard::Load() {
   if (!storage_->BoardRows(INT64_MIN, &rows, &mark)) return false;
   std::unique_lock lock(mutex_);
   entries_.reserve(rows.size());
+  by_account_.reserve(rows.size());
   for (const BoardRow& r : rows) ApplyLocked(r);
   feed_mark_ = mark;
+  lock.unlock();
+  // The whole table came as text (hundreds of megabytes at a million players): hand the freed
+  // pages back rather than keep them as the process's size.
+  rows = {};
+  malloc_trim(0);
   return true;
 }
 
@@ -65,12 +73,52 @@ void RankBoard::CatchUp(int64_t now_us) {
   caught_up_at_ = now_us;
 }
 
+std::optional<RankBoard::AccountKey> RankBoard::KeyOf(std::string_view hash) {
+  if (hash.size() != 64) return std::nullopt;
+  uint64_t half[2] = {0, 0};
+  for (std::size_t i = 0; i < 32; ++i) {
+    const char c = hash[i];
+    const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (v < 0) return std::nullopt;
+    half[i / 16] = half[i / 16] << 4 | uint64_t(v);
+  }
+  return AccountKey{half[0], half[1]};
+}
+
+void RankBoard::IndexAccount(std::string_view account_hash, int64_t id) {
+  const auto key = KeyOf(account_hash);
+  if (!key) return;
+  const auto [it, fresh] = by_account_.emplace(*key, id);
+  if (!fresh && it->second != id) it->second = 0;
+}
+
+std::optional<PlayerRecord> RankBoard::ByAccount(std::string_view account_hash) const {
+  const auto key = KeyOf(account_hash);
+  if (!key) return std::nullopt;
+  std::shared_lock lock(mutex_);
+  const auto at = by_account_.find(*key);
+  if (at == by_account_.end() || at->second == 0) return std::nullopt;
+  const auto it = entries_.find(at->second);
+  if (it == entries_.end()) return std::nullopt;
+  const Entry& e = it->second;
+  PlayerRecord p;
+  p.id = it->first;
+  p.nickname = e.nickname;
+  p.country = CountryText(e.country);
+  p.point = e.point;
+  p.reached_at = e.reached_at;
+  p.banned = e.banned;
+  p.has_snapshot = e.has_snapshot;
+  return p;
+}
+
 void RankBoard::Apply(const BoardRow& row) {
   {
     // Most records read back are as the board has them: a shared look is enough for those.
     std::shared_lock lock(mutex_);
     const auto it = entries_.find(row.id);
-    if (it != entries_.end()) {
+    const std::optional<AccountKey> key = row.account_hash.empty() ? std::nullopt : KeyOf(row.account_hash);
+    if (it != entries_.end() && (!key || by_account_.count(*key))) {
       const Entry& e = it->second;
       const bool same_country = row.country.size() == 2 ? e.country[0] == row.country[0] && e.country[1] == row.country[1]
                                                          : e.country[0] == 0;
@@ -84,11 +132,13 @@ void RankBoard::Apply(const BoardRow& row) {
   ApplyLocked(row);
 }
 
-void RankBoard::Apply(const PlayerRecord& p) {
-  Apply(BoardRow{p.id, p.nickname, p.country, p.point, p.reached_at, p.banned, p.has_snapshot, 0});
+void RankBoard::Apply(const PlayerRecord& p, std::string_view account_hash) {
+  Apply(BoardRow{p.id, p.nickname, p.country, p.point, p.reached_at, p.banned, p.has_snapshot, 0,
+                 std::string(account_hash)});
 }
 
 void RankBoard::ApplyLocked(const BoardRow& row) {
+  if (!row.account_hash.empty()) IndexAccount(row.account_hash, row.id);
   Entry e;
   e.nickname = row.nickname;
   if (row.country.size() == 2) e.country = {row.country[0], row.country[1]};

@@ -20,10 +20,12 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -52,7 +54,14 @@ class RankBoard {
 
   // A player's current state as read from (or written to) the database.
   void Apply(const BoardRow& row);
-  void Apply(const PlayerRecord& player);
+  void Apply(const PlayerRecord& player, std::string_view account_hash = {});
+
+  // The player of an account hash (the SHA-256 hex the database keeps), with the columns the
+  // board holds (not `sample`, not `created_at`). An account's player never changes, so the
+  // answer is only as old as the board: exact for this process's writes, within the refresh
+  // interval for the others'. Nothing for a hash the board has not seen (made elsewhere since
+  // the last catch-up: ask the database).
+  std::optional<PlayerRecord> ByAccount(std::string_view account_hash) const;
 
   int64_t RankOf(const PlayerRecord& player) const;
   int64_t Total() const;
@@ -97,6 +106,17 @@ class RankBoard {
     std::set<RankKey> members;
     int64_t sum = 0;
   };
+  // The first 128 bits of an account's SHA-256: to hit one of ten million accounts by guessing
+  // takes some 2^105 tries. Two accounts that share them (never seen) are left to the database.
+  struct AccountKey {
+    uint64_t high = 0, low = 0;
+    bool operator==(const AccountKey& o) const { return high == o.high && low == o.low; }
+  };
+  struct AccountKeyHash {
+    std::size_t operator()(const AccountKey& k) const { return std::size_t(k.high ^ (k.low >> 7)); }
+  };
+  static std::optional<AccountKey> KeyOf(std::string_view account_hash);
+  void IndexAccount(std::string_view account_hash, int64_t id);
 
   void ApplyLocked(const BoardRow& row);
   void Remove(int64_t id, const Entry& e);
@@ -113,6 +133,7 @@ class RankBoard {
 
   mutable std::shared_mutex mutex_;
   std::unordered_map<int64_t, Entry> entries_;
+  std::unordered_map<AccountKey, int64_t, AccountKeyHash> by_account_;  // id; 0 when shared
   OrderTree<RankKey> ranked_;
   OrderTree<PointKey> candidates_;
   mutable std::map<std::string, Country> countries_;

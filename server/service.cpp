@@ -13,6 +13,8 @@ Answer Ok(nlohmann::json members) {
   return Answer{200, std::move(body), {}};
 }
 
+nlohmann::json Answer::WholeBody() const { return wire.empty() ? body : nlohmann::json::parse(wire); }
+
 Answer Fail(const char* error_code, int status) { return Answer{status, {{"error", error_code}}, {}}; }
 
 Clock SystemClock() {

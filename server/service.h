@@ -38,8 +38,10 @@ struct Answer {
   int status = 200;
   nlohmann::json body;
   // The body's JSON text when the action wrote it itself (large answers: writing it directly is
-  // cheaper than the generic writer); empty means body.dump().
+  // cheaper than the generic writer), and `body` then holds only the "error" member; empty
+  // means body.dump(). WholeBody() gives the answer as a value either way.
   std::string wire;
+  nlohmann::json WholeBody() const;
 };
 
 Answer Ok(nlohmann::json members = nlohmann::json::object());

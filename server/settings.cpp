@@ -1,6 +1,7 @@
 #include "server/settings.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -307,21 +308,32 @@ bool ValidateForServing(const Settings& s, std::string* error) {
   return true;
 }
 
+int64_t UsableCores() {
+  // The cores this process may run on: under taskset or a container's CPU set that is fewer
+  // than the machine has, and the pools below are sized for what the process really gets.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return std::max<int64_t>(1, int64_t(std::thread::hardware_concurrency()));
+}
+
 int64_t EffectiveThreads(const Settings& s) {
   // Request threads mostly wait on the database or the client: a few per core.
   if (s.threads > 0) return s.threads;
-  return std::clamp<int64_t>(4 * int64_t(std::thread::hardware_concurrency()), 16, 256);
+  return std::clamp<int64_t>(4 * UsableCores(), 16, 256);
 }
 
 int64_t EffectivePoolSize(const Settings& s) {
-  // Each connection is a PostgreSQL process; more than the cores only queue there.
+  // Every request thread that waits for a connection adds its wait to the answer: fewer
+  // connections than concurrent requests make a queue whose tail is the p99. Four per core,
+  // as the request threads; raise it up to the connections served where PostgreSQL allows.
   if (s.postgres_pool_size > 0) return s.postgres_pool_size;
-  return std::clamp<int64_t>(int64_t(std::thread::hardware_concurrency()), 4, 32);
+  return std::clamp<int64_t>(4 * UsableCores(), 4, 64);
 }
 
 int64_t EffectiveSqliteReaders(const Settings& s) {
   if (s.sqlite_readers > 0) return s.sqlite_readers;
-  return std::clamp<int64_t>(int64_t(std::thread::hardware_concurrency()), 2, 16);
+  return std::clamp<int64_t>(UsableCores(), 2, 16);
 }
 
 bool EnsurePrivateDirectory(const std::string& path, std::string* error) {

@@ -84,6 +84,8 @@ bool ValidateForServing(const Settings& settings, std::string* error);
 bool LoadOrCreateTokenSecret(const Settings& settings, std::string* secret, std::string* error);
 
 // Worker counts from the settings, or from the machine's cores where they are 0.
+// Cores this process may run on (its affinity mask), which size the defaults below.
+int64_t UsableCores();
 int64_t EffectiveThreads(const Settings& settings);
 int64_t EffectivePoolSize(const Settings& settings);
 int64_t EffectiveSqliteReaders(const Settings& settings);

@@ -124,7 +124,10 @@ CREATE TABLE server_meta (
   value TEXT NOT NULL
 );
 )";
-  return {v1, v2};
+  // The country ranking is the in-memory board's now: an index that every score report had to
+  // update and no statement reads.
+  const std::string v3 = "DROP INDEX IF EXISTS players_country;";
+  return {v1, v2, v3};
 }
 
 SqlStatus SqlStorage::Run(std::string_view sql, const std::vector<SqlParam>& params, SqlResult* result) {
@@ -238,14 +241,17 @@ StoreStatus SqlStorage::SetProfile(int64_t id, std::string_view country, std::st
   return r.changes > 0 ? StoreStatus::ok : StoreStatus::refused;
 }
 
-StoreStatus SqlStorage::RaisePoint(int64_t id, int64_t candidate, int64_t now_us, PlayerRecord* after) {
+StoreStatus SqlStorage::RaisePoint(int64_t id, int64_t candidate, int64_t now_us, PlayerRecord* after,
+                                   int64_t at_least) {
   SqlResult r;
+  SqlStatus s = SqlStatus::ok;
   // The comparison sits in the WHERE clause, so the row lock decides between racing reports.
-  SqlStatus s = Run("UPDATE players SET point = ?, reached_at = ?, updated_at = ?, change_at = " +
-                        std::string(NowUsSql()) +
-                        " WHERE id = ? AND banned = 0 AND point < ? RETURNING point, reached_at",
-                    {candidate, now_us, now_us, id, candidate}, &r);
-  if (s != SqlStatus::ok) return FromSql(s);
+  if (candidate > at_least) {
+    s = Run("UPDATE players SET point = ?, reached_at = ?, updated_at = ?, change_at = " + std::string(NowUsSql()) +
+                " WHERE id = ? AND banned = 0 AND point < ? RETURNING point, reached_at",
+            {candidate, now_us, now_us, id, candidate}, &r);
+    if (s != SqlStatus::ok) return FromSql(s);
+  }
   if (!r.rows.empty()) {
     if (after) {
       after->point = ToInt(r.rows[0][0]);
@@ -284,7 +290,7 @@ std::vector<PlayerRecord> SqlStorage::ListPlayers(int64_t offset, int64_t limit)
 bool SqlStorage::BoardRows(int64_t since, std::vector<BoardRow>* rows, int64_t* mark) {
   SqlResult r;
   if (Run("SELECT id, nickname, country, point, reached_at, banned, " + std::string(kHasSnapshot) +
-              ", change_at FROM players WHERE change_at > ?",
+              ", change_at, account_hash FROM players WHERE change_at > ?",
           {since}, &r) != SqlStatus::ok) {
     return false;
   }
@@ -301,6 +307,7 @@ bool SqlStorage::BoardRows(int64_t since, std::vector<BoardRow>* rows, int64_t* 
     // PostgreSQL answers a boolean as "t" or "f", SQLite as 1 or 0.
     b.has_snapshot = row[6] && (*row[6] == "t" || *row[6] == "1");
     b.change_at = ToInt(row[7]);
+    b.account_hash = ToText(row[8]);
     *mark = std::max(*mark, b.change_at);
     rows->push_back(std::move(b));
   }
@@ -483,7 +490,8 @@ std::vector<OpponentRecord> SqlStorage::OpponentsByIds(const std::vector<int64_t
           params, &r) != SqlStatus::ok) {
     return out;
   }
-  for (const auto& row : r.rows) out.push_back(OpponentRecord{ToPlayer(row), ToText(row[9])});
+  out.reserve(r.rows.size());
+  for (auto& row : r.rows) out.push_back(OpponentRecord{ToPlayer(row), std::move(row[9]).value_or(std::string())});
   return out;
 }
 

@@ -40,7 +40,8 @@ class SqlStorage : public Storage {
   std::optional<PlayerRecord> PlayerByNickname(std::string_view nickname, std::string* snapshot) override;
   std::optional<std::string> PlayerSnapshot(int64_t id) override;
   StoreStatus SetProfile(int64_t id, std::string_view country, std::string_view snapshot, int64_t now_us) override;
-  StoreStatus RaisePoint(int64_t id, int64_t candidate, int64_t now_us, PlayerRecord* after) override;
+  StoreStatus RaisePoint(int64_t id, int64_t candidate, int64_t now_us, PlayerRecord* after,
+                         int64_t at_least) override;
   StoreStatus SetBanned(std::string_view nickname, bool banned) override;
   std::vector<PlayerRecord> ListPlayers(int64_t offset, int64_t limit) override;
 

@@ -4,9 +4,11 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "server/server_log.h"
@@ -103,11 +105,59 @@ class SqliteConnection : public SqlConnection {
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 
+// Copies the write-ahead log back into the database file on a thread of its own. SQLite would
+// do it inside a commit every thousand pages, holding the one writer for the whole copy. Here
+// a passive checkpoint copies beside the writer and the readers; then, if the writer added
+// frames meanwhile, a second one copies just those with the writer held, so that the
+// checkpoint completes and the next commit starts the log over (under steady writes a log
+// checkpointed only beside the writer would never restart, and would grow without end).
+class Checkpointer {
+ public:
+  Checkpointer(sqlite3* db, std::mutex* writer) : db_(db), writer_(writer), thread_([this] { Run(); }) {}
+  ~Checkpointer() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    sqlite3_close(db_);
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    while (!wake_.wait_for(lock, std::chrono::milliseconds(200), [&] { return stop_; })) {
+      lock.unlock();
+      int log = 0, copied = 0;
+      int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
+      if (rc == SQLITE_OK && copied < log) {
+        std::lock_guard hold(*writer_);
+        rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
+      }
+      if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
+        Log(LogLevel::warn, "sqlite_checkpoint_failed", {{"message", sqlite3_errmsg(db_)}});
+      }
+      lock.lock();
+    }
+  }
+
+  sqlite3* db_;
+  std::mutex* writer_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
 class SqliteStorage : public SqlStorage {
  public:
-  SqliteStorage(std::unique_ptr<SqliteConnection> connection, std::vector<std::unique_ptr<SqliteConnection>> readers)
+  SqliteStorage(std::unique_ptr<SqliteConnection> connection, std::vector<std::unique_ptr<SqliteConnection>> readers,
+                sqlite3* checkpoint_db)
       : connection_(std::move(connection)), readers_(std::move(readers)) {
     for (auto& r : readers_) idle_readers_.push_back(r.get());
+    if (checkpoint_db) checkpointer_ = std::make_unique<Checkpointer>(checkpoint_db, &mutex_);
   }
   std::string_view Kind() const override { return "sqlite"; }
 
@@ -146,6 +196,7 @@ class SqliteStorage : public SqlStorage {
   std::vector<SqliteConnection*> idle_readers_;
   std::mutex readers_mutex_;
   std::condition_variable reader_free_;
+  std::unique_ptr<Checkpointer> checkpointer_;  // last member: stops before the connections close
 };
 
 std::unique_ptr<SqliteConnection> OpenConnection(const std::string& path, int flags, int cache_mb,
@@ -188,6 +239,14 @@ std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path, std::string*
       return nullptr;
     }
   }
+  // Checkpoints leave the writer (above) for a connection of their own. Should that connection
+  // not open, the writer keeps SQLite's own checkpoints.
+  sqlite3* checkpoint_db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &checkpoint_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+      !connection->ExecScript("PRAGMA wal_autocheckpoint=0")) {
+    sqlite3_close(checkpoint_db);
+    checkpoint_db = nullptr;
+  }
   // Readers open after the writer has put the file in WAL mode.
   std::vector<std::unique_ptr<SqliteConnection>> pool;
   for (int i = 0; i < readers; ++i) {
@@ -195,7 +254,7 @@ std::unique_ptr<Storage> OpenSqliteStorage(const std::string& path, std::string*
     if (!reader) return nullptr;
     pool.push_back(std::move(reader));
   }
-  return std::make_unique<SqliteStorage>(std::move(connection), std::move(pool));
+  return std::make_unique<SqliteStorage>(std::move(connection), std::move(pool), checkpoint_db);
 }
 
 }  // namespace server

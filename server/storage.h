@@ -59,6 +59,7 @@ struct BoardRow {
   bool banned = false;
   bool has_snapshot = false;
   int64_t change_at = 0;
+  std::string account_hash;  // empty when the reader does not know it
 };
 
 // A player made by the bulk seed: its mech is one of the shared sample records.
@@ -105,7 +106,10 @@ class Storage {
   virtual StoreStatus SetProfile(int64_t id, std::string_view country, std::string_view snapshot, int64_t now_us) = 0;
   // point = max(point, candidate), in one statement so that concurrent reports never lose one.
   // `after`, when given, receives the stored point and reach time after the statement.
-  virtual StoreStatus RaisePoint(int64_t id, int64_t candidate, int64_t now_us, PlayerRecord* after = nullptr) = 0;
+  // `at_least`: a point the stored one is known to have reached (a copy that can only lag, as
+  // points only rise); a candidate not above it cannot be a new best and is only read back.
+  virtual StoreStatus RaisePoint(int64_t id, int64_t candidate, int64_t now_us, PlayerRecord* after = nullptr,
+                                 int64_t at_least = -1) = 0;
   virtual StoreStatus SetBanned(std::string_view nickname, bool banned) = 0;
   virtual std::vector<PlayerRecord> ListPlayers(int64_t offset, int64_t limit) = 0;
 

@@ -8,20 +8,49 @@
 #     the other instances), and errors must stop within 2 s of the kill.
 # It fails when a write is lost, errors go on, or an instance that should answer does not.
 #
-#   tools/cluster-test.sh [--clients N] [--seconds S] [--players N]
+# On one machine the comparison is only fair with the cores split (taskset): the load client,
+# the balancer and PostgreSQL each get their own, and every instance the same share. One
+# instance is measured behind the balancer too (a second haproxy front with only that
+# instance), so the two figures differ by the instance count alone: one share against three.
+# Defaults on 15 cores or more: load client 0-5, haproxy 6-8, instances 9 / 10 / 11 (one core
+# each), PostgreSQL 12 and up; fewer cores: no pinning. (haproxy on two cores was the limit of
+# the three instances.)
+#
+#   tools/cluster-test.sh [--clients N] [--seconds S] [--players N] [--read-seconds S]
+#                         [--client-cpus LIST] [--balancer-cpus LIST] [--db-cpus LIST]
+#                         [--instance-cpus "LIST1 LIST2 LIST3"] [--reads "my_info_get player_info_get"]
+#                         [--rounds N]
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-clients=48 seconds=20 players=5000
+clients=96 seconds=20 players=5000 read_seconds=8 rounds=3 reads="my_info_get player_info_get"
+cores=$(nproc --all)
+if ((cores >= 15)); then
+  client_cpus=0-5 balancer_cpus=6-8 instance_cpus="9 10 11" db_cpus=12-$((cores - 1))
+else
+  client_cpus= balancer_cpus= instance_cpus= db_cpus=
+fi
 while [[ $# -gt 0 ]]; do
   case $1 in
     --clients) clients=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
     --players) players=$2; shift 2 ;;
-    *) sed -n '2,12p' "$0" >&2; exit 2 ;;
+    --read-seconds) read_seconds=$2; shift 2 ;;
+    --reads) reads=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
+    --client-cpus) client_cpus=$2; shift 2 ;;
+    --balancer-cpus) balancer_cpus=$2; shift 2 ;;
+    --db-cpus) db_cpus=$2; shift 2 ;;
+    --instance-cpus) instance_cpus=$2; shift 2 ;;
+    *) sed -n '2,23p' "$0" >&2; exit 2 ;;
   esac
 done
+read -r -a instance_cpu <<<"$instance_cpus"
+# `on CPUS cmd...` runs cmd on those cores. `pin CPUS` gives the same as a prefix for commands
+# started with `&`, so that $! is the process itself and not a subshell around it.
+on() { local cpus=$1; shift; if [[ -n $cpus ]]; then taskset -c "$cpus" "$@"; else "$@"; fi; }
+pin() { pinned=(); [[ -z $1 ]] || pinned=(taskset -c "$1"); }
 command -v haproxy >/dev/null || { echo "[cluster] haproxy is missing (tools/install-deps.sh)" >&2; exit 1; }
 build=build/release
 if [[ ! -x $build/server/steelrank-server || ! -x $build/steelrank-load-client ]]; then
@@ -47,7 +76,7 @@ if [[ $(id -u) -eq 0 ]]; then
   chown postgres: "$tmp"
 fi
 "${as_db[@]}" "$pg_bindir/initdb" -D "$tmp/pg" -U steelrank -A trust -E UTF8 >"$tmp/initdb.log" 2>&1
-"${as_db[@]}" "$pg_bindir/pg_ctl" -D "$tmp/pg" -l "$tmp/pg.log" -w -t 60 \
+on "$db_cpus" "${as_db[@]}" "$pg_bindir/pg_ctl" -D "$tmp/pg" -l "$tmp/pg.log" -w -t 60 \
   -o "-k $tmp -c listen_addresses= -c max_connections=200" start >/dev/null
 "${as_db[@]}" "$pg_bindir/createdb" -h "$tmp" -U steelrank steelrank_cluster
 export STEELRANK_POSTGRES_CONNINFO="host=$tmp user=steelrank dbname=steelrank_cluster"
@@ -60,10 +89,11 @@ front=$(free_port)
 declare -a https http
 start_instance() {  # index
   local i=$1
-  "$build/server/steelrank-server" --data-dir="$tmp/s$i" --https-port="${https[$i]}" --http-port="${http[$i]}" \
+  pin "${instance_cpu[$((i - 1))]:-}"
+  "${pinned[@]}" "$build/server/steelrank-server" --data-dir="$tmp/s$i" --https-port="${https[$i]}" --http-port="${http[$i]}" \
     --public-base-url="https://localhost:$front/" --tls-cert-file="$tmp/tls/server.crt" \
     --tls-key-file="$tmp/tls/server.key" --rate-create-burst=1000000 --rate-sign-in-burst=1000000 \
-    --password-hash-iterations=1000 --max-connections-per-address=4096 --postgres-pool-size=8 \
+    --password-hash-iterations=1000 --max-connections-per-address=4096 --postgres-pool-size=32 \
     --access-log-sample=1000 --log-level=warn 2>>"$tmp/s$i.log" &
   pids[$i]=$!
 }
@@ -75,25 +105,43 @@ for i in 1 2 3; do
   for _ in $(seq 1 300); do curl -sf "http://127.0.0.1:${http[$i]}/live" >/dev/null 2>&1 && break; sleep 0.1; done
   curl -sf "http://127.0.0.1:${http[$i]}/live" >/dev/null || { echo "[cluster] instance $i did not start" >&2; cat "$tmp/s$i.log" >&2; exit 1; }
 done
+front_one=$(free_port)
 sed -e "s/@FRONT@/$front/" -e "s/@S1@/${https[1]}/" -e "s/@S2@/${https[2]}/" -e "s/@S3@/${https[3]}/" \
   -e "s/@CHECK1@/${http[1]}/" -e "s/@CHECK2@/${http[2]}/" -e "s/@CHECK3@/${http[3]}/" \
   tools/cluster/haproxy.cfg >"$tmp/haproxy.cfg"
-haproxy -f "$tmp/haproxy.cfg" -db >"$tmp/haproxy.log" 2>&1 &
+# The same balancer with instance 1 alone behind it: the one-instance figure takes the same path.
+sed -e "s/127.0.0.1:$front/127.0.0.1:$front_one/" -e '/server s2/d' -e '/server s3/d' "$tmp/haproxy.cfg" >"$tmp/haproxy-one.cfg"
+pin "$balancer_cpus"
+"${pinned[@]}" haproxy -f "$tmp/haproxy.cfg" -db >"$tmp/haproxy.log" 2>&1 &
 pids[4]=$!
+"${pinned[@]}" haproxy -f "$tmp/haproxy-one.cfg" -db >"$tmp/haproxy-one.log" 2>&1 &
+pids[5]=$!
 sleep 1
-echo "[cluster] PostgreSQL, 3 instances (${https[*]}) and haproxy on $front up; $players players"
+echo "[cluster] PostgreSQL, 3 instances (${https[*]}) and haproxy on $front (instance 1 alone on $front_one) up; $players players"
+echo "[cluster] cores: load client ${client_cpus:-any}, haproxy ${balancer_cpus:-any}, instances ${instance_cpus:-any}, PostgreSQL ${db_cpus:-any}"
 
 load() {  # port seconds label [extra...]
   local port=$1 s=$2 label=$3; shift 3
-  $build/steelrank-load-client --port "$port" --ca "$tmp/tls/ca.crt" --clients "$clients" --seconds "$s" \
+  on "$client_cpus" $build/steelrank-load-client --port "$port" --ca "$tmp/tls/ca.crt" --clients "$clients" --seconds "$s" \
     --label "$label" "$@" >"$tmp/$label.json" || true
   python3 -c "import json,sys; r=json.load(open('$tmp/$label.json')); print(r['requests_per_second'], r['errors'], r['lost_updates'], r.get('first_error_s'), r.get('last_error_s'), r['setup_failures'])"
 }
 status=0
-read -r one _ <<<"$(load "${https[1]}" 8 one-instance --action my_info_get)"
-read -r three _ <<<"$(load "$front" 8 three-instances --action my_info_get)"
-ratio=$(python3 -c "print(round($three / max($one, 1), 2))")
-echo "[cluster] my_info_get with $clients connections: one instance $one/s, three behind haproxy $three/s (${ratio}x)"
+echo "[cluster] $(uptime)"
+for a in $reads; do
+  # Alternated, a few times, so that a change in the machine's load shows as a spread; the
+  # median of the rounds is the figure.
+  ratios=()
+  for round in $(seq 1 "$rounds"); do
+    read -r one _ <<<"$(load "$front_one" "$read_seconds" "one-$a-$round" --action "$a")"
+    read -r three _ <<<"$(load "$front" "$read_seconds" "three-$a-$round" --action "$a")"
+    ratio=$(python3 -c "print(round($three / max($one, 1), 2))")
+    ratios+=("$ratio")
+    echo "[cluster] $a with $clients connections through haproxy: one instance $one/s, three $three/s (${ratio}x)"
+  done
+  echo "[cluster] $a: three instances against one, median of $rounds rounds: $(python3 -c "import statistics, sys; print(statistics.median(map(float, sys.argv[1:])))" "${ratios[@]}")x"
+done
+echo "[cluster] $(uptime)"
 
 # The game's mix through the balancer; instance 2 is killed a third of the way in.
 kill_at=$((seconds / 3))

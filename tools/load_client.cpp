@@ -9,7 +9,7 @@
 //                       [--label NAME] [--action NAME [--depth N]]
 // With --action every client sends only that action (or "live" / "health": GET /live, /health),
 // for the per-action tables of docs/PERFORMANCE.md; "rank_list" then asks pages at random depths
-// up to --depth.
+// up to --depth; "battle_end_rising" is battle_end_modify with a new best every time.
 #include <httplib.h>
 
 #include <algorithm>
@@ -142,10 +142,14 @@ class Player {
     while (Clock::now() < until) {
       if (a == "live" || a == "health") {
         Get("/" + a);
-      } else if (a == "battle_end_modify") {
-        const int64_t point = int64_t(rng_() % 1'000'000);
+      } else if (a == "battle_end_modify" || a == "battle_end_rising") {
+        // Random scores are mostly below the best after a while (read back, not written);
+        // "rising" makes every report a new best, so every one is a committed write.
+        const int64_t point = a == "battle_end_rising" ? sentBest_ + 1 + int64_t(rng_() % 1000)
+                                                       : int64_t(rng_() % 1'000'000);
         sentBest_ = std::max(sentBest_, point);
-        if (Call(a, {{"account", account_}, {"old_point", 0}, {"diff_point", point}, {"final_point", point}}, false)) {
+        if (Call("battle_end_modify",
+                 {{"account", account_}, {"old_point", 0}, {"diff_point", point}, {"final_point", point}}, false)) {
           ackedBest_ = std::max(ackedBest_, point);
         }
       } else if (a == "rank_list" || a == "country_rank_list") {

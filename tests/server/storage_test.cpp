@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "server/crypto.h"
 #include "server/rank_board.h"
 #include "server/rate_limiter.h"
 #include "server/storage.h"
@@ -184,8 +185,19 @@ TEST_P(StorageTest, RaisePointKeepsTheMaximumUnderConcurrentReports) {
 
   ASSERT_EQ(storage_->RaisePoint(a, 5, 2000), StoreStatus::ok);
   EXPECT_EQ(storage_->PlayerByNickname("A")->point, 10007);
+  // A lagging copy of the point: below it only the stored row is read; above it, the write decides.
+  server::PlayerRecord after;
+  ASSERT_EQ(storage_->RaisePoint(a, 9000, 2000, &after, 9500), StoreStatus::ok);
+  EXPECT_EQ(after.point, 10007);
+  ASSERT_EQ(storage_->RaisePoint(a, 10005, 2000, &after, 9500), StoreStatus::ok);
+  EXPECT_EQ(after.point, 10007);
+  ASSERT_EQ(storage_->RaisePoint(a, 10010, 2500, &after, 9500), StoreStatus::ok);
+  EXPECT_EQ(after.point, 10010);
+  EXPECT_EQ(after.reached_at, 2500);
   ASSERT_EQ(storage_->SetBanned("A", true), StoreStatus::ok);
   EXPECT_EQ(storage_->RaisePoint(a, 20000, 3000), StoreStatus::refused);
+  EXPECT_EQ(storage_->RaisePoint(a, 50, 3000, nullptr, 9500), StoreStatus::refused);
+  EXPECT_EQ(storage_->PlayerByNickname("A")->point, 10010);
   EXPECT_EQ(storage_->SetProfile(a, "us", "snap", 3000), StoreStatus::refused);
   EXPECT_EQ(storage_->RaisePoint(9999, 1, 1), StoreStatus::not_found);
 }
@@ -323,6 +335,33 @@ TEST_P(StorageTest, RankBoardAgreesWithTheDatabaseThroughTheChangeFeed) {
   ASSERT_EQ(other->SetBanned("B3", false), StoreStatus::ok);
   Add("Newcomer", 275, 500, "jp");
   check("unbanned and a new player");
+
+  // An account's player comes from the board once the board has seen the account.
+  server::NewPlayer far;
+  far.account_hash = server::Sha256Hex("an account made elsewhere");
+  far.nickname = far.nickname_key = "faraway";
+  far.country = "us";
+  far.point = 310;
+  far.now_us = 600;
+  int64_t far_id = 0;
+  ASSERT_EQ(other->CreatePlayer(far, &far_id), StoreStatus::ok);
+  EXPECT_FALSE(board.ByAccount(far.account_hash));  // not caught up yet: the database answers
+  check("an account made elsewhere");
+  auto found = board.ByAccount(far.account_hash);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->id, far_id);
+  EXPECT_EQ(found->nickname, "faraway");
+  EXPECT_EQ(found->country, "us");
+  EXPECT_EQ(found->point, 310);
+  ASSERT_EQ(other->RaisePoint(far_id, 990, 700), StoreStatus::ok);
+  ASSERT_EQ(other->SetBanned("faraway", true), StoreStatus::ok);
+  board.CatchUp(1);
+  found = board.ByAccount(far.account_hash);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->point, 990);
+  EXPECT_TRUE(found->banned);
+  EXPECT_FALSE(board.ByAccount(server::Sha256Hex("nobody's")));
+  EXPECT_FALSE(board.ByAccount("h-B1"));  // not a SHA-256 in hex: never taken from the board
 
   // Random fill: other candidates only, each once.
   std::mt19937_64 r64(3);
