@@ -159,6 +159,7 @@ void RenderFrame::Clear() {
   cameras.clear();
   particleSystems.clear();
   trails.clear();
+  decals.clear();
 }
 
 RenderSystem* RenderSystem::Current() {
@@ -229,6 +230,10 @@ void RenderSystem::Collect(RenderFrame& out) const {
                    [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
   for (const ParticleSystem* p : m_particles)
     if (p->particleCount() > 0) out.particleSystems.push_back(p);
+  for (int i = 0; i < m_decalCount; ++i) {
+    const Decal& d = m_decals[static_cast<size_t>((m_decalFirst + i) % kDecalCapacity)];
+    if (d.age < d.life) out.decals.push_back(d);
+  }
 }
 
 void RenderSystem::Cull(const Camera& camera, const RenderFrame& frame, std::vector<uint32_t>& out) {
@@ -240,10 +245,27 @@ void RenderSystem::Cull(const Camera& camera, const RenderFrame& frame, std::vec
   }
 }
 
+void RenderSystem::AddDecal(Vector3 position, Vector3 normal, float size, Color color, Color glow, float life) {
+  if (!m_simulateEffects || life <= 0.f || size <= 0.f || normal.sqrMagnitude() < 1e-8f) return;
+  if (m_decalCount == kDecalCapacity) {
+    m_decalFirst = (m_decalFirst + 1) % kDecalCapacity;
+    --m_decalCount;
+  }
+  m_decals[static_cast<size_t>((m_decalFirst + m_decalCount) % kDecalCapacity)] =
+      Decal{position, normal.normalized(), size, 0.f, life, color, glow};
+  ++m_decalCount;
+}
+
 void RenderSystem::AfterLateUpdate() {
   for (ParticleSystem* p : m_particles)
     p->Advance(p->useUnscaledTime ? Time::unscaledDeltaTime() : Time::deltaTime(), m_simulateEffects);
   if (!m_simulateEffects) return;
+  for (int i = 0; i < m_decalCount; ++i) m_decals[static_cast<size_t>((m_decalFirst + i) % kDecalCapacity)].age += Time::deltaTime();
+  // Marks age alike, so the oldest go first; a shorter-lived one behind them is just not drawn.
+  while (m_decalCount > 0 && m_decals[static_cast<size_t>(m_decalFirst)].age >= m_decals[static_cast<size_t>(m_decalFirst)].life) {
+    m_decalFirst = (m_decalFirst + 1) % kDecalCapacity;
+    --m_decalCount;
+  }
   for (Renderer* r : m_renderers)
     if (r->kind() == RendererKind::Trail) static_cast<TrailRenderer*>(r)->Record(Time::deltaTime());
 }

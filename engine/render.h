@@ -13,6 +13,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <array>
 #include <vector>
 
 #include "engine/material.h"
@@ -174,6 +175,18 @@ struct RenderItem {
 };
 
 // A frame's worth of render data; reuse one between frames to keep its memory.
+// A mark a hit leaves on a surface (a scorch, a bullet hole): a square lying on the plane through
+// `position` across `normal`, faded out over the end of its life.
+struct Decal {
+  Vector3 position;
+  Vector3 normal;
+  float size = 0.f;  // edge, metres
+  float age = 0.f;
+  float life = 0.f;
+  Color color;       // alpha blended; fades with age
+  Color glow;        // added on top while it is fresh (a hot core), gone in the first second
+};
+
 struct RenderFrame {
   std::vector<RenderItem> meshes;
   std::vector<Matrix4x4> boneMatrices;
@@ -181,6 +194,7 @@ struct RenderFrame {
   std::vector<const Camera*> cameras;  // in drawing order (rising depth)
   std::vector<const ParticleSystem*> particleSystems;  // with live particles
   std::vector<const TrailRenderer*> trails;
+  std::vector<Decal> decals;  // live ones, oldest first
   void Clear();
 };
 
@@ -210,6 +224,12 @@ class RenderSystem : public WorldSystem {
   // Advances particle systems and records trail points, after everything else has moved.
   void AfterLateUpdate() override;
 
+  // Leaves a mark where a hit landed. Only where effects are simulated (nothing headless); the
+  // oldest mark gives way once kDecalCapacity are on show, so a long fight allocates nothing.
+  static constexpr int kDecalCapacity = 96;
+  void AddDecal(Vector3 position, Vector3 normal, float size, Color color, Color glow, float life);
+  int decalCount() const { return m_decalCount; }
+
   // Registration (the components' OnEnable/OnDisable).
   void Add(Renderer* r);
   void Remove(Renderer* r);
@@ -228,6 +248,9 @@ class RenderSystem : public WorldSystem {
   std::vector<Light*> m_lights;
   std::vector<Camera*> m_cameras;
   std::vector<ParticleSystem*> m_particles;
+  std::array<Decal, kDecalCapacity> m_decals{};
+  int m_decalFirst = 0;  // oldest
+  int m_decalCount = 0;
   bool m_simulateEffects = false;
   bool m_drawn = false;
 };

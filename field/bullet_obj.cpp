@@ -6,6 +6,7 @@
 #include "engine/time.h"
 #include "engine/type_registry.h"
 #include "field/field_item.h"
+#include "field/impact_marks.h"
 #include "units/unit.h"
 
 ENGINE_REGISTER_COMPONENT(BulletObj) {
@@ -105,6 +106,7 @@ void BulletObj::OnCollisionEnter(const engine::Collision& collision) {
   }
 
   SetImpactShown(true);
+  if (!unit) impact_marks::AtHit(collision, bulletType == BulletType::bullet ? impact_marks::Kind::bullet : impact_marks::Kind::plasma);
   if (projectile) projectile->SetActive(false);
   isFinish = true;
   if (master) {

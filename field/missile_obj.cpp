@@ -6,6 +6,7 @@
 #include "data/template_manager.h"
 #include "engine/particles.h"
 #include "field/field_item.h"
+#include "field/impact_marks.h"
 #include "engine/physics.h"
 #include "engine/random.h"
 #include "engine/time.h"
@@ -172,7 +173,9 @@ void MissileObj::OnCollisionEnter(const engine::Collision& collision) {
     unit->SetDamage(damageValue, DamageType::explosion, &transform(), master);
   } else if (other->CompareTag("ItemBox")) {
     if (auto* box = other->GetComponent<ItemDamageable>()) box->SetDamage(damageValue);
-  }  // walls and ground take nothing
+  } else {
+    impact_marks::AtHit(collision, impact_marks::Kind::missile);  // walls and ground take nothing
+  }
   SoundManager::instance()->PlayHitSound(0, &transform());
   Finish(0.2f);
 }

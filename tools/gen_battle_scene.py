@@ -88,7 +88,7 @@ MATERIALS = {
     "Wreck": standard([0.14, 0.13, 0.13, 1], 0.35, 0.6),
     "WreckGlow": additive([1.0, 0.42, 0.12, 0.8]),
     "GuideMarking": additive([0.1, 0.9, 1.0, 0.55]),
-    "AimArrow": additive([1.0, 0.62, 0.12, 0.75]),
+    "AimArrow": additive([1.0, 0.55, 0.1, 0.5]),
 }
 
 
@@ -508,8 +508,10 @@ def broken_core():
 def attack_dir_obj():
     # A flat arrow on the ground pointing along +z, drawn under the mech that carries it.
     return node("attackDirObj", [0, 0.08, 0], None, None, None, [
-        node("Shaft", [0, 0, 3.2], None, [0.45, 0.03, 3.6], visual("Cube", "AimArrow", False)),
-        node("Head", [0, 0, 5.4], [0, 45, 0], [1.5, 0.03, 1.5], visual("Cube", "AimArrow", False)),
+        node("Shaft", [0, 0, 3.2], None, [0.3, 0.03, 3.6], visual("Cube", "AimArrow", False)),
+        # A chevron at the tip: a square head seen from the follow camera read as a box, not a point.
+        node("Head", [-0.42, 0, 5.5], [0, 40, 0], [0.32, 0.03, 1.3], visual("Cube", "AimArrow", False)),
+        node("HeadR", [0.42, 0, 5.5], [0, -40, 0], [0.32, 0.03, 1.3], visual("Cube", "AimArrow", False)),
     ], active=False)
 
 

@@ -10,6 +10,7 @@
 #include "engine/navigation.h"
 #include "engine/random.h"
 #include "engine/type_registry.h"
+#include "field/impact_marks.h"
 #include "field/bullet_obj.h"
 #include "field/missile_obj.h"
 
@@ -283,6 +284,7 @@ void UnitBot::BreakingUnit() {
   AllRemoveBuffList();
   const Vector3 pos = transform().position();
   if (engine::SceneObject* fx = ObjectPoolManager::instance()->GetObject("Effect/Explosion_bot")) fx->transform().setPosition(pos);
+  impact_marks::Scorch(pos, 2.5f);
   SoundManager::instance()->PlaySpaceEffectSount("se_destroy", &transform());
 
   BattleScene* scene = battleScene.get();

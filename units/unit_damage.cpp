@@ -14,6 +14,7 @@
 #include "engine/random.h"
 #include "engine/time.h"
 #include "engine/world.h"
+#include "field/impact_marks.h"
 #include "units/parts.h"
 #include "units/unit.h"
 
@@ -112,6 +113,7 @@ void Unit::BreakingUnit(Unit* suspectUnit) {
   const Vector3 pos = transform().position();
   if (engine::SceneObject* fx = ObjectPoolManager::instance()->GetObject("Effect/Explosion_bot"))
     fx->transform().setPosition(pos);
+  impact_marks::Scorch(pos, 3.f);
   SoundManager::instance()->PlaySpaceEffectSount("se_destroy", &transform());
 
   isAlive = false;

@@ -1398,9 +1398,23 @@ void SceneRenderer::DrawMeshes(const RenderFrame& frame, const Camera& cam, cons
   glDepthMask(GL_TRUE);
 }
 
+// Two triangles spanning centre ± across ± along, the texture's u across and v along.
+void SceneRenderer::AppendQuad(Vector3 centre, Vector3 across, Vector3 along, const Color& color,
+                               std::vector<EffectVertex>& out) {
+  static const float corners[6][2] = {{-1, -1}, {-1, 1}, {1, 1}, {-1, -1}, {1, 1}, {1, -1}};
+  for (const auto& c : corners) {
+    EffectVertex v;
+    Vector3 pos = centre + across * c[0] + along * c[1];
+    v.pos[0] = pos.x, v.pos[1] = pos.y, v.pos[2] = pos.z;
+    v.uv[0] = c[0] * 0.5f + 0.5f;
+    v.uv[1] = c[1] * 0.5f + 0.5f;
+    Copy4(v.color, color);
+    out.push_back(v);
+  }
+}
+
 void SceneRenderer::AppendParticles(const std::vector<ParticleState>& particles, float velocityStretch, Vector3 camPos,
                                     Vector3 forward, Vector3 right, Vector3 up, std::vector<EffectVertex>& out) {
-  static const float corners[6][2] = {{-1, -1}, {-1, 1}, {1, 1}, {-1, -1}, {1, 1}, {1, -1}};
   for (const ParticleState& p : particles) {
     float h = p.size * 0.5f;
     Vector3 across = right * h, along = up * h;
@@ -1420,15 +1434,7 @@ void SceneRenderer::AppendParticles(const std::vector<ParticleState>& particles,
         along = axis * (h + 0.5f * speed * velocityStretch);
       }
     }
-    for (const auto& c : corners) {
-      EffectVertex v;
-      Vector3 pos = centre + across * c[0] + along * c[1];
-      v.pos[0] = pos.x, v.pos[1] = pos.y, v.pos[2] = pos.z;
-      v.uv[0] = c[0] * 0.5f + 0.5f;
-      v.uv[1] = c[1] * 0.5f + 0.5f;
-      Copy4(v.color, p.color);
-      out.push_back(v);
-    }
+    AppendQuad(centre, across, along, p.color, out);
   }
 }
 
@@ -1463,6 +1469,25 @@ void SceneRenderer::AppendTrail(const TrailRenderer& trail, Vector3 camPos, std:
     const EffectVertex &a = strip[i * 2], &b = strip[i * 2 + 1], &c = strip[i * 2 + 2], &d = strip[i * 2 + 3];
     for (const EffectVertex* v : {&a, &b, &d, &a, &d, &c}) out.push_back(*v);
   }
+}
+
+void SceneRenderer::AppendDecal(const Decal& d, bool glow, std::vector<EffectVertex>& out) {
+  Color c = glow ? d.glow : d.color;
+  if (glow) {
+    c.a *= Mathf::Clamp01(1.f - d.age / 0.8f);
+  } else {
+    const float fadeTime = std::min(2.f, d.life);
+    c.a *= Mathf::Clamp01((d.life - d.age) / fadeTime);
+  }
+  if (c.a <= 0.f) return;
+  Vector3 n = d.normal;
+  Vector3 side = Vector3::Cross(n, std::fabs(n.y) < 0.9f ? Vector3::up() : Vector3::right()).normalized();
+  Vector3 across = Vector3::Cross(n, side) * (d.size * 0.5f);
+  side = side * (d.size * (glow ? 0.3f : 0.5f));
+  if (glow) across = across * 0.6f;
+  // Lifted off the surface a little so the depth test does not cut it up.
+  Vector3 centre = d.position + n * 0.03f;
+  AppendQuad(centre, side, across, c, out);
 }
 
 void SceneRenderer::DrawEffects(const RenderFrame& frame, const Camera& cam, const Matrix4x4& viewProj) {
@@ -1520,6 +1545,22 @@ void SceneRenderer::DrawEffects(const RenderFrame& frame, const Camera& cam, con
   }
   m_effectDraws.clear();
   m_effectVertices.clear();
+  // Marks on surfaces first, so the effects above them are not darkened by them.
+  if (!frame.decals.empty() && m_textures) {
+    // A smoke puff's ragged edge reads as soot; the plain dot's soft fall-off would leave a faint smudge.
+    GLuint soot = m_textures->Get("Textures/Effect/Smoke").id, hot = m_textures->Get("Textures/Effect/Glow").id;
+    if (!soot) soot = m_textures->SoftDot().id;
+    if (!hot) hot = m_textures->SoftDot().id;
+    const size_t marks = m_effectVertices.size();
+    for (const Decal& d : frame.decals) AppendDecal(d, false, m_effectVertices);
+    if (m_effectVertices.size() > marks)
+      m_effectDraws.push_back(EffectDraw{Kind::Tinted, soot, marks, m_effectVertices.size() - marks});
+    const size_t glows = m_effectVertices.size();
+    for (const Decal& d : frame.decals) AppendDecal(d, true, m_effectVertices);
+    if (m_effectVertices.size() > glows)
+      m_effectDraws.push_back(EffectDraw{Kind::Additive, hot, glows, m_effectVertices.size() - glows});
+    m_stats.decals += static_cast<int>(frame.decals.size());
+  }
   for (const EffectGroup& g : m_effectGroups) {
     if (g.vertices.empty()) continue;
     m_effectDraws.push_back(EffectDraw{g.kind, g.texture, m_effectVertices.size(), g.vertices.size()});

@@ -35,6 +35,7 @@ struct SceneRenderStats {
   int64_t shadowTriangles = 0;
   int particles = 0;
   int trails = 0;
+  int decals = 0;
 };
 
 struct SceneRendererOptions {
@@ -163,6 +164,10 @@ class SceneRenderer {
   void AppendParticles(const std::vector<ParticleState>& particles, float velocityStretch, Vector3 camPos,
                        Vector3 forward, Vector3 right, Vector3 up, std::vector<EffectVertex>& out);
   void AppendTrail(const TrailRenderer& trail, Vector3 camPos, std::vector<EffectVertex>& out);
+  static void AppendQuad(Vector3 centre, Vector3 across, Vector3 along, const Color& color,
+                         std::vector<EffectVertex>& out);
+  // The mark itself (alpha blended) or its fresh hot core (added).
+  static void AppendDecal(const Decal& d, bool glow, std::vector<EffectVertex>& out);
   Target& TargetFor(const Camera& cam);
   void EvictMeshes();
 

@@ -444,6 +444,7 @@ TEST_F(BattleScreenTest, EffectsLightTheFightAndAreGoneAfterTheirLife) {
   wreck->SetDamage(100000000, DamageType::explosion, nullptr, nullptr);
   ASSERT_FALSE(wreck->isAlive);
   Step(138);  // 2.3 s
+  EXPECT_GE(world->GetSystem<engine::RenderSystem>()->decalCount(), 1) << "the blast scorched the ground";
   hide();
   Shoot("effects_dissolve", size);
   int rim = 0;

@@ -217,6 +217,49 @@ TEST_F(SceneRenderTest, ParticlesAndTrailsAreDrawnFacingTheCamera) {
   EXPECT_EQ(f.at(static_cast<int>(off.x), static_cast<int>(off.y)).sum(), 0) << "the trail ends at the shot";
 }
 
+TEST_F(SceneRenderTest, AHitsMarkDarkensTheWallWhereItLandedFadesAndNeverOutgrowsItsRoom) {
+  MakeCamera(Color(0, 0, 0, 1));
+  auto white = Mat("Unlit/Color");
+  white->SetColor("_Color", Color(0.8f, 0.8f, 0.8f, 1));
+  MakeMesh("Cube", {0, 0, 10}, {8, 8, 1}, white);
+  RenderSystem* render = world->GetSystem<RenderSystem>();
+  // On the wall's face towards the camera, facing it.
+  render->AddDecal({-1.5f, 0, 9.5f}, {0, 0, -1}, 2.f, Color(0, 0, 0, 0.9f), Color(0, 0, 0, 0), 0.5f);
+  Step();
+  Frame f = Draw(true, false);
+  Camera* cam = Camera::main();
+  Vector3 mark = cam->WorldToScreenPoint({-1.5f, 0, 9.5f});
+  Vector3 clear = cam->WorldToScreenPoint({1.5f, 0, 9.5f});
+  const int wall = f.at(static_cast<int>(clear.x), static_cast<int>(clear.y)).sum();
+  EXPECT_GT(wall, 450);
+  EXPECT_LT(f.at(static_cast<int>(mark.x), static_cast<int>(mark.y)).sum(), wall / 2) << "the mark";
+  EXPECT_EQ(s_scene->stats().decals, 1);
+
+  Step(40);  // past its half-second life
+  Frame later = Draw(true, false);
+  EXPECT_EQ(render->decalCount(), 0);
+  EXPECT_NEAR(later.at(static_cast<int>(mark.x), static_cast<int>(mark.y)).sum(), wall, 6) << "gone";
+
+  // A long fight keeps only the newest marks; a world without effects keeps none.
+  for (int i = 0; i < RenderSystem::kDecalCapacity + 5; ++i)
+    render->AddDecal({0, 0, 9.5f}, {0, 0, -1}, 0.3f, Color(0, 0, 0, 1), Color(0, 0, 0, 0), 5.f);
+  EXPECT_EQ(render->decalCount(), RenderSystem::kDecalCapacity);
+  Step(60);
+  render->AddDecal({0, 0, 9.5f}, {0, 0, -1}, 0.3f, Color(0, 0, 0, 1), Color(0, 0, 0, 0), 0.5f);
+  RenderFrame frame;
+  render->Collect(frame);
+  EXPECT_EQ(frame.decals.size(), static_cast<size_t>(RenderSystem::kDecalCapacity)) << "all live, the newest last";
+  EXPECT_FLOAT_EQ(frame.decals.back().age, 0.f);
+  render->setSimulateEffects(false);
+  Step(400);
+  render->AddDecal({0, 0, 9.5f}, {0, 0, -1}, 0.3f, Color(0, 0, 0, 1), Color(0, 0, 0, 0), 5.f);
+  render->setSimulateEffects(true);
+  render->Collect(frame);
+  EXPECT_EQ(frame.decals.size(), static_cast<size_t>(RenderSystem::kDecalCapacity))
+      << "nothing added, and marks keep their age while effects are not simulated";
+  EXPECT_FLOAT_EQ(frame.decals.back().age, 0.f);
+}
+
 TEST_F(SceneRenderTest, ADirectionalLightsShadowFallsBehindTheCaster) {
   for (LightShadows mode : {LightShadows::Soft, LightShadows::None}) {
     world.reset();
