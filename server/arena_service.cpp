@@ -24,6 +24,22 @@ std::mt19937_64& Rng() {
   return rng;
 }
 
+// A JSON string into `out`: plain printable ASCII (every generated nickname and country code) as
+// it stands, anything else through the library's escaping.
+void AppendJsonString(std::string& out, const std::string& s) {
+  const bool plain = std::all_of(s.begin(), s.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x20 && u < 0x7f && c != '"' && c != '\\';
+  });
+  if (!plain) {
+    out += nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return;
+  }
+  out += '"';
+  out += s;
+  out += '"';
+}
+
 }  // namespace
 
 std::string NewArenaAccountId() { return RandomToken(24); }
@@ -185,13 +201,31 @@ Answer ArenaService::RankList(const nlohmann::json& request) {
   if (!first || !count) return Fail(code::invalid_request);
   const int64_t first_rank = std::clamp<int64_t>(*first, 1, kMaxFirstRank);
   const int64_t n = std::clamp<int64_t>(*count, 0, kMaxPageCount);
-  nlohmann::json rows = nlohmann::json::array();
+  // The page is written out directly: it is asked for often, and the generic writer made it cost
+  // three times the trivial endpoint.
+  std::string wire;
+  wire.reserve(static_cast<std::size_t>(n) * 48 + 32);
+  wire += R"({"error":"0","rank_list":[)";
   if (n > 0) {
+    bool first = true;
     for (const RankRow& r : board_.Page(first_rank, n)) {
-      rows.push_back({r.rank, r.nickname, r.country, r.point});
+      if (!first) wire += ',';
+      first = false;
+      wire += '[';
+      wire += std::to_string(r.rank);
+      wire += ',';
+      AppendJsonString(wire, r.nickname);
+      wire += ',';
+      AppendJsonString(wire, r.country);
+      wire += ',';
+      wire += std::to_string(r.point);
+      wire += ']';
     }
   }
-  return Ok({{"rank_list", std::move(rows)}});
+  wire += "]}";
+  Answer answer = Ok();
+  answer.wire = std::move(wire);
+  return answer;
 }
 
 Answer ArenaService::CountryRankList(const nlohmann::json& request) {
@@ -256,7 +290,6 @@ Answer ArenaService::BattleEnemyGet(const nlohmann::json& request) {
   std::string wire;
   wire.reserve(size);
   wire += R"({"error":"0","enemy_list":[)";
-  const auto text = [](const std::string& s) { return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); };
   bool first = true;
   for (int64_t id : picked) {
     const auto it = found.find(id);
@@ -268,9 +301,9 @@ Answer ArenaService::BattleEnemyGet(const nlohmann::json& request) {
     if (!first) wire += ',';
     first = false;
     wire += '[';
-    wire += text(p.nickname);
+    AppendJsonString(wire, p.nickname);
     wire += ',';
-    wire += text(p.country);
+    AppendJsonString(wire, p.country);
     wire += ',';
     wire += std::to_string(rank);
     wire += ',';
@@ -279,7 +312,7 @@ Answer ArenaService::BattleEnemyGet(const nlohmann::json& request) {
       wire += snapshot;
       wire += '"';
     } else {
-      wire += text(snapshot);
+      AppendJsonString(wire, snapshot);
     }
     wire += ',';
     wire += std::to_string(p.point);
