@@ -30,6 +30,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # The weapons' glow colours and which saber colours exist belong to the mech models.
 from gen_mech_models import GLOW, PALETTE_TEX, SABER_COLORS, hex_rgb  # noqa: E402
+from gen_mech_models import strays as owned_strays  # noqa: E402
 from gen_map_textures import png  # noqa: E402
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
@@ -555,14 +556,7 @@ OWNED = ["Effect", "Materials/Effect", "Materials/Effects", TEX]
 
 
 def strays(files):
-    out = []
-    for d in OWNED:
-        for dirpath, _, names in os.walk(os.path.join(RES, d)):
-            for n in names:
-                rel = os.path.relpath(os.path.join(dirpath, n), RES).replace(os.sep, "/")
-                if rel not in files:
-                    out.append(rel)
-    return out
+    return owned_strays(files, OWNED)
 
 
 def main():

@@ -2538,6 +2538,18 @@ def summary(models, clips):
     return "\n".join(lines)
 
 
+def strays(files, owned=None):
+    """Files under the folders a generator owns that it did not make this time."""
+    out = []
+    for d in OWNED if owned is None else owned:
+        for dirpath, _, names in os.walk(os.path.join(RES, d)):
+            for n in names:
+                rel = os.path.relpath(os.path.join(dirpath, n), RES).replace(os.sep, "/")
+                if rel not in files:
+                    out.append(rel)
+    return out
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--check", action="store_true", help="fail if the committed files are out of date")
@@ -2547,13 +2559,7 @@ def main():
     if args.check:
         stale = [p for p, data in files.items() if not os.path.exists(os.path.join(RES, p)) or
                  open(os.path.join(RES, p), "rb").read() != data]
-        extra = []
-        for d in OWNED:
-            for dirpath, _, names in os.walk(os.path.join(RES, d)):
-                for n in names:
-                    rel = os.path.relpath(os.path.join(dirpath, n), RES).replace(os.sep, "/")
-                    if rel not in files:
-                        extra.append(rel)
+        extra = strays(files)
         if stale or extra:
             for p in stale:
                 print("out of date: resources/%s" % p)
@@ -2562,12 +2568,8 @@ def main():
             return 1
         print("mech models up to date (%d files)" % len(files))
         return 0
-    for d in OWNED:
-        for dirpath, _, names in os.walk(os.path.join(RES, d)):
-            for n in names:
-                rel = os.path.relpath(os.path.join(dirpath, n), RES).replace(os.sep, "/")
-                if rel not in files:
-                    os.remove(os.path.join(dirpath, n))
+    for rel in strays(files):
+        os.remove(os.path.join(RES, rel))
     for p, data in files.items():
         full = os.path.join(RES, p)
         os.makedirs(os.path.dirname(full), exist_ok=True)
