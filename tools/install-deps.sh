@@ -15,6 +15,7 @@ packages=(
   clang libclang-rt-14-dev          # the fuzz targets (tools/fuzz.sh)
   xvfb xauth sox curl               # curl: the health checks of tools/load-test.sh
   haproxy                           # the balancer of tools/cluster-test.sh and tools/cluster/haproxy.cfg
+  python3                           # the resource generators (tools/gen_*.py) and their check in the tests
 )
 
 missing=()
