@@ -30,7 +30,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # The weapons' glow colours and which saber colours exist belong to the mech models.
 from gen_mech_models import GLOW, PALETTE_TEX, SABER_COLORS, hex_rgb  # noqa: E402
-from gen_mech_models import strays as owned_strays  # noqa: E402
+from gen_mech_models import stale_files, write_files, strays as owned_strays  # noqa: E402
 from gen_map_textures import png  # noqa: E402
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
@@ -565,8 +565,7 @@ def main():
     args = ap.parse_args()
     files = collect()
     if args.check:
-        stale = [p for p, data in files.items() if not os.path.exists(os.path.join(RES, p)) or
-                 open(os.path.join(RES, p), "rb").read() != data]
+        stale = stale_files(files)
         extra = strays(files)
         for p in stale:
             print("out of date: resources/%s" % p)
@@ -577,14 +576,7 @@ def main():
             return 1
         print("effects up to date (%d files)" % len(files))
         return 0
-    for rel in strays(files):
-        os.remove(os.path.join(RES, rel))
-    for p, data in files.items():
-        full = os.path.join(RES, p)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        if not os.path.exists(full) or open(full, "rb").read() != data:
-            with open(full, "wb") as f:
-                f.write(data)
+    write_files(files, OWNED)
     print("effects written (%d files)" % len(files))
     return 0
 

@@ -2538,6 +2538,24 @@ def summary(models, clips):
     return "\n".join(lines)
 
 
+def stale_files(files):
+    """Files of `files` missing from the tree or different from what is made now."""
+    return [p for p, data in files.items() if not os.path.exists(os.path.join(RES, p)) or
+            open(os.path.join(RES, p), "rb").read() != data]
+
+
+def write_files(files, owned=None):
+    """Writes what changed and removes what is no longer made from the owned folders."""
+    for rel in strays(files, owned):
+        os.remove(os.path.join(RES, rel))
+    for p, data in files.items():
+        full = os.path.join(RES, p)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        if not os.path.exists(full) or open(full, "rb").read() != data:
+            with open(full, "wb") as f:
+                f.write(data)
+
+
 def strays(files, owned=None):
     """Files under the folders a generator owns that it did not make this time."""
     out = []
@@ -2557,8 +2575,7 @@ def main():
     args = ap.parse_args()
     files, models, clips = collect()
     if args.check:
-        stale = [p for p, data in files.items() if not os.path.exists(os.path.join(RES, p)) or
-                 open(os.path.join(RES, p), "rb").read() != data]
+        stale = stale_files(files)
         extra = strays(files)
         if stale or extra:
             for p in stale:
@@ -2568,14 +2585,7 @@ def main():
             return 1
         print("mech models up to date (%d files)" % len(files))
         return 0
-    for rel in strays(files):
-        os.remove(os.path.join(RES, rel))
-    for p, data in files.items():
-        full = os.path.join(RES, p)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        if not os.path.exists(full) or open(full, "rb").read() != data:
-            with open(full, "wb") as f:
-                f.write(data)
+    write_files(files)
     print(summary(models, clips))
     if args.preview:
         os.makedirs(args.preview, exist_ok=True)
