@@ -47,7 +47,8 @@ std::string HashArenaAccountId(std::string_view account) { return Sha256Hex(acco
 
 ArenaService::ArenaService(ServiceContext context)
     : ctx_(std::move(context)),
-      board_(ctx_.storage, &ctx_.settings->country_top_n, ctx_.settings->rank_refresh_ms * 1000) {
+      board_(ctx_.storage, &ctx_.settings->country_top_n, ctx_.settings->rank_refresh_ms * 1000),
+      mechs_(ctx_.settings->mech_cache_mb * 1024 * 1024) {
   ready_ = board_.Load();
   if (!ready_) Log(LogLevel::error, "rank_board_unavailable");
   board_.StartFollowing(ctx_.now_us);
@@ -279,25 +280,48 @@ Answer ArenaService::BattleEnemyGet(const nlohmann::json& request) {
       }
     }
   }
-  std::unordered_map<int64_t, OpponentRecord> found;
-  for (OpponentRecord& o : ctx_.storage->OpponentsByIds(picked)) found.emplace(o.player.id, std::move(o));
+  // The players come with their mechs' keys and versions but not the texts: those are taken
+  // from the cache when its copy is as new, and only the others are read.
+  const std::vector<OpponentHead> heads = ctx_.storage->OpponentHeadsByIds(picked);
+  std::unordered_map<int64_t, std::size_t> found;  // id -> index in heads
+  std::vector<std::shared_ptr<const std::string>> mechs(heads.size());
+  std::vector<MechKey> missing;
+  for (std::size_t i = 0; i < heads.size(); ++i) {
+    found.emplace(heads[i].player.id, i);
+    if (heads[i].player.banned) continue;
+    mechs[i] = mechs_.Find(heads[i].mech);
+    if (!mechs[i]) missing.push_back(heads[i].mech);
+  }
+  if (!missing.empty()) {
+    for (MechText& m : ctx_.storage->MechTexts(missing)) {
+      auto text = std::make_shared<const std::string>(MechJson(m.text));
+      mechs_.Put(m.key, text);
+      // Read after the pick, so at least as new as the version it saw.
+      for (std::size_t i = 0; i < heads.size(); ++i) {
+        if (!mechs[i] && heads[i].mech.sample == m.key.sample && heads[i].mech.id == m.key.id) mechs[i] = text;
+      }
+    }
+  }
 
   // The answer is mostly the packed mechs (49 of a few kilobytes): they are Base64, which JSON
   // takes as it stands, so the text is written here, once, rather than built as a JSON value
   // and escaped byte by byte.
   std::size_t size = 64;
-  for (const auto& [id, o] : found) size += o.snapshot.size() + o.player.nickname.size() + 64;
+  for (std::size_t i = 0; i < heads.size(); ++i) {
+    size += (mechs[i] ? mechs[i]->size() : 0) + heads[i].player.nickname.size() + 64;
+  }
   std::string wire;
   wire.reserve(size);
   wire += R"({"error":"0","enemy_list":[)";
   bool first = true;
   for (int64_t id : picked) {
     const auto it = found.find(id);
-    if (it == found.end() || it->second.player.banned) continue;
-    const PlayerRecord& p = it->second.player;
+    // Left out as well: an opponent whose mech could not be read (a failed read, or a record
+    // gone between the two reads), rather than sent without one.
+    if (it == found.end() || heads[it->second].player.banned || !mechs[it->second]) continue;
+    const PlayerRecord& p = heads[it->second].player;
     board_.Apply(p);
     const int64_t rank = board_.RankOf(p);
-    const std::string& snapshot = it->second.snapshot;
     if (!first) wire += ',';
     first = false;
     wire += '[';
@@ -307,13 +331,7 @@ Answer ArenaService::BattleEnemyGet(const nlohmann::json& request) {
     wire += ',';
     wire += std::to_string(rank);
     wire += ',';
-    if (IsBase64Text(snapshot)) {
-      wire += '"';
-      wire += snapshot;
-      wire += '"';
-    } else {
-      AppendJsonString(wire, snapshot);
-    }
+    wire += *mechs[it->second];
     wire += ',';
     wire += std::to_string(p.point);
     wire += ']';

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "server/mech_cache.h"
 #include "server/rank_board.h"
 #include "server/service.h"
 
@@ -18,6 +19,7 @@ class ArenaService {
   explicit ArenaService(ServiceContext context);
   bool Ready() const { return ready_; }
   const RankBoard& board() const { return board_; }
+  const MechCache& mech_cache() const { return mechs_; }
 
   // nullopt when `action` is not an arena action.
   std::optional<Answer> Handle(std::string_view action, const nlohmann::json& request, const RequestInfo& info);
@@ -44,6 +46,7 @@ class ArenaService {
   ServiceContext ctx_;
   std::atomic<int64_t> last_reach_{0};
   RankBoard board_;
+  MechCache mechs_;
   bool ready_ = false;
 };
 

@@ -75,6 +75,7 @@ const std::vector<Field>& Fields() {
       {"country_top_n", &Settings::country_top_n},
       {"seed_if_empty", &Settings::seed_if_empty},
       {"rank_refresh_ms", &Settings::rank_refresh_ms},
+      {"mech_cache_mb", &Settings::mech_cache_mb},
       {"access_log_sample", &Settings::access_log_sample},
       {"seed_file", &Settings::seed_file},
       {"item_table_file", &Settings::item_table_file},
@@ -275,6 +276,7 @@ bool LoadSettings(const std::vector<std::string>& args, Settings* s, std::vector
          in_range(s->request_timeout_ms, 100, 600000, "request_timeout_ms") &&
          in_range(s->keep_alive_timeout_seconds, 1, 3600, "keep_alive_timeout_seconds") &&
          in_range(s->rank_refresh_ms, 0, 60000, "rank_refresh_ms") &&
+         in_range(s->mech_cache_mb, 0, 65536, "mech_cache_mb") &&
          in_range(s->access_log_sample, 1, 1000000, "access_log_sample") &&
          in_range(s->keep_alive_max_count, 1, 10'000'000, "keep_alive_max_count") &&
          in_range(s->read_timeout_seconds, 1, 3600, "read_timeout_seconds") &&

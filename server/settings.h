@@ -66,6 +66,7 @@ struct Settings {
   std::string seed_file;       // JSON lines written by steelrank-players
   std::string item_table_file = STEELRANK_SERVER_ITEM_TABLE;  // the game's item table (zv_itemParamList.json)
   int64_t rank_refresh_ms = 1000;  // how stale the in-memory ranking may get before a read catches up
+  int64_t mech_cache_mb = 256;     // opponents' mechs kept ready for opponent lists; 0: none
 
   std::string log_level = "info";
   int64_t access_log_sample = 1;  // log one successful request line in N (failures always)

@@ -64,7 +64,7 @@ std::string Placeholders(std::size_t n) {
 
 }  // namespace
 
-std::vector<std::string> SchemaScripts(std::string_view identity_column) {
+std::vector<std::string> SchemaScripts(std::string_view identity_column, std::string_view mech_triggers) {
   std::string v1 = R"(
 CREATE TABLE players (
   id {ID},
@@ -127,7 +127,13 @@ CREATE TABLE server_meta (
   // The country ranking is the in-memory board's now: an index that every score report had to
   // update and no statement reads.
   const std::string v3 = "DROP INDEX IF EXISTS players_country;";
-  return {v1, v2, v3};
+  // Each stored mech text has a version the database raises with every rewrite (a trigger, so
+  // that a server of any build, or an admin's UPDATE, raises it too): a process that keeps
+  // copies of mechs tells from it whether its copy is still the stored text.
+  const std::string v4 = "ALTER TABLE players ADD COLUMN mech_version BIGINT NOT NULL DEFAULT 0;\n"
+                         "ALTER TABLE sample_snapshots ADD COLUMN mech_version BIGINT NOT NULL DEFAULT 0;\n" +
+                         std::string(mech_triggers);
+  return {v1, v2, v3, v4};
 }
 
 SqlStatus SqlStorage::Run(std::string_view sql, const std::vector<SqlParam>& params, SqlResult* result) {
@@ -492,6 +498,51 @@ std::vector<OpponentRecord> SqlStorage::OpponentsByIds(const std::vector<int64_t
   }
   out.reserve(r.rows.size());
   for (auto& row : r.rows) out.push_back(OpponentRecord{ToPlayer(row), std::move(row[9]).value_or(std::string())});
+  return out;
+}
+
+std::vector<OpponentHead> SqlStorage::OpponentHeadsByIds(const std::vector<int64_t>& ids) {
+  std::vector<OpponentHead> out;
+  if (ids.empty()) return out;
+  std::vector<SqlParam> params(ids.begin(), ids.end());
+  SqlResult r;
+  // Whether the mech is the player's own is read from the null bitmap: no mech text is read here.
+  if (Run("SELECT " + std::string(kPlayerColumns) +
+              ", CASE WHEN snapshot IS NULL THEN snapshot_ref ELSE NULL END, CASE WHEN snapshot IS NULL THEN "
+              "(SELECT s.mech_version FROM sample_snapshots s WHERE s.id = players.snapshot_ref) ELSE mech_version "
+              "END FROM players WHERE " +
+              std::string(kHasSnapshot) + " AND id IN (" + Placeholders(ids.size()) + ")",
+          params, &r) != SqlStatus::ok) {
+    return out;
+  }
+  out.reserve(r.rows.size());
+  for (const auto& row : r.rows) {
+    OpponentHead h{ToPlayer(row), MechKey{}};
+    h.mech.sample = row[9].has_value();
+    h.mech.id = h.mech.sample ? ToInt(row[9]) : h.player.id;
+    h.mech.version = ToInt(row[10]);
+    out.push_back(std::move(h));
+  }
+  return out;
+}
+
+std::vector<MechText> SqlStorage::MechTexts(const std::vector<MechKey>& keys) {
+  std::vector<MechText> out;
+  std::vector<SqlParam> own, sample;
+  for (const MechKey& k : keys) (k.sample ? sample : own).emplace_back(k.id);
+  const auto read = [&](bool from_sample, const std::vector<SqlParam>& params) {
+    if (params.empty()) return;
+    SqlResult r;
+    const std::string sql = from_sample ? "SELECT id, mech_version, snapshot FROM sample_snapshots WHERE id IN ("
+                                        : "SELECT id, mech_version, snapshot FROM players WHERE snapshot IS NOT NULL "
+                                          "AND id IN (";
+    if (Run(sql + Placeholders(params.size()) + ")", params, &r) != SqlStatus::ok) return;
+    for (auto& row : r.rows) {
+      out.push_back(MechText{MechKey{from_sample, ToInt(row[0]), ToInt(row[1])}, std::move(row[2]).value_or(std::string())});
+    }
+  };
+  read(false, own);
+  read(true, sample);
   return out;
 }
 

@@ -65,6 +65,8 @@ class SqlStorage : public Storage {
   std::vector<int64_t> RandomCandidates(int64_t exclude_id, const std::vector<int64_t>& skip_ids,
                                         int64_t limit) override;
   std::vector<OpponentRecord> OpponentsByIds(const std::vector<int64_t>& ids) override;
+  std::vector<OpponentHead> OpponentHeadsByIds(const std::vector<int64_t>& ids) override;
+  std::vector<MechText> MechTexts(const std::vector<MechKey>& keys) override;
 
   StoreStatus CreateUser(std::string_view email, std::string_view password_hash, int64_t now, int64_t* id) override;
   std::optional<UserRecord> UserByEmail(std::string_view email) override;
@@ -96,7 +98,9 @@ class SqlStorage : public Storage {
   SqlStatus Run(std::string_view sql, const std::vector<SqlParam>& params, SqlResult* result = nullptr);
 };
 
-// The schema scripts with the dialect's identity column in place of "{ID}".
-std::vector<std::string> SchemaScripts(std::string_view identity_column);
+// The schema scripts with the dialect's identity column in place of "{ID}". `mech_triggers`: the
+// dialect's triggers that raise `mech_version` of players and sample_snapshots with every update
+// of their `snapshot`.
+std::vector<std::string> SchemaScripts(std::string_view identity_column, std::string_view mech_triggers);
 
 }  // namespace server

@@ -185,7 +185,15 @@ class SqliteStorage : public SqlStorage {
   std::string_view NowUsSql() const override {
     return "CAST((julianday('now') - 2440587.5) * 86400000000.0 AS INTEGER)";
   }
-  std::vector<std::string> MigrationScripts() const override { return SchemaScripts("INTEGER PRIMARY KEY"); }
+  std::vector<std::string> MigrationScripts() const override {
+    // The inner UPDATE leaves `snapshot` alone, so it fires nothing more.
+    return SchemaScripts("INTEGER PRIMARY KEY", R"(
+CREATE TRIGGER players_mech_version AFTER UPDATE OF snapshot ON players
+BEGIN UPDATE players SET mech_version = mech_version + 1 WHERE id = NEW.id; END;
+CREATE TRIGGER sample_snapshots_mech_version AFTER UPDATE OF snapshot ON sample_snapshots
+BEGIN UPDATE sample_snapshots SET mech_version = mech_version + 1 WHERE id = NEW.id; END;
+)");
+  }
   std::string_view BeginWriteSql() const override { return "BEGIN IMMEDIATE"; }
   std::string_view MigrationLockSql() const override { return {}; }
 

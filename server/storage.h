@@ -78,6 +78,24 @@ struct OpponentRecord {
   std::string snapshot;
 };
 
+// Where an opponent's mech text is stored (his own record, or the shared sample record he was
+// seeded with) and that text's version, which the database raises with every rewrite.
+struct MechKey {
+  bool sample = false;
+  int64_t id = 0;  // the player's id, or the sample record's
+  int64_t version = 0;
+};
+
+struct OpponentHead {
+  PlayerRecord player;
+  MechKey mech;
+};
+
+struct MechText {
+  MechKey key;  // with the version of `text`
+  std::string text;
+};
+
 struct UserRecord {
   int64_t id = 0;
   std::string email;
@@ -146,6 +164,10 @@ class Storage {
   virtual std::vector<int64_t> RandomCandidates(int64_t exclude_id, const std::vector<int64_t>& skip_ids,
                                                 int64_t limit) = 0;
   virtual std::vector<OpponentRecord> OpponentsByIds(const std::vector<int64_t>& ids) = 0;
+  // The same players without their mechs' texts, each with his mech's key and version; then
+  // the texts of some mechs, as stored now (a key whose record is gone is left out).
+  virtual std::vector<OpponentHead> OpponentHeadsByIds(const std::vector<int64_t>& ids) = 0;
+  virtual std::vector<MechText> MechTexts(const std::vector<MechKey>& keys) = 0;
 
   // Cloud accounts. E-mails arrive normalised (trimmed, lower case).
   virtual StoreStatus CreateUser(std::string_view email, std::string_view password_hash, int64_t now, int64_t* id) = 0;
