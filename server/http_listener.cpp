@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -63,6 +65,21 @@ std::string LocalAddress(int sock, int* port) {
   return host;
 }
 
+// TCP_CORK for the life of the object, when `on`.
+class Cork {
+ public:
+  Cork(int sock, bool on) : sock_(on ? sock : -1) { Set(1); }
+  ~Cork() { Set(0); }
+  Cork(const Cork&) = delete;
+  Cork& operator=(const Cork&) = delete;
+
+ private:
+  void Set(int value) const {
+    if (sock_ >= 0) setsockopt(sock_, IPPROTO_TCP, TCP_CORK, &value, sizeof(value));
+  }
+  int sock_;
+};
+
 // A non-blocking socket (optionally under TLS) read against the request's deadline and
 // written against the write time-out.
 class DeadlineStream : public httplib::Stream {
@@ -100,6 +117,10 @@ class DeadlineStream : public httplib::Stream {
 
   ssize_t write(const char* ptr, size_t size) override {
     const auto deadline = Clock::now() + write_timeout_;
+    // TLS writes a record of at most 16 KB at a time, each its own send: corked, a long answer
+    // (an opponent list is some 170 KB) leaves in full-sized segments, and the peer is woken a
+    // few times instead of once per record.
+    const Cork cork(sock_, ssl_ && size > 16384);
     for (;;) {
       if (ssl_) {
         const int n = SSL_write(ssl_, ptr, int(std::min<size_t>(size, 1 << 20)));

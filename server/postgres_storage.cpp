@@ -178,8 +178,12 @@ BEGIN
 END $$;
 CREATE TRIGGER players_mech_version BEFORE UPDATE OF snapshot ON players
   FOR EACH ROW EXECUTE FUNCTION raise_mech_version();
-CREATE TRIGGER sample_snapshots_mech_version BEFORE UPDATE OF snapshot ON sample_snapshots
-  FOR EACH ROW EXECUTE FUNCTION raise_mech_version();
+CREATE FUNCTION refuse_sample_rewrite() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  RAISE EXCEPTION 'a sample mech record is never rewritten';
+END $$;
+CREATE TRIGGER sample_snapshots_fixed BEFORE UPDATE OF snapshot ON sample_snapshots
+  FOR EACH ROW WHEN (OLD.snapshot IS DISTINCT FROM NEW.snapshot) EXECUTE FUNCTION refuse_sample_rewrite();
 )");
   }
   std::string_view BeginWriteSql() const override { return "BEGIN"; }

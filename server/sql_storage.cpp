@@ -127,11 +127,11 @@ CREATE TABLE server_meta (
   // The country ranking is the in-memory board's now: an index that every score report had to
   // update and no statement reads.
   const std::string v3 = "DROP INDEX IF EXISTS players_country;";
-  // Each stored mech text has a version the database raises with every rewrite (a trigger, so
-  // that a server of any build, or an admin's UPDATE, raises it too): a process that keeps
-  // copies of mechs tells from it whether its copy is still the stored text.
-  const std::string v4 = "ALTER TABLE players ADD COLUMN mech_version BIGINT NOT NULL DEFAULT 0;\n"
-                         "ALTER TABLE sample_snapshots ADD COLUMN mech_version BIGINT NOT NULL DEFAULT 0;\n" +
+  // A player's own mech text has a version the database raises with every rewrite (a trigger,
+  // so that a server of any build or an admin's UPDATE raises it too), and a shared sample
+  // record is never rewritten (refused by a trigger): a process that keeps copies of mechs
+  // tells from these alone whether its copy is still the stored text.
+  const std::string v4 = "ALTER TABLE players ADD COLUMN mech_version BIGINT NOT NULL DEFAULT 0;\n" +
                          std::string(mech_triggers);
   return {v1, v2, v3, v4};
 }
@@ -321,9 +321,16 @@ bool SqlStorage::BoardRows(int64_t since, std::vector<BoardRow>* rows, int64_t* 
 }
 
 StoreStatus SqlStorage::PutSampleSnapshot(int64_t id, std::string_view snapshot) {
-  return FromSql(Run("INSERT INTO sample_snapshots (id, snapshot) VALUES (?, ?) ON CONFLICT (id) DO UPDATE SET "
-                     "snapshot = excluded.snapshot",
-                     {id, snapshot}));
+  // Every player seeded with a record shows it, and copies of it may be kept anywhere: a record
+  // is never rewritten. The same record put again is fine; another one under its id is a conflict.
+  SqlResult r;
+  const SqlStatus s =
+      Run("INSERT INTO sample_snapshots (id, snapshot) VALUES (?, ?) ON CONFLICT (id) DO NOTHING", {id, snapshot}, &r);
+  if (s != SqlStatus::ok || r.changes > 0) return FromSql(s);
+  if (Run("SELECT snapshot FROM sample_snapshots WHERE id = ?", {id}, &r) != SqlStatus::ok || r.rows.empty()) {
+    return StoreStatus::failed;
+  }
+  return r.rows[0][0] == snapshot ? StoreStatus::ok : StoreStatus::conflict;
 }
 
 StoreStatus SqlStorage::AddSeedPlayers(const std::vector<SeedPlayer>& players, int64_t* added) {
@@ -507,10 +514,10 @@ std::vector<OpponentHead> SqlStorage::OpponentHeadsByIds(const std::vector<int64
   std::vector<SqlParam> params(ids.begin(), ids.end());
   SqlResult r;
   // Whether the mech is the player's own is read from the null bitmap: no mech text is read here.
+  // A sample record never changes, so its version is always 0.
   if (Run("SELECT " + std::string(kPlayerColumns) +
-              ", CASE WHEN snapshot IS NULL THEN snapshot_ref ELSE NULL END, CASE WHEN snapshot IS NULL THEN "
-              "(SELECT s.mech_version FROM sample_snapshots s WHERE s.id = players.snapshot_ref) ELSE mech_version "
-              "END FROM players WHERE " +
+              ", CASE WHEN snapshot IS NULL THEN snapshot_ref ELSE NULL END, CASE WHEN snapshot IS NULL THEN 0 ELSE "
+              "mech_version END FROM players WHERE " +
               std::string(kHasSnapshot) + " AND id IN (" + Placeholders(ids.size()) + ")",
           params, &r) != SqlStatus::ok) {
     return out;
@@ -533,7 +540,7 @@ std::vector<MechText> SqlStorage::MechTexts(const std::vector<MechKey>& keys) {
   const auto read = [&](bool from_sample, const std::vector<SqlParam>& params) {
     if (params.empty()) return;
     SqlResult r;
-    const std::string sql = from_sample ? "SELECT id, mech_version, snapshot FROM sample_snapshots WHERE id IN ("
+    const std::string sql = from_sample ? "SELECT id, 0, snapshot FROM sample_snapshots WHERE id IN ("
                                         : "SELECT id, mech_version, snapshot FROM players WHERE snapshot IS NOT NULL "
                                           "AND id IN (";
     if (Run(sql + Placeholders(params.size()) + ")", params, &r) != SqlStatus::ok) return;

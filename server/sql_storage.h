@@ -99,8 +99,8 @@ class SqlStorage : public Storage {
 };
 
 // The schema scripts with the dialect's identity column in place of "{ID}". `mech_triggers`: the
-// dialect's triggers that raise `mech_version` of players and sample_snapshots with every update
-// of their `snapshot`.
+// dialect's triggers that raise players' `mech_version` with every update of their `snapshot`
+// and refuse a rewrite of a sample record.
 std::vector<std::string> SchemaScripts(std::string_view identity_column, std::string_view mech_triggers);
 
 }  // namespace server

@@ -190,8 +190,9 @@ class SqliteStorage : public SqlStorage {
     return SchemaScripts("INTEGER PRIMARY KEY", R"(
 CREATE TRIGGER players_mech_version AFTER UPDATE OF snapshot ON players
 BEGIN UPDATE players SET mech_version = mech_version + 1 WHERE id = NEW.id; END;
-CREATE TRIGGER sample_snapshots_mech_version AFTER UPDATE OF snapshot ON sample_snapshots
-BEGIN UPDATE sample_snapshots SET mech_version = mech_version + 1 WHERE id = NEW.id; END;
+CREATE TRIGGER sample_snapshots_fixed BEFORE UPDATE OF snapshot ON sample_snapshots
+WHEN OLD.snapshot IS NOT NEW.snapshot
+BEGIN SELECT RAISE(ABORT, 'a sample mech record is never rewritten'); END;
 )");
   }
   std::string_view BeginWriteSql() const override { return "BEGIN IMMEDIATE"; }

@@ -79,7 +79,8 @@ struct OpponentRecord {
 };
 
 // Where an opponent's mech text is stored (his own record, or the shared sample record he was
-// seeded with) and that text's version, which the database raises with every rewrite.
+// seeded with) and that text's version: the database raises a player's with every rewrite, and
+// a sample record is never rewritten (always 0).
 struct MechKey {
   bool sample = false;
   int64_t id = 0;  // the player's id, or the sample record's
@@ -134,7 +135,8 @@ class Storage {
   // Rows changed after `since` (every row for INT64_MIN); `mark` receives the highest change time.
   virtual bool BoardRows(int64_t since, std::vector<BoardRow>* rows, int64_t* mark) = 0;
 
-  // Bulk seeding: shared mech records, then many players in one transaction per call.
+  // Bulk seeding: shared mech records, then many players in one transaction per call. A sample
+  // record is never rewritten: the same text again is ok, another one under its id a conflict.
   virtual StoreStatus PutSampleSnapshot(int64_t id, std::string_view snapshot) = 0;
   virtual StoreStatus AddSeedPlayers(const std::vector<SeedPlayer>& players, int64_t* added) = 0;
   // Fresh planner statistics after a bulk load.

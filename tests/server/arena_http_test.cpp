@@ -1,4 +1,5 @@
 // The arena actions over real loopback HTTPS against SQLite.
+#include <map>
 #include <regex>
 #include <set>
 #include <thread>
@@ -238,6 +239,82 @@ TEST_F(ArenaHttpTest, OpponentsAreOtherPlayersWithMechsEachOnce) {
     }
   }
   EXPECT_EQ(Post("battle_enemy_get", {{"account", "nobody"}, {"enemy_count", 8}}).error(), "2");
+}
+
+// Another server process on the same database, with its own board and mech cache.
+class SecondProcess {
+ public:
+  SecondProcess(const server::Settings& base, int64_t cache_mb) : settings_(base) {
+    settings_.mech_cache_mb = cache_mb;
+    std::string error;
+    storage_ = server::OpenSqliteStorage(settings_.sqlite_path, &error);
+    EXPECT_TRUE(storage_) << error;
+    arena_ = std::make_unique<server::ArenaService>(
+        server::ServiceContext{&settings_, storage_.get(), &limiter_, server::SystemClock(), nullptr});
+  }
+  json Ask(const std::string& action, const json& request) {
+    const auto answer = arena_->Handle(action, request, server::RequestInfo{"127.0.0.1"});
+    return answer ? answer->WholeBody() : json();
+  }
+
+ private:
+  server::Settings settings_;
+  server::RateLimiter limiter_;
+  std::unique_ptr<server::Storage> storage_;
+  std::unique_ptr<server::ArenaService> arena_;
+};
+
+// The opponents of one list by name: [country, rank, mech, point].
+std::map<std::string, json> ByName(const json& answer) {
+  std::map<std::string, json> out;
+  for (const json& row : answer.value("enemy_list", json::array())) out[row[0]] = {row[1], row[2], row[3], row[4]};
+  return out;
+}
+
+TEST_F(ArenaHttpTest, OpponentListsCarryTheStoredMechWhicheverProcessChangedIt) {
+  const std::string me = CreateAccount("Seeker");
+  ASSERT_EQ(Modify(me, "kr", Snapshot(1)).error(), "0");
+  const std::string rival = CreateAccount("Rival");
+  ASSERT_EQ(Modify(rival, "jp", Snapshot(2)).error(), "0");
+  SecondProcess other(settings_, 256);
+  const json ask = {{"account", me}, {"enemy_count", 5}};
+  // Each process keeps a copy of the mech, then a change through either must show in both.
+  EXPECT_EQ(ByName(Post("battle_enemy_get", ask).body)["Rival"][2], Snapshot(2));
+  EXPECT_EQ(ByName(other.Ask("battle_enemy_get", ask))["Rival"][2], Snapshot(2));
+  ASSERT_EQ(Modify(rival, "us", Snapshot(3)).error(), "0");
+  const json seen = ByName(other.Ask("battle_enemy_get", ask))["Rival"];
+  EXPECT_EQ(seen[0], "us");
+  EXPECT_EQ(seen[2], Snapshot(3));
+  EXPECT_EQ(ByName(Post("battle_enemy_get", ask).body)["Rival"][2], Snapshot(3));
+  ASSERT_EQ(other.Ask("my_info_modify", {{"account", rival}, {"country_code", "kr"}, {"save_data", Snapshot(4)}})
+                .value("error", ""),
+            "0");
+  EXPECT_EQ(ByName(Post("battle_enemy_get", ask).body)["Rival"][2], Snapshot(4));
+  EXPECT_EQ(ByName(other.Ask("battle_enemy_get", ask))["Rival"][2], Snapshot(4));
+}
+
+TEST_F(ArenaHttpTest, CachedOpponentListsEqualUncachedOnes) {
+  const std::string me = CreateAccount("Judge");
+  ASSERT_EQ(Modify(me, "kr", Snapshot()).error(), "0");
+  AddPlayers(12);
+  // Records stored by other means than this server's checks still go out as valid JSON strings.
+  server::NewPlayer odd;
+  odd.nickname = "Odd";
+  odd.nickname_key = server::NicknameKey(odd.nickname);
+  odd.account_hash = "hash-odd";
+  odd.snapshot = "not \"base64\" \\ \xea\xb0\x95";
+  odd.point = 1005;
+  ASSERT_EQ(storage_->CreatePlayer(odd, nullptr), server::StoreStatus::ok);
+  ASSERT_EQ(storage_->SetBanned("P4", true), server::StoreStatus::ok);
+  SecondProcess uncached(settings_, 0);
+  const json ask = {{"account", me}, {"enemy_count", 49}};
+  const auto reference = ByName(uncached.Ask("battle_enemy_get", ask));
+  ASSERT_EQ(reference.size(), 12u);  // the 11 others with mechs and Odd
+  EXPECT_EQ(reference.at("Odd")[2], odd.snapshot);
+  for (int round = 0; round < 3; ++round) {  // the first fills the cache, the others read it
+    EXPECT_EQ(ByName(Post("battle_enemy_get", ask).body), reference) << round;
+  }
+  EXPECT_EQ(arena_->mech_cache().Count(), 12);  // one copy a mech
 }
 
 TEST_F(ArenaHttpTest, OpponentsComeFromNearTheRequestersPoints) {

@@ -15,6 +15,7 @@
 #include "server/identity_token.h"
 #include "server/packing.h"
 #include "server/item_table.h"
+#include "server/mech_cache.h"
 #include "server/seed_import.h"
 #include "server/server_app.h"
 #include "server/settings.h"
@@ -59,6 +60,44 @@ TEST(PackingTest, Base64IsStrict) {
   }
   const std::string bytes = server::RandomBytes(33);
   EXPECT_EQ(server::Base64UrlDecode(server::Base64UrlEncode(bytes)), bytes);
+}
+
+TEST(MechCacheTest, ACopyServesOnlyItsVersionOrOlderAndTheBudgetHolds) {
+  server::MechCache cache(32 * 64 * 1024);  // 64 KB a shard
+  const auto text = [](const std::string& s) { return std::make_shared<const std::string>(s); };
+  const server::MechKey own{false, 5, 3}, sample{true, 5, 0};
+  EXPECT_EQ(cache.Find(own), nullptr);
+  cache.Put(own, text("\"v3\""));
+  cache.Put(sample, text("\"shared\""));
+  ASSERT_NE(cache.Find(own), nullptr);
+  EXPECT_EQ(*cache.Find(own), "\"v3\"");
+  EXPECT_EQ(*cache.Find({false, 5, 2}), "\"v3\"");  // a newer copy may serve an older pick
+  EXPECT_EQ(cache.Find({false, 5, 4}), nullptr);    // an older one never a newer
+  EXPECT_EQ(*cache.Find(sample), "\"shared\"");    // player 5 and sample record 5 are apart
+  cache.Put({false, 5, 2}, text("\"v2\""));          // a slow reader's older text stays out
+  EXPECT_EQ(*cache.Find(own), "\"v3\"");
+  cache.Put({false, 5, 4}, text("\"v4\""));
+  EXPECT_EQ(*cache.Find({false, 5, 4}), "\"v4\"");
+
+  // Many records of 10 KB: the total stays under the budget and the last one put is there.
+  const std::string big(10 * 1024, 'A');
+  for (int64_t id = 100; id < 2100; ++id) {
+    cache.Put({true, id, 0}, text(big));
+    ASSERT_NE(cache.Find({true, id, 0}), nullptr) << id;
+  }
+  EXPECT_LE(cache.Bytes(), 32 * 64 * 1024);
+  EXPECT_GT(cache.Count(), 32);
+  server::MechCache none(0);
+  none.Put(own, text("\"v3\""));
+  EXPECT_EQ(none.Find(own), nullptr);
+  EXPECT_EQ(none.Count(), 0);
+}
+
+TEST(MechCacheTest, MechJsonIsTheTextAsAJsonString) {
+  for (const std::string& text : {std::string("H4sIAAAA+/=="), std::string(), std::string("say \"hi\" \\ \x01 \xea\xb0\x95")}) {
+    EXPECT_EQ(json::parse(server::MechJson(text)).get<std::string>(), text);
+  }
+  EXPECT_EQ(server::MechJson("H4sI+/=="), "\"H4sI+/==\"");
 }
 
 TEST(TokenTest, OnlyAnIntactUnexpiredTokenOfThisServerVerifies) {

@@ -2,6 +2,7 @@
 // STEELRANK_TEST_POSTGRES holds a connection string (tools/pg-test.sh sets it).
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -77,6 +78,23 @@ class StorageTest : public ::testing::TestWithParam<std::string> {
     int64_t id = 0;
     EXPECT_EQ(storage_->CreatePlayer(p, &id), StoreStatus::ok) << nickname;
     return id;
+  }
+
+  // A statement run beside the server's storage, as an operator's tool would; true when it succeeded.
+  bool RawExec(const std::string& sql) {
+    if (GetParam() == "sqlite") {
+      sqlite3* db = nullptr;
+      bool ok = sqlite3_open(dir_.File("test.sqlite").c_str(), &db) == SQLITE_OK;
+      ok = ok && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+      sqlite3_close(db);
+      return ok;
+    }
+    PGconn* c = PQconnectdb(PostgresDsn());
+    PGresult* r = PQexec(c, ("SET client_min_messages TO error; " + sql).c_str());
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    PQfinish(c);
+    return ok;
   }
 
   TempDir dir_;
@@ -240,6 +258,74 @@ TEST_P(StorageTest, OpponentCandidatesSkipMeBannedAndMechless) {
   ASSERT_EQ(random.size(), 1u);
   EXPECT_EQ(storage_->OpponentsByIds(random).at(0).player.nickname, "Far");
   EXPECT_EQ(storage_->OpponentsByIds(random).at(0).snapshot, "snap-Far");
+}
+
+// What a process that keeps copies of mechs relies on: every rewrite of a player's mech raises
+// its version, a seeded player's key is the shared record, and a shared record never changes.
+TEST_P(StorageTest, MechKeysAndVersionsFollowEveryRewrite) {
+  const int64_t own = Add("Own", 1000, 1);
+  Add("NoMech", 1000, 1, "kr", false);
+  ASSERT_EQ(storage_->PutSampleSnapshot(77, "sample-77"), StoreStatus::ok);
+  server::SeedPlayer seeded;
+  seeded.account_hash = "h-Seeded";
+  seeded.nickname = "Seeded";
+  seeded.nickname_key = server::NicknameKey("Seeded");
+  seeded.snapshot_ref = 77;
+  int64_t added = 0;
+  ASSERT_EQ(storage_->AddSeedPlayers({seeded}, &added), StoreStatus::ok);
+  const int64_t sample_player = storage_->PlayerByNickname("Seeded")->id;
+  const int64_t mechless = storage_->PlayerByNickname("NoMech")->id;
+
+  const auto key_of = [&](int64_t id) {
+    const auto heads = storage_->OpponentHeadsByIds({id});
+    EXPECT_EQ(heads.size(), 1u);
+    return heads.empty() ? server::MechKey{} : heads[0].mech;
+  };
+  const auto text_of = [&](const server::MechKey& key) {
+    const auto texts = storage_->MechTexts({key});
+    EXPECT_EQ(texts.size(), 1u);
+    return texts.empty() ? server::MechText{} : texts[0];
+  };
+  EXPECT_TRUE(storage_->OpponentHeadsByIds({mechless}).empty());
+  const server::MechKey first = key_of(own);
+  EXPECT_FALSE(first.sample);
+  EXPECT_EQ(first.id, own);
+  EXPECT_EQ(text_of(first).text, "snap-Own");
+
+  // Each rewrite raises the version, the same text again too; a point change does not.
+  int64_t last = first.version;
+  for (const char* text : {"snap-Own-2", "snap-Own-2", "snap-Own-3"}) {
+    ASSERT_EQ(storage_->SetProfile(own, "jp", text, 5), StoreStatus::ok);
+    const server::MechKey now = key_of(own);
+    EXPECT_GT(now.version, last) << text;
+    const server::MechText read = text_of(now);
+    EXPECT_EQ(read.text, text);
+    EXPECT_EQ(read.key.version, now.version);
+    last = now.version;
+  }
+  ASSERT_EQ(storage_->RaisePoint(own, 5000, 9), StoreStatus::ok);
+  EXPECT_EQ(key_of(own).version, last);
+
+  const server::MechKey sample = key_of(sample_player);
+  EXPECT_TRUE(sample.sample);
+  EXPECT_EQ(sample.id, 77);
+  EXPECT_EQ(text_of(sample).text, "sample-77");
+  // The same record again is fine; another text under its id is refused and changes nothing.
+  EXPECT_EQ(storage_->PutSampleSnapshot(77, "sample-77"), StoreStatus::ok);
+  EXPECT_EQ(storage_->PutSampleSnapshot(77, "another"), StoreStatus::conflict);
+  EXPECT_EQ(text_of(sample).text, "sample-77");
+  // The database itself holds to it, for tools and servers of other builds.
+  EXPECT_FALSE(RawExec("UPDATE sample_snapshots SET snapshot = 'edited' WHERE id = 77"));
+  EXPECT_EQ(text_of(sample).text, "sample-77");
+  ASSERT_TRUE(RawExec("UPDATE players SET snapshot = 'edited' WHERE nickname = 'Own'"));
+  EXPECT_GT(key_of(own).version, last);
+  EXPECT_EQ(text_of(key_of(own)).text, "edited");
+  // A seeded player who sends his own mech leaves the shared record.
+  ASSERT_EQ(storage_->SetProfile(sample_player, "kr", "mine", 6), StoreStatus::ok);
+  const server::MechKey mine = key_of(sample_player);
+  EXPECT_FALSE(mine.sample);
+  EXPECT_EQ(text_of(mine).text, "mine");
+  EXPECT_EQ(text_of(sample).text, "sample-77");
 }
 
 TEST_P(StorageTest, UserTokensWorkOnceAndOnlyUntilTheyExpire) {
