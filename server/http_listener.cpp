@@ -93,6 +93,8 @@ class DeadlineStream : public httplib::Stream {
   bool is_writable() const override { return WaitFor(sock_, POLLOUT, Clock::now() + write_timeout_); }
 
   ssize_t read(char* ptr, size_t size) override {
+    // What was held back goes out before anything is awaited ("100 Continue", for one).
+    if (!Flush()) return -1;
     for (;;) {
       if (ssl_) {
         const int n = SSL_read(ssl_, ptr, int(std::min<size_t>(size, 1 << 20)));
@@ -115,12 +117,46 @@ class DeadlineStream : public httplib::Stream {
     }
   }
 
+  // Under TLS a short write (the headers, a small answer) is held back until the next long
+  // write, the next read or the end of the request, so that an answer leaves in one go: each
+  // TLS write is a record, a send and a wake-up of the client.
   ssize_t write(const char* ptr, size_t size) override {
-    const auto deadline = Clock::now() + write_timeout_;
+    if (ssl_ && size < kHoldBack) {
+      held_.append(ptr, size);
+      return ssize_t(size);
+    }
     // TLS writes a record of at most 16 KB at a time, each its own send: corked, a long answer
-    // (an opponent list is some 170 KB) leaves in full-sized segments, and the peer is woken a
-    // few times instead of once per record.
-    const Cork cork(sock_, ssl_ && size > 16384);
+    // (an opponent list is some 170 KB) leaves in full-sized segments, and the client is woken
+    // a few times instead of once per record.
+    const Cork cork(sock_, ssl_ != nullptr);
+    if (!Flush()) return -1;
+    return Send(ptr, size);
+  }
+
+  // Sends what was held back; false when the connection failed.
+  bool Flush() {
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < held_.size();) {
+      const ssize_t n = Send(held_.data() + done, held_.size() - done);
+      ok = n > 0;
+      done += ok ? std::size_t(n) : 0;
+    }
+    held_.clear();
+    return ok;
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    ip = peer_;
+    port = peer_port_;
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { ip = LocalAddress(sock_, &port); }
+  int socket() const override { return sock_; }
+
+ private:
+  static constexpr std::size_t kHoldBack = 16384;
+
+  ssize_t Send(const char* ptr, size_t size) {
+    const auto deadline = Clock::now() + write_timeout_;
     for (;;) {
       if (ssl_) {
         const int n = SSL_write(ssl_, ptr, int(std::min<size_t>(size, 1 << 20)));
@@ -143,16 +179,9 @@ class DeadlineStream : public httplib::Stream {
     }
   }
 
-  void get_remote_ip_and_port(std::string& ip, int& port) const override {
-    ip = peer_;
-    port = peer_port_;
-  }
-  void get_local_ip_and_port(std::string& ip, int& port) const override { ip = LocalAddress(sock_, &port); }
-  int socket() const override { return sock_; }
-
- private:
   int sock_;
   SSL* ssl_;
+  std::string held_;
   std::string peer_;
   int peer_port_;
   std::chrono::milliseconds write_timeout_;
@@ -323,7 +352,8 @@ bool ConnectionRunner::Run(int sock, const std::function<bool()>& running, const
       // One deadline for the whole of the request's headers and body.
       stream.Arm(Clock::now() + policy.request_timeout);
       bool closed = false;
-      if (!request(stream, count == 1 || !running(), closed) || closed) break;
+      const bool served = request(stream, count == 1 || !running(), closed);
+      if (!stream.Flush() || !served || closed) break;
     }
   }
   if (ssl) {
