@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/ssl.h>
+
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -97,6 +99,49 @@ TEST_F(HttpFrontTest, AnOversizedDeclaredBodyIsRefusedAtOnce) {
   std::string answer;
   EXPECT_TRUE(ClosedWithin(fd, 2s, &answer));  // without waiting for 99 GB
   EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer;
+  ::close(fd);
+}
+
+// Under TLS the server holds short writes back until the answer is whole: a client that waits
+// for "100 Continue" before sending its body must still get it at once.
+TEST_F(HttpFrontTest, TlsClientsWaitingForContinueGetItAndThenTheAnswer) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(uint16_t(front_->https_port()));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  SSL* ssl = SSL_new(ctx);
+  SSL_set_fd(ssl, fd);
+  ASSERT_EQ(SSL_connect(ssl), 1);
+  // Reads until `wanted` has come or the server is quiet for 2 s.
+  std::string got;
+  const auto read_until = [&](const std::string& wanted) {
+    char buf[4096];
+    while (got.find(wanted) == std::string::npos) {
+      pollfd p{fd, POLLIN, 0};
+      if (SSL_pending(ssl) == 0 && ::poll(&p, 1, 2000) <= 0) return false;
+      const int n = SSL_read(ssl, buf, sizeof(buf));
+      if (n <= 0) return false;
+      got.append(buf, std::size_t(n));
+    }
+    return true;
+  };
+  const std::string body = R"({"first_rank":1,"count":5})";
+  const std::string head = "POST /rank_list HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                           "Expect: 100-continue\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  ASSERT_EQ(SSL_write(ssl, head.data(), int(head.size())), int(head.size()));
+  EXPECT_TRUE(read_until("HTTP/1.1 100 Continue\r\n\r\n")) << got;
+  ASSERT_EQ(SSL_write(ssl, body.data(), int(body.size())), int(body.size()));
+  EXPECT_TRUE(read_until(R"("rank_list":[])")) << got;
+  EXPECT_NE(got.find("HTTP/1.1 200"), std::string::npos) << got;
+  // The next request on the same connection is answered too.
+  const std::string live = "GET /live HTTP/1.1\r\nHost: x\r\n\r\n";
+  ASSERT_EQ(SSL_write(ssl, live.data(), int(live.size())), int(live.size()));
+  EXPECT_TRUE(read_until(R"({"status":"ok"})")) << got;
+  SSL_free(ssl);
+  SSL_CTX_free(ctx);
   ::close(fd);
 }
 
