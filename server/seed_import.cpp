@@ -144,7 +144,12 @@ SeedImportResult BulkSeedPlayers(Storage& storage, const std::string& path, cons
   while (int64_t(pool.size()) < std::min<int64_t>(o.pool, 99'999) &&
          NextSeedPlayer(in, items, settings, &line_number, &r, &p)) {
     PoolEntry e{p.nickname, p.country, p.point, first_ref + int64_t(pool.size())};
-    if (storage.PutSampleSnapshot(e.ref, p.snapshot) != StoreStatus::ok) {
+    const StoreStatus put = storage.PutSampleSnapshot(e.ref, p.snapshot);
+    if (put != StoreStatus::ok) {
+      if (put == StoreStatus::conflict) {
+        *error = "shared mech record " + std::to_string(e.ref) +
+                 " already holds another mech (another seed started in the same second?); run again";
+      }
       r.storage_failed = true;
       return r;
     }
