@@ -132,6 +132,16 @@ constexpr PoolReservation kBattlePools[] = {
     {"Unit/FieldItemBox", 40, false},       {"Unit/BotUnit_Fighter", 50, false},
     {"UI/DamageNum", 100, true},            {"UI/DamageMsg", 10, true},
 };
+// Trees kept for the pools to grow into during the battle, so that a pool running dry (a new peak
+// of plates, shots or numbers in use, or a pool made on first use) makes its copies without new
+// storage. Sized from the simulator's peaks over many seeds, with room to spare.
+constexpr PoolReservation kBattleSpares[] = {
+    {"UI/HpInfo_enemy", 100, true}, {"UI/DamageNum", 20, true}, {"UI/DamageMsg", 10, true},
+    {"Effect/HackingEffect", 12, false},
+};
+constexpr PoolReservation kDefenseSpares[] = {
+    {"Prefabs/BulletObj", 200, false},
+};
 constexpr const char* kDefensePools[] = {"Unit/BotUnit_Bomb", "Unit/BotUnit_Valcan", "Unit/BotUnit_Plasma",
                                          "Unit/BotUnit_Rocket", "Unit/BotUnit_Beam"};
 
@@ -322,6 +332,9 @@ void BattleScene::ReservePools() {
   for (const PoolReservation& r : kBattlePools) pool->ReservePool(r.path, r.copies, r.isUI);
   if (currentBattleType == BattleType::defense)
     for (const char* path : kDefensePools) pool->ReservePool(path, 50);
+  for (const PoolReservation& r : kBattleSpares) pool->ReserveSpares(r.path, r.copies, r.isUI);
+  if (currentBattleType == BattleType::defense)
+    for (const PoolReservation& r : kDefenseSpares) pool->ReserveSpares(r.path, r.copies, r.isUI);
 }
 
 void BattleScene::CollectMarkers() {
