@@ -258,6 +258,8 @@ void BattleScene::Start() {
   GameData& data = manager.gameData;
   currentBattleType = manager.gameTempData.nextBattleType;
   ReservePools();
+  // A result that cannot be sent says so in a one-button pop-up at the end of the battle.
+  if (UIPopUpManager* popUps = uiPopUpManager.get()) popUps->KeepReady(UIPopUpManager::PopUpResource(PopUpActionType::Btn1));
 
   SetShown(defenseGoalTextObj.get(), false);
   SetText(defenseGoalLabel.get(), TemplateManager::instance().GetText(95, "적의 공격으로 부터 코어를 방어하세요."));

@@ -272,6 +272,10 @@ class Component : public Object {
   virtual void LateUpdate() { m_baseHooks |= kBaseLateUpdate; }
   virtual void OnGUI() { m_baseHooks |= kBaseOnGUI; }
   virtual void OnDestroy() {}
+  // When its fields have been read from a file (references inside the file come later) or copied
+  // from another component, before Awake: storage sized from them is taken here, while the
+  // object is made, not when it first works.
+  virtual void OnFieldsSet() {}
   virtual void OnCollisionEnter(const Collision&) {}
   // An animation event by name with its int argument; return false when not handled.
   virtual bool OnAnimationEvent(std::string_view /*name*/, int /*arg*/) { return false; }

@@ -30,6 +30,7 @@ class TemplateBuilder {
     for (auto& [dst, src] : pairs) {
       const TypeInfo* info = TypeRegistry::Find(std::type_index(typeid(*src)));
       info->ForEachField([&](const FieldInfo& f) { f.copy(*dst, *src, map); });
+      dst->OnFieldsSet();
     }
   }
   // SpareTree's side: CloneTree's walk over a tree of the same shape, made earlier.
@@ -247,6 +248,7 @@ std::unique_ptr<SceneObject> TemplateBuilder::BuildNode(const json& node, const 
           if (!field->read(*comp, *f2, m_ctx, ferr)) Error(here + ":" + type + "." + f2.key(), ferr);
           for (size_t i = before; i < m_ctx.refs.size(); ++i) m_ctx.refs[i].path += "\x1f" + here + ":" + type + "." + f2.key();
         }
+        comp->OnFieldsSet();
         obj->AttachComponent(std::move(comp));
       }
     }
