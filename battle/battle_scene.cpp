@@ -142,6 +142,8 @@ constexpr PoolReservation kBattleSpares[] = {
 constexpr PoolReservation kDefenseSpares[] = {
     {"Prefabs/BulletObj", 200, false},
 };
+// Bots alive at once, with room to spare (defense keeps at most 20 coming).
+constexpr size_t kBotListRoom = 128;
 constexpr const char* kDefensePools[] = {"Unit/BotUnit_Bomb", "Unit/BotUnit_Valcan", "Unit/BotUnit_Plasma",
                                          "Unit/BotUnit_Rocket", "Unit/BotUnit_Beam"};
 
@@ -330,6 +332,12 @@ IPopUpSink* BattleScene::popUpManager() { return uiPopUpManager.get(); }
 // ---- set-up ----
 
 void BattleScene::ReservePools() {
+  shownDamageNums.reserve(kMaxShown + 1);
+  shownMessages.reserve(kMaxShown + 1);
+  shownBanners.reserve(kMaxShown + 1);
+  shownKills.reserve(kMaxShown + 1);
+  shownHpInfoPoints.reserve(kMaxShown + 1);
+  unitBotList.reserve(unitBotList.size() + kBotListRoom);
   ObjectPoolManager* pool = ObjectPoolManager::instance();
   for (const PoolReservation& r : kBattlePools) pool->ReservePool(r.path, r.copies, r.isUI);
   if (currentBattleType == BattleType::defense)
@@ -695,6 +703,9 @@ void BattleScene::ClearAllObjects() {
       u->gameObject()->SetActive(false);
     }
   }
+  // The list keeps its room for the next battle's bots.
+  bots.clear();
+  if (unitBotList.empty()) unitBotList.swap(bots);
   for (auto* list : {&orbsList, &itemBoxList, &effcetItemList}) {
     std::vector<engine::Ref<SceneObject>> objects;
     objects.swap(*list);
