@@ -338,6 +338,7 @@ void BattleScene::ReservePools() {
   shownKills.reserve(kMaxShown + 1);
   shownHpInfoPoints.reserve(kMaxShown + 1);
   unitBotList.reserve(unitBotList.size() + kBotListRoom);
+  m_plateScratch.reserve(2 * kBotListRoom);
   ObjectPoolManager* pool = ObjectPoolManager::instance();
   for (const PoolReservation& r : kBattlePools) pool->ReservePool(r.path, r.copies, r.isUI);
   if (currentBattleType == BattleType::defense)

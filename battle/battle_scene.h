@@ -34,6 +34,7 @@ class Transform;
 class UIPlayEffect;
 }  // namespace engine
 class Unit;
+class UIHpInfo;
 class GenPosition;
 class UIPopUpManager;
 class UIJoystic;
@@ -353,4 +354,5 @@ class BattleScene : public SceneBase, public IArenaBattleHandler {
   std::vector<engine::Rect> m_hudBlocked;
   int64_t m_hudBlockedFrame = -1;
   bool m_battleHudShown = true;
+  std::vector<UIHpInfo*> m_plateScratch;  // the plates hidden at once, with room from set-up
 };
