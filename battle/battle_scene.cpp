@@ -148,7 +148,7 @@ constexpr const char* kDefensePools[] = {"Unit/BotUnit_Bomb", "Unit/BotUnit_Valc
                                          "Unit/BotUnit_Rocket", "Unit/BotUnit_Beam"};
 
 // The template of a bot kind; none for the core (made by AddDefenseCoreUnit) or an unknown kind.
-std::string BotPath(UnitBotType type) {
+std::string_view BotPath(UnitBotType type) {
   switch (type) {
     case UnitBotType::ranking_enemy: return "Unit/BotUnit_Fighter";
     case UnitBotType::defense_valcan: return "Unit/BotUnit_Valcan";
