@@ -78,9 +78,10 @@ ObjectPoolManager::Spares* ObjectPoolManager::SparesOf(std::string_view path) {
 engine::SceneObject* ObjectPoolManager::MakeModel(std::string_view path) {
   engine::Transform* staging = Staging();
   engine::SceneObject* model = nullptr;
-  if (Spares* spares = SparesOf(path)) {
-    model = spares->back()->TakeAsTemplate(staging);
-    spares->pop_back();
+  // The spare built from the template is kept first; the others are its duplicates.
+  if (Spares* spares = SparesOf(path); spares && spares->front()->builtFromTemplate()) {
+    model = spares->front()->TakeAsTemplate(staging);
+    spares->erase(spares->begin());
   } else {
     auto tmpl = engine::ObjectTemplate::Load(std::string(path));
     if (!tmpl) return nullptr;
@@ -154,11 +155,15 @@ void ObjectPoolManager::ReserveSpares(const std::string& path, int count, bool i
   if (!tmpl || count <= 0) return;
   Entry& entry = m_objectPools[path];
   entry.spares.reserve(entry.spares.size() + static_cast<size_t>(count));
-  for (int n = 0; n < count; ++n) {
-    auto spare = engine::SpareTree::Build(*tmpl, path.size() + 24);
-    if (!spare) break;
-    entry.spares.push_back(std::move(spare));
+  const size_t nameRoom = path.size() + 24;
+  std::unique_ptr<engine::SpareTree> built;
+  if (entry.spares.empty() || !entry.spares.front()->builtFromTemplate()) {
+    built = engine::SpareTree::Build(*tmpl, nameRoom);
+    if (!built) return;
   }
+  const engine::SpareTree& from = built ? *built : *entry.spares.front();
+  for (int n = built ? 1 : 0; n < count; ++n) entry.spares.push_back(from.Duplicate(nameRoom));
+  if (built) entry.spares.insert(entry.spares.begin(), std::move(built));
   // Where the copies go, and the pool's list, have room for them already (a pool made on first
   // use takes one copy, then grows by overCreateSize).
   const size_t more = entry.spares.size() + static_cast<size_t>(std::max(overCreateSize, 0));

@@ -1,6 +1,7 @@
 #include "engine/object_template.h"
 
 #include <algorithm>
+#include <cassert>
 #include <functional>
 #include <typeindex>
 #include <unordered_map>
@@ -511,6 +512,7 @@ std::unique_ptr<SpareTree> SpareTree::Build(const ObjectTemplate& tmpl, size_t n
   w.ResumeLifecycle();
   // A faulty template is left to Instantiate, which reports it where it is used.
   if (!spare->m_root || !ctx.errors.empty()) return nullptr;
+  spare->m_fromTemplate = true;
   spare->m_root->m_name.reserve(nameRoom);
   CopyScratch& scratch = Scratch();
   scratch.map.reserve(spare->m_buildOrder.size());
@@ -518,9 +520,29 @@ std::unique_ptr<SpareTree> SpareTree::Build(const ObjectTemplate& tmpl, size_t n
   return spare;
 }
 
+std::unique_ptr<SpareTree> SpareTree::Duplicate(size_t nameRoom) const {
+  if (!m_root) return nullptr;
+  World& w = World::Get();
+  std::unique_ptr<SpareTree> spare(new SpareTree());
+  spare->m_path = m_path;
+  CloneMap map;
+  std::vector<std::pair<Component*, const Component*>> pairs;
+  w.SuspendLifecycle();
+  {
+    Object::UnnumberedScope unnumbered(nullptr);
+    spare->m_root = TemplateBuilder::CloneTree(*m_root, map, pairs);
+    map.seal();
+    TemplateBuilder::CopyFields(pairs, map);
+  }
+  w.ResumeLifecycle();
+  spare->m_root->m_name.reserve(nameRoom);
+  return spare;
+}
+
 SpareTree::~SpareTree() = default;
 
 SceneObject* SpareTree::TakeAsTemplate(Transform* parent) {
+  assert(m_fromTemplate && "a duplicated spare is taken as a copy only");
   World& w = World::Get();
   // BuildNode made them in this order: the ids are the ones that build would take now.
   for (Object* o : m_buildOrder) o->TakeInstanceId();

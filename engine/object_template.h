@@ -66,6 +66,11 @@ class SpareTree {
   // The template's tree; none when it does not build cleanly. `nameRoom`: characters the root's
   // name keeps room for (a pooled copy is renamed).
   static std::unique_ptr<SpareTree> Build(const ObjectTemplate& tmpl, size_t nameRoom = 0);
+  // Another spare of the same tree, copied from this one (quicker than reading the template again);
+  // it serves as a copy (TakeAsCopy) only.
+  std::unique_ptr<SpareTree> Duplicate(size_t nameRoom = 0) const;
+  // Whether it can be taken as its template (TakeAsTemplate): built from it, not duplicated.
+  bool builtFromTemplate() const { return m_fromTemplate; }
   ~SpareTree();
   SpareTree(const SpareTree&) = delete;
   SpareTree& operator=(const SpareTree&) = delete;
@@ -84,6 +89,7 @@ class SpareTree {
   std::string m_path;
   std::unique_ptr<SceneObject> m_root;
   std::vector<Object*> m_buildOrder;  // objects and components as they were made
+  bool m_fromTemplate = false;
 };
 
 // Checks one resource file (template or scene): unknown component types or fields, bad values,
