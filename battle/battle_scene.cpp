@@ -142,6 +142,8 @@ constexpr PoolReservation kBattleSpares[] = {
 constexpr PoolReservation kDefenseSpares[] = {
     {"Prefabs/BulletObj", 200, false},
 };
+// Routines alive at once beyond those of the set-up (bots, plates, shots), with room to spare.
+constexpr size_t kRoutineRoom = 256;
 // Bots alive at once, with room to spare (defense keeps at most 20 coming).
 constexpr size_t kBotListRoom = 128;
 constexpr const char* kDefensePools[] = {"Unit/BotUnit_Bomb", "Unit/BotUnit_Valcan", "Unit/BotUnit_Plasma",
@@ -325,6 +327,8 @@ void BattleScene::Start() {
   battle_links::ChangeCameraHeight(followCam.get(), currentBattleType == BattleType::defense ? 22.f : 16.f);
   StartRoutine(OneSecendEvent());
   if (currentBattleType == BattleType::defense) StartRoutine(DefenseGenSecendEvent());
+  // The mechs' routines run now: room for as many again as units and shots come and go.
+  engine::World::Get().ReserveRoutines(kRoutineRoom);
 }
 
 IPopUpSink* BattleScene::popUpManager() { return uiPopUpManager.get(); }
