@@ -132,11 +132,25 @@ constexpr PoolReservation kBattlePools[] = {
     {"Unit/FieldItemBox", 40, false},       {"Unit/BotUnit_Fighter", 50, false},
     {"UI/DamageNum", 100, true},            {"UI/DamageMsg", 10, true},
 };
+// Trees kept for the pools to grow into during the battle, so that a pool running dry (a new peak
+// of plates, shots or numbers in use, or a pool made on first use) makes its copies without new
+// storage. Sized from the simulator's peaks over many seeds, with room to spare.
+constexpr PoolReservation kBattleSpares[] = {
+    {"UI/HpInfo_enemy", 100, true}, {"UI/DamageNum", 20, true}, {"UI/DamageMsg", 10, true},
+    {"Effect/HackingEffect", 12, false},
+};
+constexpr PoolReservation kDefenseSpares[] = {
+    {"Prefabs/BulletObj", 200, false},
+};
+// Routines alive at once beyond those of the set-up (bots, plates, shots), with room to spare.
+constexpr size_t kRoutineRoom = 256;
+// Bots alive at once, with room to spare (defense keeps at most 20 coming).
+constexpr size_t kBotListRoom = 128;
 constexpr const char* kDefensePools[] = {"Unit/BotUnit_Bomb", "Unit/BotUnit_Valcan", "Unit/BotUnit_Plasma",
                                          "Unit/BotUnit_Rocket", "Unit/BotUnit_Beam"};
 
 // The template of a bot kind; none for the core (made by AddDefenseCoreUnit) or an unknown kind.
-std::string BotPath(UnitBotType type) {
+std::string_view BotPath(UnitBotType type) {
   switch (type) {
     case UnitBotType::ranking_enemy: return "Unit/BotUnit_Fighter";
     case UnitBotType::defense_valcan: return "Unit/BotUnit_Valcan";
@@ -248,6 +262,8 @@ void BattleScene::Start() {
   GameData& data = manager.gameData;
   currentBattleType = manager.gameTempData.nextBattleType;
   ReservePools();
+  // A result that cannot be sent says so in a one-button pop-up at the end of the battle.
+  if (UIPopUpManager* popUps = uiPopUpManager.get()) popUps->KeepReady(UIPopUpManager::PopUpResource(PopUpActionType::Btn1));
 
   SetShown(defenseGoalTextObj.get(), false);
   SetText(defenseGoalLabel.get(), TemplateManager::instance().GetText(95, "적의 공격으로 부터 코어를 방어하세요."));
@@ -311,6 +327,8 @@ void BattleScene::Start() {
   battle_links::ChangeCameraHeight(followCam.get(), currentBattleType == BattleType::defense ? 22.f : 16.f);
   StartRoutine(OneSecendEvent());
   if (currentBattleType == BattleType::defense) StartRoutine(DefenseGenSecendEvent());
+  // The mechs' routines run now: room for as many again as units and shots come and go.
+  engine::World::Get().ReserveRoutines(kRoutineRoom);
 }
 
 IPopUpSink* BattleScene::popUpManager() { return uiPopUpManager.get(); }
@@ -318,10 +336,20 @@ IPopUpSink* BattleScene::popUpManager() { return uiPopUpManager.get(); }
 // ---- set-up ----
 
 void BattleScene::ReservePools() {
+  shownDamageNums.reserve(kMaxShown + 1);
+  shownMessages.reserve(kMaxShown + 1);
+  shownBanners.reserve(kMaxShown + 1);
+  shownKills.reserve(kMaxShown + 1);
+  shownHpInfoPoints.reserve(kMaxShown + 1);
+  unitBotList.reserve(unitBotList.size() + kBotListRoom);
+  m_plateScratch.reserve(2 * kBotListRoom);
   ObjectPoolManager* pool = ObjectPoolManager::instance();
   for (const PoolReservation& r : kBattlePools) pool->ReservePool(r.path, r.copies, r.isUI);
   if (currentBattleType == BattleType::defense)
     for (const char* path : kDefensePools) pool->ReservePool(path, 50);
+  for (const PoolReservation& r : kBattleSpares) pool->ReserveSpares(r.path, r.copies, r.isUI);
+  if (currentBattleType == BattleType::defense)
+    for (const PoolReservation& r : kDefenseSpares) pool->ReserveSpares(r.path, r.copies, r.isUI);
 }
 
 void BattleScene::CollectMarkers() {
@@ -680,6 +708,9 @@ void BattleScene::ClearAllObjects() {
       u->gameObject()->SetActive(false);
     }
   }
+  // The list keeps its room for the next battle's bots.
+  bots.clear();
+  if (unitBotList.empty()) unitBotList.swap(bots);
   for (auto* list : {&orbsList, &itemBoxList, &effcetItemList}) {
     std::vector<engine::Ref<SceneObject>> objects;
     objects.swap(*list);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/input_control.h"
+#include "engine/ring_buffer.h"
 #include "core/scene_base.h"
 #include "data/arena_user_detail_info.h"
 #include "data/arena_user_simple_info.h"
@@ -33,6 +34,7 @@ class Transform;
 class UIPlayEffect;
 }  // namespace engine
 class Unit;
+class UIHpInfo;
 class GenPosition;
 class UIPopUpManager;
 class UIJoystic;
@@ -290,11 +292,11 @@ class BattleScene : public SceneBase, public IArenaBattleHandler {
     engine::Vector3 pos;
     int point = 0;
   };
-  std::deque<ShownDamageNum> shownDamageNums;
-  std::deque<ShownMessage> shownMessages;
-  std::deque<BattleBanner> shownBanners;
-  std::deque<ShownKill> shownKills;
-  std::deque<engine::Ref<Unit>> shownHpInfoPoints;
+  engine::RingBuffer<ShownDamageNum> shownDamageNums;
+  engine::RingBuffer<ShownMessage> shownMessages;
+  engine::RingBuffer<BattleBanner> shownBanners;
+  engine::RingBuffer<ShownKill> shownKills;
+  engine::RingBuffer<engine::Ref<Unit>> shownHpInfoPoints;
   std::deque<ActiveSkillType> shownSkillIconsUsing;
   std::deque<EnergyBallDrop> energyBallDrops;
   std::deque<engine::Vector3> itemBoxDrops;
@@ -302,6 +304,12 @@ class BattleScene : public SceneBase, public IArenaBattleHandler {
   std::string killCountText;  // the player's kills
   int attackReloadCount = 0;  // reloads the main-gun button started
 
+  // Rings with room for all of it from the start (see ReservePools): recording allocates nothing.
+  template <typename T>
+  static void Record(engine::RingBuffer<T>& list, T entry) {
+    list.push_back(entry);
+    if (list.size() > kMaxShown) list.pop_front();
+  }
   template <typename T>
   static void Record(std::deque<T>& list, T entry) {
     list.push_back(std::move(entry));
@@ -346,4 +354,5 @@ class BattleScene : public SceneBase, public IArenaBattleHandler {
   std::vector<engine::Rect> m_hudBlocked;
   int64_t m_hudBlockedFrame = -1;
   bool m_battleHudShown = true;
+  std::vector<UIHpInfo*> m_plateScratch;  // the plates hidden at once, with room from set-up
 };

@@ -119,7 +119,9 @@ void BattleScene::SetBattleHudShown(bool shown) {
   if (!shown && attackDirObj) attackDirObj->SetActive(false);
   if (UIArrowController* arrows = arrowControl.get(); arrows && !shown) arrows->ResetActivate();
   // The plates hide themselves on their next pass (UIHpInfo reads the flag); hide them now too.
-  if (!shown)
-    for (UIHpInfo* plate : engine::World::Get().FindObjectsOfType<UIHpInfo>())
+  if (!shown) {
+    engine::World::Get().FindObjectsOfType(m_plateScratch);
+    for (UIHpInfo* plate : m_plateScratch)
       if (engine::SceneObject* show = plate->showObject.get()) show->SetActive(false);
+  }
 }

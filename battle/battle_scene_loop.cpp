@@ -273,10 +273,13 @@ void BattleScene::UpdateLiveRanking() {
   Unit* me = mainUnit.get();
   if (ArenaUserSimpleInfo* mine = MyRankRow(); mine && me) mine->point = std::max(mine->point, me->energyPoint);
   for (auto& row : rankingList) row.point = std::max(GetArenaUnitPoint(row.userName), row.point);
-  std::stable_sort(rankingList.begin(), rankingList.end(),
-                   [](const ArenaUserSimpleInfo& a, const ArenaUserSimpleInfo& b) {
-                     return a.point != b.point ? a.point > b.point : a.rank < b.rank;
-                   });
+  // Stable, in place: the rows are a few dozen and nearly in order, and a stable_sort takes a
+  // buffer from the heap every second.
+  const auto before = [](const ArenaUserSimpleInfo& a, const ArenaUserSimpleInfo& b) {
+    return a.point != b.point ? a.point > b.point : a.rank < b.rank;
+  };
+  for (size_t i = 1; i < rankingList.size(); ++i)
+    for (size_t j = i; j > 0 && before(rankingList[j], rankingList[j - 1]); --j) std::swap(rankingList[j], rankingList[j - 1]);
   for (size_t i = 0; i < rankingList.size(); ++i) rankingList[i].rank = static_cast<int>(i) + 1;
   if (ArenaUserSimpleInfo* mine = MyRankRow()) myRankInfo = *mine;
   UpdateRankingList();

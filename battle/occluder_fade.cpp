@@ -62,20 +62,51 @@ void OccluderFade::CollectScenery() {
     }
     if (!piece.renderers.empty()) m_scenery.push_back(std::move(piece));
   }
+  m_ready.clear();
+  for (const Piece& piece : m_scenery)
+    for (const auto& ref : piece.renderers) {
+      engine::MeshRenderer* r = ref.get();
+      if (!r) continue;
+      Faded f;
+      f.renderer = r;
+      f.original.reserve(r->sharedMaterials().size());
+      f.glass = MakeGlass(*r);
+      m_ready.push_back(std::move(f));
+    }
+  m_faded.reserve(m_ready.size());
+}
+
+std::shared_ptr<engine::Material> OccluderFade::MakeGlass(const engine::MeshRenderer& r) {
+  // Unlit glass in the wall's own colour, with a faint rim so its outline still reads.
+  auto glass = std::make_shared<engine::Material>(engine::Shader::Find("Kestrix/Highlight"));
+  const auto& original = r.sharedMaterials();
+  glass->setColor(original.empty() || !original[0] ? engine::Color::white() : original[0]->color());
+  glass->SetColor("_RimColor", engine::Color(1.f, 1.f, 1.f, 0.25f));
+  glass->SetFloat("_RimPower", 2.f);
+  return glass;
 }
 
 OccluderFade::Faded& OccluderFade::Track(engine::MeshRenderer* r) {
   for (Faded& f : m_faded)
     if (f.renderer.get() == r) return f;
+  for (size_t i = 0; i < m_ready.size(); ++i) {
+    if (m_ready[i].renderer.get() != r) continue;
+    // As a new one would start: the materials it has now, the glass in their colour.
+    Faded f = std::move(m_ready[i]);
+    m_ready[i] = std::move(m_ready.back());
+    m_ready.pop_back();
+    f.original.assign(r->sharedMaterials().begin(), r->sharedMaterials().end());
+    const engine::Color base = f.original.empty() || !f.original[0] ? engine::Color::white() : f.original[0]->color();
+    f.glass->setColor(base);
+    f.amount = 0.f;
+    f.inTheWay = false;
+    m_faded.push_back(std::move(f));
+    return m_faded.back();
+  }
   Faded f;
   f.renderer = r;
   f.original = r->sharedMaterials();
-  // Unlit glass in the wall's own colour, with a faint rim so its outline still reads.
-  f.glass = std::make_shared<engine::Material>(engine::Shader::Find("Kestrix/Highlight"));
-  const engine::Color base = f.original.empty() || !f.original[0] ? engine::Color::white() : f.original[0]->color();
-  f.glass->setColor(base);
-  f.glass->SetColor("_RimColor", engine::Color(1.f, 1.f, 1.f, 0.25f));
-  f.glass->SetFloat("_RimPower", 2.f);
+  f.glass = MakeGlass(*r);
   m_faded.push_back(std::move(f));
   return m_faded.back();
 }
@@ -90,13 +121,13 @@ void OccluderFade::Apply(Faded& f) {
   engine::MeshRenderer* r = f.renderer.get();
   if (!r) return;
   if (f.amount <= 0.f) {
-    r->setSharedMaterials(f.original);
+    r->assignSharedMaterials(f.original);
     return;
   }
   engine::Color c = f.glass->color();
   c.a = 1.f - (1.f - seeThroughAlpha) * f.amount;
   f.glass->setColor(c);
-  if (r->sharedMaterial() != f.glass) r->setSharedMaterials({f.glass});
+  if (r->sharedMaterial() != f.glass) r->assignSharedMaterials(std::span(&f.glass, 1));
 }
 
 void OccluderFade::LateUpdate() {
@@ -128,8 +159,17 @@ void OccluderFade::LateUpdate() {
     f.amount = std::clamp(f.amount + (f.inTheWay ? step : -step), 0.f, 1.f);
     Apply(f);
   }
-  // Solid again: the renderer has its own materials back and needs no tracking.
-  m_faded.erase(std::remove_if(m_faded.begin(), m_faded.end(),
-                               [](const Faded& f) { return !f.renderer || (!f.inTheWay && f.amount <= 0.f); }),
-                m_faded.end());
+  // Solid again: the renderer has its own materials back and needs no tracking; its glass waits
+  // for the next time it is in the way.
+  size_t kept = 0;
+  for (size_t i = 0; i < m_faded.size(); ++i) {
+    Faded& f = m_faded[i];
+    if (f.renderer && (f.inTheWay || f.amount > 0.f)) {
+      if (kept != i) m_faded[kept] = std::move(f);
+      ++kept;
+    } else if (f.renderer) {
+      m_ready.push_back(std::move(f));
+    }
+  }
+  m_faded.resize(kept);
 }

@@ -61,4 +61,9 @@ class OccluderFade : public engine::Component {
   std::vector<Piece> m_scenery;
   bool m_collected = false;
   std::vector<Faded> m_faded;
+  // Solid scenery renderers with their glass made, ready to fade: made with the scenery's list, so
+  // a wall coming into the way mid-battle takes no new material or list.
+  std::vector<Faded> m_ready;
+  // A new glass for the renderer, in its main material's colour.
+  static std::shared_ptr<engine::Material> MakeGlass(const engine::MeshRenderer& r);
 };

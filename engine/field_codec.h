@@ -1,5 +1,6 @@
 #pragma once
 // How serialised component fields are read from JSON and copied when an object is cloned.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -26,7 +27,29 @@ struct BuildContext {
   std::string file;
 };
 
-using CloneMap = std::unordered_map<const Object*, Object*>;
+// What each object of a copied tree became: filled while the copy is made, then sealed (sorted)
+// before the fields are copied. A flat list, so a kept map is refilled without new storage.
+class CloneMap {
+ public:
+  using Entry = std::pair<const Object*, Object*>;
+  void add(const Object* from, Object* to) { m_entries.emplace_back(from, to); }
+  void seal() {
+    std::sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) { return a.first < b.first; });
+  }
+  void clear() { m_entries.clear(); }
+  void reserve(size_t n) { m_entries.reserve(n); }
+  size_t size() const { return m_entries.size(); }
+  // The entry of `from`, or end() when it was not copied.
+  const Entry* find(const Object* from) const {
+    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), from,
+                               [](const Entry& e, const Object* k) { return e.first < k; });
+    return it != m_entries.end() && it->first == from ? &*it : end();
+  }
+  const Entry* end() const { return m_entries.data() + m_entries.size(); }
+
+ private:
+  std::vector<Entry> m_entries;
+};
 
 template <typename T, typename Enable = void>
 struct FieldCodec;

@@ -8,10 +8,35 @@
 namespace engine {
 namespace {
 int g_nextInstanceId = 1;
+bool g_unnumbered = false;
+std::vector<Object*>* g_unnumberedOrder = nullptr;
+}  // namespace
+
+Object::Object() : m_life(std::make_shared<LifeToken>()), m_instanceId(0) {
+  if (!g_unnumbered) {
+    m_instanceId = g_nextInstanceId++;
+  } else if (g_unnumberedOrder) {
+    g_unnumberedOrder->push_back(this);
+  }
+}
+Object::~Object() { m_life->alive = false; }
+
+bool Object::Numbering() { return !g_unnumbered; }
+
+void Object::TakeInstanceId() {
+  m_instanceId = g_nextInstanceId++;
+  TakeLateNumbers();
 }
 
-Object::Object() : m_life(std::make_shared<LifeToken>()), m_instanceId(g_nextInstanceId++) {}
-Object::~Object() { m_life->alive = false; }
+Object::UnnumberedScope::UnnumberedScope(std::vector<Object*>* order) : m_previous(g_unnumberedOrder), m_wasOn(g_unnumbered) {
+  g_unnumbered = true;
+  g_unnumberedOrder = order;
+}
+
+Object::UnnumberedScope::~UnnumberedScope() {
+  g_unnumbered = m_wasOn;
+  g_unnumberedOrder = m_previous;
+}
 
 // ---- Transform ----
 

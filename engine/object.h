@@ -46,7 +46,30 @@ class Object {
   const std::shared_ptr<LifeToken>& lifeToken() const { return m_life; }
   int GetInstanceID() const { return m_instanceId; }
 
+  // While one lives, new objects get no instance id (0) and are listed in `order`, as made: trees
+  // built ahead of need take their ids only when they come into use, as if made then.
+  class UnnumberedScope {
+   public:
+    explicit UnnumberedScope(std::vector<Object*>* order);
+    ~UnnumberedScope();
+    UnnumberedScope(const UnnumberedScope&) = delete;
+    UnnumberedScope& operator=(const UnnumberedScope&) = delete;
+
+   private:
+    std::vector<Object*>* m_previous;
+    bool m_wasOn;
+  };
+
  protected:
+  friend class TemplateBuilder;
+  friend class SpareTree;
+  // True unless an UnnumberedScope lives: a constructor taking a number of its own (a serial)
+  // leaves it to TakeLateNumbers then.
+  static bool Numbering();
+  // The next instance id, as a newly made object would take it, and then TakeLateNumbers.
+  void TakeInstanceId();
+  // Numbers a type takes in its constructor besides the id, for an object made unnumbered.
+  virtual void TakeLateNumbers() {}
   std::shared_ptr<LifeToken> m_life;
   int m_instanceId;
 };
@@ -60,6 +83,9 @@ class Transform {
   // worldPositionStays keeps the world pose (the default, as "place at S, then parent to S").
   void SetParent(Transform* parent, bool worldPositionStays = true);
   int childCount() const { return static_cast<int>(m_children.size()); }
+  // Room for `extra` more children on top of the room there is, so that adding them later takes
+  // no new storage (callers that each expect some add up).
+  void AddChildRoom(size_t extra) { m_children.reserve(m_children.capacity() + extra); }
   Transform* GetChild(int index) const;
   // Direct child by name, or a path of names separated by '/'.
   Transform* Find(std::string_view path) const;
@@ -138,6 +164,8 @@ class SceneObject : public Object {
 
   const std::string& name() const { return m_name; }
   void setName(std::string n) { m_name = std::move(n); }
+  // Into the name's own buffer: no new string when it is long enough.
+  void assignName(std::string_view n) { m_name.assign(n); }
   const std::string& tag() const { return m_tag; }
   void setTag(std::string t) { m_tag = std::move(t); }
   bool CompareTag(std::string_view t) const { return m_tag == t; }
@@ -186,6 +214,7 @@ class SceneObject : public Object {
   friend class Transform;
   friend class Component;
   friend class TemplateBuilder;
+  friend class SpareTree;
   // Works the flag out again from the parent's; `all` goes through the whole subtree (a tree built
   // or attached anew), else it stops where nothing changes.
   void RefreshActiveInHierarchy(bool all = false);
@@ -243,6 +272,10 @@ class Component : public Object {
   virtual void LateUpdate() { m_baseHooks |= kBaseLateUpdate; }
   virtual void OnGUI() { m_baseHooks |= kBaseOnGUI; }
   virtual void OnDestroy() {}
+  // When its fields have been read from a file (references inside the file come later) or copied
+  // from another component, before Awake: storage sized from them is taken here, while the
+  // object is made, not when it first works.
+  virtual void OnFieldsSet() {}
   virtual void OnCollisionEnter(const Collision&) {}
   // An animation event by name with its int argument; return false when not handled.
   virtual bool OnAnimationEvent(std::string_view /*name*/, int /*arg*/) { return false; }

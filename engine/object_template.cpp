@@ -1,6 +1,7 @@
 #include "engine/object_template.h"
 
 #include <algorithm>
+#include <cassert>
 #include <functional>
 #include <typeindex>
 #include <unordered_map>
@@ -26,6 +27,21 @@ class TemplateBuilder {
 
   static std::unique_ptr<SceneObject> CloneTree(const SceneObject& src, CloneMap& map,
                                                 std::vector<std::pair<Component*, const Component*>>& pairs);
+  static void CopyFields(const std::vector<std::pair<Component*, const Component*>>& pairs, const CloneMap& map) {
+    for (auto& [dst, src] : pairs) {
+      const TypeInfo* info = TypeRegistry::Find(std::type_index(typeid(*src)));
+      info->ForEachField([&](const FieldInfo& f) { f.copy(*dst, *src, map); });
+      dst->OnFieldsSet();
+    }
+  }
+  // SpareTree's side: CloneTree's walk over a tree of the same shape, made earlier.
+  static bool SameShape(const SceneObject& spare, const SceneObject& src);
+  static void FillCopy(SceneObject& spare, const SceneObject& src, CloneMap& map,
+                       std::vector<std::pair<Component*, const Component*>>& pairs);
+  static void MarkFresh(SceneObject& o) {
+    o.m_transform.m_worldDirty = true;
+    o.m_transform.m_worldVersion = 0;
+  }
   static void SetParentRaw(SceneObject* child, SceneObject* parent) {
     child->m_transform.m_parent = parent;
     child->m_transform.MarkWorldDirty();
@@ -233,6 +249,7 @@ std::unique_ptr<SceneObject> TemplateBuilder::BuildNode(const json& node, const 
           if (!field->read(*comp, *f2, m_ctx, ferr)) Error(here + ":" + type + "." + f2.key(), ferr);
           for (size_t i = before; i < m_ctx.refs.size(); ++i) m_ctx.refs[i].path += "\x1f" + here + ":" + type + "." + f2.key();
         }
+        comp->OnFieldsSet();
         obj->AttachComponent(std::move(comp));
       }
     }
@@ -279,7 +296,7 @@ std::unique_ptr<SceneObject> TemplateBuilder::CloneTree(const SceneObject& src, 
   obj->m_transform.m_localRotation = src.m_transform.m_localRotation;
   obj->m_transform.m_localScale = src.m_transform.m_localScale;
   obj->m_transform.MarkWorldDirty();
-  map[&src] = obj.get();
+  map.add(&src, obj.get());
   for (const auto& c : src.m_components) {
     if (c->m_destroyPending) continue;
     const TypeInfo* info = TypeRegistry::Find(std::type_index(typeid(*c)));
@@ -290,7 +307,7 @@ std::unique_ptr<SceneObject> TemplateBuilder::CloneTree(const SceneObject& src, 
     auto copy = info->Create();
     copy->m_enabled = c->m_enabled;
     Component* raw = obj->AttachComponent(std::move(copy));
-    map[c.get()] = raw;
+    map.add(c.get(), raw);
     pairs.emplace_back(raw, c.get());
   }
   for (const auto& ch : src.m_transform.m_children) {
@@ -298,6 +315,62 @@ std::unique_ptr<SceneObject> TemplateBuilder::CloneTree(const SceneObject& src, 
     AddChildRaw(obj.get(), CloneTree(*ch, map, pairs));
   }
   return obj;
+}
+
+namespace {
+// What CloneTree takes from a source object: its components not being destroyed, of registered types.
+template <typename F>
+void ForEachCopiedComponent(const SceneObject& src, F&& f) {
+  for (const auto& c : src.components()) {
+    if (c->destroyPending()) continue;
+    if (const TypeInfo* info = TypeRegistry::Find(std::type_index(typeid(*c)))) f(*c, *info);
+  }
+}
+}  // namespace
+
+bool TemplateBuilder::SameShape(const SceneObject& spare, const SceneObject& src) {
+  size_t i = 0;
+  bool same = true;
+  ForEachCopiedComponent(src, [&](const Component& c, const TypeInfo&) {
+    if (!same) return;
+    same = i < spare.m_components.size() && typeid(*spare.m_components[i]) == typeid(c);
+    ++i;
+  });
+  if (!same || i != spare.m_components.size()) return false;
+  size_t k = 0;
+  for (const auto& ch : src.m_transform.m_children) {
+    if (ch->m_destroyPending) continue;
+    if (k >= spare.m_transform.m_children.size() || !SameShape(*spare.m_transform.m_children[k], *ch)) return false;
+    ++k;
+  }
+  return k == spare.m_transform.m_children.size();
+}
+
+void TemplateBuilder::FillCopy(SceneObject& obj, const SceneObject& src, CloneMap& map,
+                               std::vector<std::pair<Component*, const Component*>>& pairs) {
+  obj.TakeInstanceId();
+  obj.m_name.assign(src.m_name);
+  obj.m_tag.assign(src.m_tag);
+  obj.m_layer = src.m_layer;
+  obj.m_activeSelf = src.m_activeSelf;
+  obj.m_transform.m_localPosition = src.m_transform.m_localPosition;
+  obj.m_transform.m_localRotation = src.m_transform.m_localRotation;
+  obj.m_transform.m_localScale = src.m_transform.m_localScale;
+  MarkFresh(obj);
+  map.add(&src, &obj);
+  size_t i = 0;
+  ForEachCopiedComponent(src, [&](const Component& c, const TypeInfo&) {
+    Component* dst = obj.m_components[i++].get();
+    dst->TakeInstanceId();
+    dst->m_enabled = c.m_enabled;
+    map.add(&c, dst);
+    pairs.emplace_back(dst, &c);
+  });
+  size_t k = 0;
+  for (const auto& ch : src.m_transform.m_children) {
+    if (ch->m_destroyPending) continue;
+    FillCopy(*obj.m_transform.m_children[k++], *ch, map, pairs);
+  }
 }
 
 // ---- templates ----
@@ -393,12 +466,108 @@ SceneObject* Instantiate(const SceneObject& original, Transform* parent) {
   std::vector<std::pair<Component*, const Component*>> pairs;
   w.SuspendLifecycle();
   auto obj = TemplateBuilder::CloneTree(original, map, pairs);
-  for (auto& [dst, src] : pairs) {
-    const TypeInfo* info = TypeRegistry::Find(std::type_index(typeid(*src)));
-    for (const FieldInfo* f : info->AllFields()) f->copy(*dst, *src, map);
-  }
+  map.seal();
+  TemplateBuilder::CopyFields(pairs, map);
   w.ResumeLifecycle();
   SceneObject* raw = Place(std::move(obj), parent);
+  if (!parent) {
+    raw->transform().setPosition(original.transform().position());
+    raw->transform().setRotation(original.transform().rotation());
+  }
+  if (raw->activeInHierarchy()) w.Activate(raw);
+  return raw;
+}
+
+// ---- spare trees ----
+
+namespace {
+// The copy's bookkeeping, kept for its storage: a grown pool copies many trees in one frame.
+struct CopyScratch {
+  CloneMap map;
+  std::vector<std::pair<Component*, const Component*>> pairs;
+};
+CopyScratch& Scratch() {
+  static CopyScratch s;
+  return s;
+}
+}  // namespace
+
+std::unique_ptr<SpareTree> SpareTree::Build(const ObjectTemplate& tmpl, size_t nameRoom) {
+  World& w = World::Get();
+  std::unique_ptr<SpareTree> spare(new SpareTree());
+  spare->m_path = tmpl.path();
+  BuildContext ctx;
+  ctx.file = tmpl.path();
+  w.SuspendLifecycle();
+  {
+    Object::UnnumberedScope unnumbered(&spare->m_buildOrder);
+    TemplateBuilder b(ctx);
+    IncludeScope scope(tmpl.path());
+    spare->m_root = b.BuildNode(tmpl.root(), "root");
+    if (spare->m_root) {
+      SceneObject* r = spare->m_root.get();
+      b.ResolveRefs([r](const std::string& p) { return ResolveInTree(r, p); });
+    }
+  }
+  w.ResumeLifecycle();
+  // A faulty template is left to Instantiate, which reports it where it is used.
+  if (!spare->m_root || !ctx.errors.empty()) return nullptr;
+  spare->m_fromTemplate = true;
+  spare->m_root->m_name.reserve(nameRoom);
+  CopyScratch& scratch = Scratch();
+  scratch.map.reserve(spare->m_buildOrder.size());
+  scratch.pairs.reserve(spare->m_buildOrder.size());
+  return spare;
+}
+
+std::unique_ptr<SpareTree> SpareTree::Duplicate(size_t nameRoom) const {
+  if (!m_root) return nullptr;
+  World& w = World::Get();
+  std::unique_ptr<SpareTree> spare(new SpareTree());
+  spare->m_path = m_path;
+  CloneMap map;
+  std::vector<std::pair<Component*, const Component*>> pairs;
+  w.SuspendLifecycle();
+  {
+    Object::UnnumberedScope unnumbered(nullptr);
+    spare->m_root = TemplateBuilder::CloneTree(*m_root, map, pairs);
+    map.seal();
+    TemplateBuilder::CopyFields(pairs, map);
+  }
+  w.ResumeLifecycle();
+  spare->m_root->m_name.reserve(nameRoom);
+  return spare;
+}
+
+SpareTree::~SpareTree() = default;
+
+SceneObject* SpareTree::TakeAsTemplate(Transform* parent) {
+  assert(m_fromTemplate && "a duplicated spare is taken as a copy only");
+  World& w = World::Get();
+  // BuildNode made them in this order: the ids are the ones that build would take now.
+  for (Object* o : m_buildOrder) o->TakeInstanceId();
+  m_buildOrder.clear();
+  SceneObject* raw = Place(std::move(m_root), parent);
+  if (raw->activeInHierarchy()) w.Activate(raw);
+  return raw;
+}
+
+bool SpareTree::Fits(const SceneObject& original) const {
+  return m_root && TemplateBuilder::SameShape(*m_root, original);
+}
+
+SceneObject* SpareTree::TakeAsCopy(const SceneObject& original, Transform* parent) {
+  World& w = World::Get();
+  CopyScratch& scratch = Scratch();
+  scratch.map.clear();
+  scratch.pairs.clear();
+  w.SuspendLifecycle();
+  TemplateBuilder::FillCopy(*m_root, original, scratch.map, scratch.pairs);
+  scratch.map.seal();
+  TemplateBuilder::CopyFields(scratch.pairs, scratch.map);
+  w.ResumeLifecycle();
+  m_buildOrder.clear();
+  SceneObject* raw = Place(std::move(m_root), parent);
   if (!parent) {
     raw->transform().setPosition(original.transform().position());
     raw->transform().setRotation(original.transform().rotation());

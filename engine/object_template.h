@@ -57,6 +57,41 @@ SceneObject* Instantiate(const std::string& templatePath, Transform* parent = nu
 // copied tree point at the copies.
 SceneObject* Instantiate(const SceneObject& original, Transform* parent = nullptr);
 
+// A template's tree built ahead of need and kept outside the world: its objects have no instance
+// ids yet, nothing of it is registered and no hook of it has run. Taking it gives what Instantiate
+// would make at that moment (the ids taken then and in the same order, the same fields and pose),
+// in storage made earlier, so that a pool grown mid-battle does not wait on the heap.
+class SpareTree {
+ public:
+  // The template's tree; none when it does not build cleanly. `nameRoom`: characters the root's
+  // name keeps room for (a pooled copy is renamed).
+  static std::unique_ptr<SpareTree> Build(const ObjectTemplate& tmpl, size_t nameRoom = 0);
+  // Another spare of the same tree, copied from this one (quicker than reading the template again);
+  // it serves as a copy (TakeAsCopy) only.
+  std::unique_ptr<SpareTree> Duplicate(size_t nameRoom = 0) const;
+  // Whether it can be taken as its template (TakeAsTemplate): built from it, not duplicated.
+  bool builtFromTemplate() const { return m_fromTemplate; }
+  ~SpareTree();
+  SpareTree(const SpareTree&) = delete;
+  SpareTree& operator=(const SpareTree&) = delete;
+
+  const std::string& templatePath() const { return m_path; }
+  // Instantiate(tmpl, parent) of the template it was built from. The spare is used up.
+  SceneObject* TakeAsTemplate(Transform* parent);
+  // Whether Instantiate(original) would make a tree of this one's shape: the same component types
+  // in the same order on each object, the same number of children.
+  bool Fits(const SceneObject& original) const;
+  // Instantiate(original, parent), when it Fits. The spare is used up.
+  SceneObject* TakeAsCopy(const SceneObject& original, Transform* parent);
+
+ private:
+  SpareTree() = default;
+  std::string m_path;
+  std::unique_ptr<SceneObject> m_root;
+  std::vector<Object*> m_buildOrder;  // objects and components as they were made
+  bool m_fromTemplate = false;
+};
+
 // Checks one resource file (template or scene): unknown component types or fields, bad values,
 // unresolved references. Empty when clean. Needs a World; creates no lasting objects.
 std::vector<std::string> ValidateResourceFile(const std::string& file);

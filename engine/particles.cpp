@@ -182,6 +182,27 @@ void ParticleSystem::EmitNow(int count, bool simulate) {
   }
 }
 
+size_t ParticleSystem::PeakCount() const {
+  const float life = std::max(0.f, startLifetime);
+  double n = 2.0;  // the rate's carried fraction and the frame a particle dies in
+  if (emissionEnabled && rateOverTime > 0.f) n += std::ceil(static_cast<double>(rateOverTime) * life);
+  if (emissionEnabled && !bursts.empty() && duration > 1e-4f) {
+    const double cycles = loop ? std::ceil(life / duration) + 1.0 : 1.0;
+    for (const auto& b : bursts) n += std::max(0, b.count) * cycles;
+  }
+  n += 4.0;  // a few Emit calls from game code
+  return static_cast<size_t>(std::min(n, static_cast<double>(std::max(0, maxParticles))));
+}
+
+void ParticleSystem::OnFieldsSet() {
+  // Headless, each frame's births are one entry; drawn, each particle is one. Either way at most
+  // the peak count is alive, so the rings never grow while the effect plays.
+  const size_t peak = PeakCount();
+  m_batches.reserve(peak);
+  RenderSystem* s = RenderSystem::Current();
+  if (s && s->simulateEffects()) m_particles.reserve(peak);
+}
+
 void ParticleSystem::Expire() {
   const float life = startLifetime;
   while (!m_particles.empty() && m_clock - m_particles.front().birth >= life) {

@@ -118,6 +118,8 @@ class ParticleSystem : public Component {
 
   void OnEnable() override;
   void OnDisable() override;
+  // Room for the most particles (or births) the settings can keep alive at once.
+  void OnFieldsSet() override;
 
  private:
   struct Particle {
@@ -137,6 +139,8 @@ class ParticleSystem : public Component {
   uint32_t NextRandom();
   float Random01();
   float Gravity() const { return 9.81f * gravityModifier; }
+  // The most particles alive at once that the emission settings allow (Emit from code aside).
+  size_t PeakCount() const;
 
   bool m_playing = false;
   bool m_emitting = false;

@@ -42,7 +42,12 @@ Transform* Collision::transform() const { return gameObject ? &gameObject->trans
 
 // ---- Collider ----
 
-Collider::Collider() : m_serial(g_nextColliderSerial++) {}
+Collider::Collider() {
+  if (Numbering()) m_serial = g_nextColliderSerial++;
+}
+
+// Made ahead of need: the serial is the one it would have taken if made now.
+void Collider::TakeLateNumbers() { m_serial = g_nextColliderSerial++; }
 
 Collider::~Collider() {
   if (!m_system) return;

@@ -74,6 +74,7 @@ class Collider : public Component {
   int layer() const { return gameObject() ? gameObject()->layer() : 0; }
 
   Collider();
+  void TakeLateNumbers() override;
   void OnEnable() override;
   void OnDisable() override;
   ~Collider() override;

@@ -50,7 +50,15 @@ bool InMask(int layerMask, int layer) { return (layerMask >> (layer & 31)) & 1; 
 
 }  // namespace
 
-PhysicsSystem::PhysicsSystem() { std::fill(std::begin(m_layerCollides), std::end(m_layerCollides), ~0u); }
+PhysicsSystem::PhysicsSystem() {
+  std::fill(std::begin(m_layerCollides), std::end(m_layerCollides), ~0u);
+  // Ready nodes for the pairs that shots pass through (a volley can add dozens in one step). Made
+  // in a map of their own, so the live map's buckets, and so its order, are as they would be.
+  IgnoreMap warm;
+  for (uint64_t k = 0; k < kWarmIgnorePairs; ++k) warm.emplace(k, std::pair<Collider*, Collider*>{});
+  m_freeIgnoreNodes.reserve(2 * kWarmIgnorePairs);
+  while (!warm.empty()) m_freeIgnoreNodes.push_back(warm.extract(warm.begin()));
+}
 
 PhysicsSystem::~PhysicsSystem() {
   // Normally empty by now (the world frees its objects first); never leave dangling links.

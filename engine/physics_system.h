@@ -113,6 +113,7 @@ class PhysicsSystem : public WorldSystem {
   static constexpr int kGridMargin = 8;
   static constexpr float kSleepSpeed = 0.05f;
   static constexpr int kSleepSteps = 30;
+  static constexpr uint64_t kWarmIgnorePairs = 256;
 
   std::vector<int>& Cell(int cx, int cz) {
     return m_cells[static_cast<size_t>(cx - m_gx0) + static_cast<size_t>(cz - m_gz0) * static_cast<size_t>(m_gw)];

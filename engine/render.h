@@ -58,6 +58,8 @@ class Renderer : public Component {
   void setSharedMaterial(std::shared_ptr<Material> m);
   const std::vector<std::shared_ptr<Material>>& sharedMaterials() const { return m_materials; }
   void setSharedMaterials(std::vector<std::shared_ptr<Material>> ms) { m_materials = std::move(ms); }
+  // The same into the list's own storage (a fading wall switches back and forth).
+  void assignSharedMaterials(std::span<const std::shared_ptr<Material>> ms) { m_materials.assign(ms.begin(), ms.end()); }
 
   // This renderer's own copy of its main material, made on first access (and again after a
   // material it does not own was assigned), so colour changes stay on this renderer. None when

@@ -3,6 +3,8 @@
 // once it reached its peak, pushing and popping allocate nothing (a deque takes a new block every
 // few hundred bytes pushed).
 #include <cstddef>
+#include <iterator>
+#include <type_traits>
 #include <vector>
 
 namespace engine {
@@ -38,6 +40,12 @@ class RingBuffer {
   template <typename Ring, typename Ref>
   class Iter {
    public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = std::remove_reference_t<Ref>*;
+    using reference = Ref;
+    Iter() = default;
     Iter(Ring* r, size_t i) : m_r(r), m_i(i) {}
     Ref operator*() const { return (*m_r)[m_i]; }
     auto* operator->() const { return &(*m_r)[m_i]; }
@@ -45,12 +53,17 @@ class RingBuffer {
       ++m_i;
       return *this;
     }
+    Iter operator++(int) {
+      Iter old = *this;
+      ++m_i;
+      return old;
+    }
     bool operator==(const Iter& o) const { return m_i == o.m_i; }
     bool operator!=(const Iter& o) const { return m_i != o.m_i; }
 
    private:
-    Ring* m_r;
-    size_t m_i;
+    Ring* m_r = nullptr;
+    size_t m_i = 0;
   };
   using iterator = Iter<RingBuffer, T&>;
   using const_iterator = Iter<const RingBuffer, const T&>;

@@ -86,6 +86,12 @@ class TypeInfo {
   // Own fields, then the base type's (registered separately), nearest first.
   const FieldInfo* FindField(std::string_view field) const;
   std::vector<const FieldInfo*> AllFields() const;
+  // f(const FieldInfo&) in AllFields' order, without the list.
+  template <typename F>
+  void ForEachField(F&& f) const {
+    for (const TypeInfo* t = this; t; t = t->base())
+      for (const auto& field : t->m_fields) f(field);
+  }
 
   template <typename C, typename M>
   TypeInfo& Field(const char* fieldName, M C::*member) {

@@ -44,6 +44,7 @@ struct FreeFrame {
   FreeFrame* next;
 };
 thread_local FreeFrame* t_freeFrames[kFrameClasses] = {};
+thread_local std::size_t t_framesMade[kFrameClasses] = {};  // by class, ever
 std::size_t FrameClass(std::size_t size) { return (size + kFrameStep - 1) / kFrameStep; }
 }  // namespace
 
@@ -54,6 +55,7 @@ void* Routine::promise_type::operator new(std::size_t size) {
     t_freeFrames[c] = f->next;
     return f;
   }
+  ++t_framesMade[c];
   return ::operator new(c * kFrameStep);
 }
 
@@ -66,6 +68,23 @@ void Routine::promise_type::operator delete(void* frame, std::size_t size) noexc
   auto* f = static_cast<FreeFrame*>(frame);
   f->next = t_freeFrames[c];
   t_freeFrames[c] = f;
+}
+
+void World::ReserveRoutines(size_t entries) {
+  m_routines.reserve(m_routines.size() + entries);
+  m_freeRoutineEntries.reserve(m_freeRoutineEntries.size() + entries);
+  for (size_t i = 0; i < entries; ++i) m_freeRoutineEntries.push_back(std::make_unique<RoutineEntry>());
+  if (!kRecycleFrames) return;
+  // Half as many frames again of each size in use, for more routines alive at once than now.
+  for (std::size_t c = 1; c < kFrameClasses; ++c) {
+    const std::size_t more = t_framesMade[c] == 0 ? 0 : t_framesMade[c] / 2 + 4;
+    for (std::size_t k = 0; k < more; ++k) {
+      auto* f = static_cast<FreeFrame*>(::operator new(c * kFrameStep));
+      f->next = t_freeFrames[c];
+      t_freeFrames[c] = f;
+    }
+    t_framesMade[c] += more;
+  }
 }
 
 void Routine::promise_type::unhandled_exception() {

@@ -66,11 +66,18 @@ class World {
   template <typename T>
   std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
     std::vector<T*> out;
+    FindObjectsOfType(out, includeInactive);
+    return out;
+  }
+  // The same into a list of the caller's (cleared first), which keeps its storage.
+  template <typename T>
+  void FindObjectsOfType(std::vector<T*>& out, bool includeInactive = false) const {
+    out.clear();
     VisitObjects([&](SceneObject* o) {
       if (!includeInactive && !o->activeInHierarchy()) return;
-      for (T* t : o->GetComponents<T>()) out.push_back(t);
+      for (const auto& c : o->components())
+        if (T* t = c->template As<T>(); t && !c->destroyPending()) out.push_back(t);
     });
-    return out;
   }
   // Depth first over every object of every loaded scene, roots in creation order.
   void VisitObjects(const std::function<void(SceneObject*)>& fn) const;
@@ -92,6 +99,10 @@ class World {
   void StopRoutine(RoutineHandle handle);
   void StopRoutinesOf(const Component* host);
   size_t routineCount() const;
+  // Room made now for `entries` more routines alive at once, and ready frames for the routine
+  // kinds started so far: a set-up calls it once its routines run, so that more of them later
+  // (units and shots coming and going) take no new storage.
+  void ReserveRoutines(size_t entries);
 
   // Lifecycle plumbing for the object model and the template builder.
   void RegisterComponent(Component* c);

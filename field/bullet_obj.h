@@ -19,6 +19,8 @@ enum class BulletType : int32_t { bullet = 0, plasma = 1 };
 
 class BulletObj : public engine::Component {
  public:
+  // Room for the colliders a shot passes through, taken with the pool at set-up.
+  BulletObj() { ignoreColliderList.reserve(kIgnoreRoom); }
   void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
@@ -42,6 +44,7 @@ class BulletObj : public engine::Component {
   std::vector<engine::Ref<engine::Collider>> ignoreColliderList;
 
  private:
+  static constexpr size_t kIgnoreRoom = 16;
   engine::Routine ShowProjectileLater();
   engine::Routine RemoveAfter(float delay);
   void SetImpactShown(bool shown);

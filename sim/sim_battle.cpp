@@ -165,8 +165,12 @@ BattleReport RunBattle(const SimOptions& options, int64_t seed, const std::optio
 
   const int64_t maxFrames = static_cast<int64_t>(options.maxSeconds / options.step) + 1;
   std::vector<float> frameUs, cpuUs;
-  frameUs.reserve(static_cast<size_t>(maxFrames));
-  cpuUs.reserve(static_cast<size_t>(maxFrames));
+  // Written once now, so that the pages the timings fill later are resident from the start: else
+  // they add 29 KB a minute to the memory the battle is measured by.
+  for (auto* v : {&frameUs, &cpuUs}) {
+    v->resize(static_cast<size_t>(maxFrames));
+    v->clear();
+  }
   const int64_t steadyFrom = static_cast<int64_t>(10.0 / options.step);
   const int64_t framesPerMinute = static_cast<int64_t>(60.0 / options.step + 0.5);
   uint64_t steadyAllocs = 0, steadyBytes = 0;

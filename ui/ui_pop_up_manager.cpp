@@ -55,12 +55,31 @@ SceneObject* UIPopUpManager::MakeBlackBGObject() {
     engine::LogWarning("[UIPopUpManager::MakeBlackBGObject] no canvas");
     return nullptr;
   }
-  SceneObject* bg = engine::Instantiate(kBlackBG, &canvas->transform());
+  SceneObject* bg = Make(kBlackBG, &canvas->transform());
   if (!bg) return nullptr;
   bg->transform().setLocalScale(engine::Vector3::one());
   if (auto* rt = bg->GetComponent<engine::RectTransform>()) rt->Stretch();
   popUpObjList.emplace_back(bg);
   return bg;
+}
+
+SceneObject* UIPopUpManager::Make(const std::string& path, engine::Transform* parent) {
+  for (auto it = m_ready.begin(); it != m_ready.end(); ++it) {
+    if ((*it)->templatePath() != path) continue;
+    std::unique_ptr<engine::SpareTree> spare = std::move(*it);
+    m_ready.erase(it);
+    return spare->TakeAsTemplate(parent);
+  }
+  return engine::Instantiate(path, parent);
+}
+
+void UIPopUpManager::KeepReady(const std::string& path) {
+  for (const std::string& p : {std::string(kBlackBG), path}) {
+    auto tmpl = engine::ObjectTemplate::Load(p);
+    if (!tmpl) continue;
+    if (auto spare = engine::SpareTree::Build(*tmpl)) m_ready.push_back(std::move(spare));
+  }
+  popUpObjList.reserve(popUpObjList.size() + 2);
 }
 
 SceneObject* UIPopUpManager::OpenPopUp(const std::string& path) {
@@ -70,7 +89,7 @@ SceneObject* UIPopUpManager::OpenPopUp(const std::string& path) {
   if (!tmpl) return nullptr;
   SceneObject* bg = MakeBlackBGObject();
   if (!bg) return nullptr;
-  SceneObject* popUp = engine::Instantiate(*tmpl, &bg->transform());
+  SceneObject* popUp = Make(path, &bg->transform());
   if (!popUp) {
     DropLayer(bg);
     return nullptr;

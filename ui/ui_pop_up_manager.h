@@ -11,6 +11,7 @@
 #include "data/game_data_manager.h"
 #include "engine/log.h"
 #include "engine/object.h"
+#include "engine/object_template.h"
 #include "engine/ref.h"
 #include "engine/ui.h"
 #include "ui/pop_up_types.h"
@@ -56,6 +57,10 @@ class UIPopUpManager : public engine::Component, public IPopUpSink {
   void OK2ActionEvent();
   // A new dark layer on the canvas, pushed on the stack; none without a canvas or template.
   engine::SceneObject* MakeBlackBGObject();
+  // Builds one pop-up of the template (and its dark layer) now, kept out of the world until it
+  // is opened: a scene that may have to show it mid-play (a report that could not be sent) does
+  // not read and build the files then.
+  void KeepReady(const std::string& path);
 
   // The template each opener uses ("" when the type has none).
   static std::string PopUpResource(PopUpActionType type);
@@ -83,6 +88,9 @@ class UIPopUpManager : public engine::Component, public IPopUpSink {
   }
 
  private:
+  // The kept tree of the template, used up; else one made now.
+  engine::SceneObject* Make(const std::string& path, engine::Transform* parent);
+  std::vector<std::unique_ptr<engine::SpareTree>> m_ready;
   // A new layer with the template's pop-up in it, placed at the centre; none (and no layer) when
   // the template cannot be opened.
   engine::SceneObject* OpenPopUp(const std::string& path);

@@ -28,6 +28,11 @@ void ShowRow(const UIRankInfo& row, const std::string& name, const std::string& 
 }  // namespace
 
 void UIRankInfo::UpdateRankUserInfo(const ArenaUserSimpleInfo& info) {
+  // The battle's live ranking passes every row each second, mostly unchanged: the labels are
+  // only written again (new strings) when something they show changed.
+  if (m_showsUser && rank == info.rank && point == info.point && userName == info.userName && country == info.country)
+    return;
+  m_showsUser = true;
   rank = info.rank;
   point = info.point;
   userName = info.userName;
@@ -36,6 +41,7 @@ void UIRankInfo::UpdateRankUserInfo(const ArenaUserSimpleInfo& info) {
 }
 
 void UIRankInfo::UpdateRankCountryInfo(int rank_, int point_, const std::string& country_) {
+  m_showsUser = false;
   rank = rank_;
   point = point_;
   country = country_;

@@ -28,4 +28,7 @@ class UIRankInfo : public engine::RecycleListCell {
   void UpdateRankUserInfo(const ArenaUserSimpleInfo& info);
   void UpdateRankCountryInfo(int rank, int point, const std::string& country);
   void SelectRankUserInfo();
+
+ private:
+  bool m_showsUser = false;  // the labels show rank, point and name as set by UpdateRankUserInfo
 };

@@ -266,7 +266,8 @@ void Unit::AmmoShot() {
 
 void Unit::SwingImpact() {
   const Vector3 pos = transform().position();
-  std::vector<engine::Collider*> hits;
+  // One list for every swing, kept for its storage (nothing here swings again).
+  static std::vector<engine::Collider*> hits;
   engine::Physics::OverlapSphere(pos, kSwingRadius, UnitMask(), hits);
   for (engine::Collider* c : hits) {
     Unit* other = c->gameObject()->GetComponent<Unit>();
@@ -334,7 +335,8 @@ void Unit::AvoidMoveAction() {
 // ---------------------------------------------------------------- pickups
 
 engine::Routine Unit::CatchItemCheckUpdate() {
-  std::vector<engine::Collider*> found;
+  // Shared by every unit's check and filled anew each time, so a new unit's check takes no storage.
+  static std::vector<engine::Collider*> found;
   while (isAlive) {
     co_await engine::WaitForSeconds(0.5f);
     if (!isAlive) break;

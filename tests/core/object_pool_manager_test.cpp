@@ -247,4 +247,59 @@ TEST_F(ObjectPoolTest, EachSceneGetsAFreshManager) {
   EXPECT_NE(fresh->m_uiObjectPool.get(), nullptr);
 }
 
+// What a pool hands out, as the ids it took (counted from the one before), names, fields and poses.
+struct PoolRecord {
+  std::vector<int> ids;
+  std::vector<std::string> names;
+  std::vector<int> powers;
+  std::vector<Vector3> positions;
+  bool operator==(const PoolRecord&) const = default;
+};
+
+// A pool made on first use, whose first object changes and which then runs dry: with spares kept
+// for it, it hands out what it would have made anew, and the spares are what it used.
+TEST_F(ObjectPoolTest, SparesGiveThePoolTheCopiesItWouldHaveMade) {
+  auto run = [&](int spares) {
+    if (spares > 0) pool->ReserveSpares(kProbe, spares, false);
+    const int before = world->CreateObject("before")->GetInstanceID();
+    PoolRecord r;
+    SceneObject* first = pool->GetObject(kProbe);
+    first->GetComponent<PoolProbe>()->power = 9;
+    first->transform().setPosition({4, 5, 6});
+    std::vector<SceneObject*> taken{first, pool->GetObject(kProbe), pool->GetObject(kProbe, false)};
+    Step();
+    for (SceneObject* o : taken) {
+      r.ids.push_back(o->GetInstanceID() - before);
+      r.ids.push_back(o->GetComponent<PoolProbe>()->GetInstanceID() - before);
+      r.names.push_back(o->name());
+      r.powers.push_back(o->GetComponent<PoolProbe>()->power);
+      r.positions.push_back(o->transform().position());
+    }
+    r.ids.push_back(world->CreateObject("after")->GetInstanceID() - before);
+    return r;
+  };
+  const PoolRecord fresh = run(0);
+  // The same again in a new world, with spares: one for the model, one per copy and two left.
+  world.reset();
+  world = std::make_unique<World>();
+  pool = ObjectPoolManager::instance();
+  const PoolRecord spared = run(14);
+  EXPECT_EQ(pool->SpareCount(kProbe), 2);
+  EXPECT_EQ(spared, fresh);
+  EXPECT_EQ(spared.names[1], "Prefabs/Probe_2");
+  EXPECT_EQ(spared.powers[1], 9) << "the growth copies the first object as it is";
+  EXPECT_EQ(spared.positions[2], Vector3(4, 5, 6));
+}
+
+// A spare that no longer has the first object's shape is not used: the copy is made anew.
+TEST_F(ObjectPoolTest, SparesOfAnotherShapeAreLeft) {
+  pool->ReserveSpares(kProbe, 3, false);
+  SceneObject* first = pool->GetObject(kProbe);
+  EXPECT_EQ(pool->SpareCount(kProbe), 1) << "the model and the first copy";
+  first->AddComponent<PoolProbe>();
+  SceneObject* grown = pool->GetObject(kProbe);
+  EXPECT_EQ(grown->GetComponents<PoolProbe>().size(), 2u);
+  EXPECT_EQ(pool->SpareCount(kProbe), 1);
+}
+
 }  // namespace

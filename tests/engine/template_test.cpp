@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "engine/object_template.h"
+#include "engine/physics.h"
 #include "engine/resources.h"
 #include "engine/type_registry.h"
 #include "engine/world.h"
@@ -109,6 +110,124 @@ TEST_F(TemplateTest, CloneCopiesFieldsAndRemapsInternalReferences) {
   EXPECT_EQ(l->awakeCount, 0);
   copy->SetActive(true);
   EXPECT_EQ(l->awakeCount, 1);
+}
+
+namespace {
+// The two trees side by side: what each object and component is, holds and points at, with ids
+// counted from the object made just before each tree.
+void ExpectSameTree(const SceneObject& a, int baseA, const SceneObject& b, int baseB, const SceneObject& rootA,
+                    const SceneObject& rootB) {
+  SCOPED_TRACE(a.name());
+  EXPECT_EQ(a.GetInstanceID() - baseA, b.GetInstanceID() - baseB);
+  EXPECT_EQ(a.name(), b.name());
+  EXPECT_EQ(a.tag(), b.tag());
+  EXPECT_EQ(a.layer(), b.layer());
+  EXPECT_EQ(a.activeSelf(), b.activeSelf());
+  EXPECT_EQ(a.activeInHierarchy(), b.activeInHierarchy());
+  EXPECT_EQ(a.transform().localPosition(), b.transform().localPosition());
+  EXPECT_EQ(a.transform().localRotation(), b.transform().localRotation());
+  EXPECT_EQ(a.transform().localScale(), b.transform().localScale());
+  EXPECT_EQ(a.transform().position(), b.transform().position());
+  // A path inside each tree, or the object itself when outside.
+  auto where = [](const SceneObject* o, const SceneObject& root) -> std::string {
+    if (!o) return "none";
+    std::string path;
+    for (const SceneObject* p = o; p; p = p->transform().parent() ? p->transform().parent()->gameObject() : nullptr) {
+      if (p == &root) return "in:" + path;
+      path = "/" + p->name() + path;
+    }
+    return "out:" + std::to_string(o->GetInstanceID());
+  };
+  ASSERT_EQ(a.components().size(), b.components().size());
+  for (size_t i = 0; i < a.components().size(); ++i) {
+    const Component& ca = *a.components()[i];
+    const Component& cb = *b.components()[i];
+    EXPECT_EQ(typeid(ca), typeid(cb));
+    EXPECT_EQ(ca.GetInstanceID() - baseA, cb.GetInstanceID() - baseB);
+    EXPECT_EQ(ca.enabled(), cb.enabled());
+    if (auto* la = dynamic_cast<const TestLinker*>(&ca)) {
+      auto* lb = dynamic_cast<const TestLinker*>(&cb);
+      EXPECT_EQ(la->count, lb->count);
+      EXPECT_EQ(la->speed, lb->speed);
+      EXPECT_EQ(la->label, lb->label);
+      EXPECT_EQ(la->points, lb->points);
+      EXPECT_EQ(la->awakeCount, lb->awakeCount);
+      EXPECT_EQ(where(la->self.get(), rootA), where(lb->self.get(), rootB));
+      EXPECT_EQ(where(la->target ? la->target->gameObject() : nullptr, rootA),
+                where(lb->target ? lb->target->gameObject() : nullptr, rootB));
+    }
+  }
+  ASSERT_EQ(a.transform().childCount(), b.transform().childCount());
+  for (int i = 0; i < a.transform().childCount(); ++i)
+    ExpectSameTree(*a.transform().GetChild(i)->gameObject(), baseA, *b.transform().GetChild(i)->gameObject(), baseB,
+                   rootA, rootB);
+}
+}  // namespace
+
+// A tree built ahead takes no ids; taken as a copy of a live object that changed since it was
+// made, it is that object's fresh copy, ids included, as Instantiate makes it right after.
+TEST_F(TemplateTest, SpareTakenAsCopyIsWhatInstantiateMakes) {
+  SceneObject* original = Instantiate("Prefabs/linked");
+  SceneObject* outside = world->CreateObject("outside");
+  auto* extra = outside->AddComponent<TestLinker>();
+  auto* top = original->GetComponent<TestLinker>();
+  top->count = 42;
+  top->label = "a label longer than the one the template gave it";
+  top->points = {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}};
+  original->transform().setPosition({5, 6, 7});
+  original->transform().Find("Arm")->setLocalEulerAngles({0, 30, 0});
+  original->transform().Find("Arm")->gameObject()->setName("Forearm");
+  original->transform().Find("Forearm/Hand")->gameObject()->GetComponent<TestLinker>()->target = extra;
+
+  const int beforeBuild = world->CreateObject("probe")->GetInstanceID();
+  auto spare = SpareTree::Build(*ObjectTemplate::Load("Prefabs/linked"));
+  ASSERT_NE(spare, nullptr);
+  const int baseA = world->CreateObject("probe")->GetInstanceID();
+  EXPECT_EQ(baseA, beforeBuild + 1) << "building the spare took no ids";
+  ASSERT_TRUE(spare->Fits(*original));
+  SceneObject* fromSpare = spare->TakeAsCopy(*original, nullptr);
+  const int baseB = world->CreateObject("probe")->GetInstanceID();
+  SceneObject* fresh = Instantiate(*original);
+  const int after = world->CreateObject("probe")->GetInstanceID();
+  EXPECT_EQ(baseB - baseA, after - baseB) << "the same number of ids";
+  ExpectSameTree(*fromSpare, baseA, *fresh, baseB, *fromSpare, *fresh);
+  EXPECT_EQ(fromSpare->GetComponent<TestLinker>()->awakeCount, 1) << "woken on placing, as a copy is";
+}
+
+// Taken as its template, the spare is that template's fresh build; a different shape does not fit.
+TEST_F(TemplateTest, SpareTakenAsTemplateIsAFreshBuild) {
+  auto tmpl = ObjectTemplate::Load("Prefabs/linked");
+  auto spare = SpareTree::Build(*tmpl);
+  ASSERT_NE(spare, nullptr);
+  SceneObject* parent = world->CreateObject("parent");
+  const int baseA = world->CreateObject("probe")->GetInstanceID();
+  SceneObject* fromSpare = spare->TakeAsTemplate(&parent->transform());
+  const int baseB = world->CreateObject("probe")->GetInstanceID();
+  SceneObject* fresh = Instantiate(*tmpl, &parent->transform());
+  ExpectSameTree(*fromSpare, baseA, *fresh, baseB, *fromSpare, *fresh);
+  EXPECT_EQ(fromSpare->transform().parent(), &parent->transform());
+
+  auto other = SpareTree::Build(*tmpl);
+  fresh->AddComponent<TestLinker>();
+  EXPECT_FALSE(other->Fits(*fresh)) << "one component more";
+  SceneObject* bare = world->CreateObject("bare");
+  EXPECT_FALSE(other->Fits(*bare));
+}
+
+// Colliders number themselves for the physics' order: a spare's collider takes its number when
+// taken, so it comes after one made before that.
+TEST_F(TemplateTest, SpareColliderTakesItsSerialWhenTaken) {
+  auto ball = ObjectTemplate::FromJson("test/ball", nlohmann::json::parse(R"({"name": "ball",
+      "components": [{"type": "SphereCollider", "radius": 1.0}]})"));
+  auto spare = SpareTree::Build(*ball);
+  ASSERT_NE(spare, nullptr);
+  SceneObject* early = Instantiate(*ball);
+  SceneObject* late = spare->TakeAsTemplate(nullptr);
+  std::vector<Collider*> hits;
+  Physics::OverlapSphere(Vector3::zero(), 2.f, Physics::kAllLayers, hits);
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(hits[0]->gameObject(), early);
+  EXPECT_EQ(hits[1]->gameObject(), late);
 }
 
 TEST_F(TemplateTest, ValidationNamesEveryFault) {

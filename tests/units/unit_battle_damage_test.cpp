@@ -1,6 +1,7 @@
 // Hits, guards, kills and repairs of mechs in battle, in the test map.
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "core/object_pool_manager.h"
 #include "engine/physics.h"
@@ -10,6 +11,11 @@
 using namespace engine;
 
 namespace {
+
+// The banners shown so far, oldest first.
+std::vector<BattleBanner> Banners(const BattleScene& battle) {
+  return {battle.shownBanners.begin(), battle.shownBanners.end()};
+}
 
 // The unit's defence against dType is exactly def: the items' and the level's shares are cleared.
 void SetDefence(Unit* u, DamageType dType, int32_t def) {
@@ -97,10 +103,10 @@ TEST_F(BattleTest, BannersFlashForThePlayersHitsAndThePlayersDamage) {
   Unit* enemy = Spawn({0.f, 0.f, 5.f}, 180.f, TeamID::redTeam);
   Unit* other = Spawn({5.f, 0.f, 5.f}, 180.f, TeamID::soloTeam);
   enemy->SetDamage(10, DamageType::gunshot, &player->transform(), player);
-  EXPECT_EQ(battle->shownBanners, (std::deque<BattleBanner>{BattleBanner::hit, BattleBanner::combo}));
+  EXPECT_EQ(Banners(*battle), (std::vector<BattleBanner>{BattleBanner::hit, BattleBanner::combo}));
   battle->shownBanners.clear();
   player->SetDamage(10, DamageType::gunshot, &enemy->transform(), enemy);
-  EXPECT_EQ(battle->shownBanners, (std::deque<BattleBanner>{BattleBanner::dmg}));
+  EXPECT_EQ(Banners(*battle), (std::vector<BattleBanner>{BattleBanner::dmg}));
   battle->shownBanners.clear();
   other->SetDamage(10, DamageType::gunshot, &enemy->transform(), enemy);
   EXPECT_TRUE(battle->shownBanners.empty());
