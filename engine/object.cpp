@@ -12,6 +12,7 @@ int g_nextInstanceId = 1;
 
 Object::Object() : m_life(std::make_shared<LifeToken>()), m_instanceId(g_nextInstanceId++) {}
 Object::~Object() { m_life->alive = false; }
+int Object::MadeCount() { return g_nextInstanceId - 1; }
 
 // ---- Transform ----
 
