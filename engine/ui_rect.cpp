@@ -1,5 +1,7 @@
 #include "engine/ui_rect.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine/screen.h"
@@ -10,6 +12,20 @@ namespace engine {
 namespace {
 
 bool g_layoutStale = false;
+int64_t g_laidOut = 0;
+// Every RectTransform, for the check of what changed since its last layout (never freed: objects
+// may outlive the program's statics).
+std::vector<RectTransform*>& g_rects = *new std::vector<RectTransform*>;
+// Canvases made or destroyed change what is a root canvas: the next read lays out everything.
+uint64_t g_canvasGeneration = 0, g_laidCanvasGeneration = ~uint64_t{0};
+uint32_t g_pass = 0;
+
+// Bit for bit: the same inputs give the same layout, and a NaN is no change.
+bool Same(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+bool Same(Vector2 a, Vector2 b) { return Same(a.x, b.x) && Same(a.y, b.y); }
+bool Same(const Rect& a, const Rect& b) {
+  return Same(a.x, b.x) && Same(a.y, b.y) && Same(a.width, b.width) && Same(a.height, b.height);
+}
 
 SceneObject* ParentObject(const SceneObject& o) {
   Transform* p = o.transform().parent();
@@ -76,6 +92,18 @@ void RectTransform::Relayout() {
   if (gameObject()) UILayout::ApplySubtree(*gameObject());
 }
 
+RectTransform::RectTransform() {
+  m_registryIndex = g_rects.size();
+  g_rects.push_back(this);
+}
+
+RectTransform::~RectTransform() {
+  RectTransform* last = g_rects.back();
+  g_rects[m_registryIndex] = last;
+  last->m_registryIndex = m_registryIndex;
+  g_rects.pop_back();
+}
+
 void RectTransform::Awake() { UILayout::Apply(*this); }
 
 // ---- Canvas ----
@@ -106,10 +134,18 @@ void Canvas::ApplyRootPose() {
   if (!isRootCanvas() || !isScreenSpace()) return;
   Transform& t = transform();
   float f = scaleFactor();
-  t.setPosition({Screen::width() * 0.5f, Screen::height() * 0.5f, 0.f});
+  const Vector3 centre{Screen::width() * 0.5f, Screen::height() * 0.5f, 0.f};
+  // Setting the pose it already has would only mark the whole UI's world poses for working out again.
+  if (!t.parent() && t.localPosition() == centre && t.localRotation() == Quaternion::identity() &&
+      t.localScale() == Vector3{f, f, f})
+    return;
+  t.setPosition(centre);
   t.setRotation(Quaternion::identity());
   t.setLocalScale({f, f, f});
 }
+
+Canvas::Canvas() { ++g_canvasGeneration; }
+Canvas::~Canvas() { ++g_canvasGeneration; }
 
 void Canvas::Awake() { ApplyRootPose(); }
 
@@ -158,7 +194,87 @@ float CanvasScaler::ComputeScale() const {
 void UILayout::MarkStale() { g_layoutStale = true; }
 
 void UILayout::EnsureUpdated() {
-  if (g_layoutStale) Canvas::ForceUpdateCanvases();
+  if (g_layoutStale) UpdateChanged();
+}
+
+int64_t UILayout::LaidOutCount() { return g_laidOut; }
+
+bool UILayout::Changed(const RectTransform& rt) {
+  const RectTransform::Laid& l = rt.m_laid;
+  if (!l.valid) return true;
+  if (!Same(l.anchorMin, rt.anchorMin) || !Same(l.anchorMax, rt.anchorMax) || !Same(l.pivot, rt.pivot) ||
+      !Same(l.anchoredPosition, rt.anchoredPosition) || !Same(l.sizeDelta, rt.sizeDelta))
+    return true;
+  const SceneObject& o = *rt.gameObject();
+  if (ParentObject(o) != l.parent) return true;
+  if (l.rootCanvas != nullptr || l.hadRootCanvas) {
+    Canvas* c = l.rootCanvas.get();
+    if (!c) return true;
+    Rect own = c->isScreenSpace() ? AroundPivot(c->size(), {0.5f, 0.5f}) : AroundPivot(rt.sizeDelta, rt.pivot);
+    return !Same(own, l.own);
+  }
+  if (l.parent) {
+    Vector3 lp = o.transform().localPosition();
+    if (!Same(lp.x, rt.m_written.x) || !Same(lp.y, rt.m_written.y)) return true;
+  }
+  Rect pr;
+  if (l.hadParentRt) {
+    const RectTransform* p = l.parentRt.get();
+    if (!p) return true;
+    pr = p->m_laid.own;
+  } else if (l.hadParentCanvas) {
+    const Canvas* c = l.parentCanvas.get();
+    if (!c || !c->isRootCanvas() || !c->isScreenSpace()) return true;
+    pr = AroundPivot(c->size(), {0.5f, 0.5f});
+  }
+  return !Same(pr, l.parentRect);
+}
+
+void UILayout::UpdateChanged() {
+  auto* es = EventSystem::current();
+  static bool busy = false;
+  // A canvas made or gone (or a layout asking for one inside another): every canvas, as before.
+  if (!es || busy || g_canvasGeneration != g_laidCanvasGeneration) {
+    g_laidCanvasGeneration = g_canvasGeneration;
+    Canvas::ForceUpdateCanvases();
+    return;
+  }
+  g_layoutStale = false;
+  busy = true;
+  static std::vector<Canvas*> roots;
+  static std::vector<RectTransform*> changed;
+  static std::vector<SceneObject*> path;
+  es->RootCanvasesInDrawOrder(roots);
+  for (Canvas* c : roots) c->ApplyRootPose();
+  ++g_pass;
+  changed.clear();
+  for (RectTransform* rt : g_rects)
+    if (Changed(*rt)) {
+      rt->m_pass = g_pass;
+      changed.push_back(rt);
+    }
+  for (RectTransform* rt : changed) {
+    // The path up to the highest canvas: the layout of every canvas would reach the object only
+    // through shown objects, and not at all outside the canvases drawn.
+    path.clear();
+    size_t top = SIZE_MAX;
+    Canvas* topCanvas = nullptr;
+    for (SceneObject* p = rt->gameObject(); p; p = ParentObject(*p)) {
+      if (auto* c = p->GetComponent<Canvas>()) top = path.size(), topCanvas = c;
+      path.push_back(p);
+    }
+    if (!topCanvas || std::find(roots.begin(), roots.end(), topCanvas) == roots.end()) continue;
+    bool reached = true;
+    for (size_t i = 0; i <= top && reached; ++i) {
+      SceneObject* p = path[i];
+      if (p->destroyPending() || !p->activeSelf()) reached = false;
+      // A changed object above it lays it out with its own subtree.
+      else if (i > 0)
+        if (auto* prt = p->GetComponent<RectTransform>(); prt && prt->m_pass == g_pass) reached = false;
+    }
+    if (reached) ApplySubtree(*rt->gameObject());
+  }
+  busy = false;
 }
 
 std::optional<Rect> UILayout::LocalRect(const SceneObject& o) {
@@ -216,7 +332,33 @@ void UILayout::Apply(RectTransform& rt) {
   if (!parent) return;
   Rect pr;
   if (auto r = LocalRect(*parent)) pr = *r;
-  ApplyIn(rt, pr);
+  Lay(rt, pr, true);
+}
+
+void UILayout::Lay(RectTransform& rt, const Rect& pr, bool place) {
+  SceneObject& o = *rt.gameObject();
+  SceneObject* p = ParentObject(o);
+  if (p && place) ApplyIn(rt, pr);
+  RectTransform::Laid& l = rt.m_laid;
+  l.valid = true;
+  l.anchorMin = rt.anchorMin;
+  l.anchorMax = rt.anchorMax;
+  l.pivot = rt.pivot;
+  l.anchoredPosition = rt.anchoredPosition;
+  l.sizeDelta = rt.sizeDelta;
+  l.parent = p;
+  l.parentRect = pr;
+  RectTransform* prt = p ? p->GetComponent<RectTransform>() : nullptr;
+  l.parentRt = prt;
+  l.hadParentRt = prt != nullptr;
+  Canvas* pc = nullptr;
+  if (p && !prt)
+    if (auto* c = p->GetComponent<Canvas>(); c && c->isRootCanvas() && c->isScreenSpace()) pc = c;
+  l.parentCanvas = pc;
+  l.hadParentCanvas = pc != nullptr;
+  l.rootCanvas = nullptr;
+  l.hadRootCanvas = false;
+  l.own = AroundPivot(Mul({pr.width, pr.height}, rt.anchorMax - rt.anchorMin) + rt.sizeDelta, rt.pivot);
 }
 
 void UILayout::ApplyIn(RectTransform& rt, const Rect& pr) {
@@ -250,11 +392,17 @@ void UILayout::ApplyTree(SceneObject& o, const std::optional<Rect>& parentRect) 
     canvas->ApplyRootPose();
     if (canvas->isScreenSpace()) own = AroundPivot(canvas->size(), {0.5f, 0.5f});
     else if (rt) own = AroundPivot(rt->sizeDelta, rt->pivot);
+    if (rt) {
+      Lay(*rt, Rect{}, false);  // the canvas places itself
+      rt->m_laid.rootCanvas = canvas;
+      rt->m_laid.hadRootCanvas = true;
+      rt->m_laid.own = own ? *own : Rect{};
+    }
   } else if (rt) {
-    const Rect pr = parentRect ? *parentRect : Rect{};
-    if (ParentObject(o)) ApplyIn(*rt, pr);
-    own = AroundPivot(Mul({pr.width, pr.height}, rt->anchorMax - rt->anchorMin) + rt->sizeDelta, rt->pivot);
+    Lay(*rt, parentRect ? *parentRect : Rect{}, true);
+    own = rt->m_laid.own;
   }
+  if (rt) ++g_laidOut;
   Transform& t = o.transform();
   for (int i = 0; i < t.childCount(); ++i) ApplyTree(*t.GetChild(i)->gameObject(), own);
 }
