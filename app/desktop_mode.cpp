@@ -21,10 +21,10 @@ void PrintFrame(const std::vector<engine::FrameTime>& times, size_t i) {
   const engine::FirstUseWork& w = t.firstUse;
   std::printf(
       "{\"frame\": %zu, \"scene\": %d, \"ms\": %.2f, \"step\": %.2f, \"collect\": %.2f, \"draw3d\": %.2f, "
-      "\"ui\": %.2f, \"shadows\": %.2f, \"present\": %.2f, \"objects_made\": %d, "
+      "\"ui\": %.2f, \"shadows\": %.2f, \"present\": %.2f, \"objects_made\": %d, \"ui_laid_out\": %d, "
       "\"programs\": [%d, %.2f], \"meshes\": [%d, %.2f], \"textures\": [%d, %.2f], \"glyphs\": [%d, %.2f]}",
       i, t.scene, t.totalMs, t.stepMs, t.collectMs, t.sceneMs, t.uiMs, t.shadowMs,
-      t.renderMs - t.collectMs - t.sceneMs - t.uiMs - t.shadowMs, t.objectsMade, w.programs, w.programMs, w.meshes,
+      t.renderMs - t.collectMs - t.sceneMs - t.uiMs - t.shadowMs, t.objectsMade, t.laidOut, w.programs, w.programMs, w.meshes,
       w.meshMs, w.textures, w.textureMs, w.glyphs, w.glyphMs);
 }
 
@@ -39,10 +39,12 @@ void PrintFrameStats(const std::vector<engine::FrameTime>& times) {
     std::printf("{\"frames\": %zu, \"note\": \"too few frames for statistics\"}\n", times.size());
     return;
   }
-  std::vector<float> total, step;
+  std::vector<float> total, step, laid, skipped;
   for (size_t i = kWarmUp; i < times.size(); ++i) {
     total.push_back(times[i].totalMs);
     step.push_back(times[i].stepMs);
+    laid.push_back(static_cast<float>(times[i].laidOut));
+    skipped.push_back(static_cast<float>(times[i].posesSkipped));
   }
   size_t lastScene = 0;
   for (size_t i = 1; i < times.size(); ++i)
@@ -54,9 +56,9 @@ void PrintFrameStats(const std::vector<engine::FrameTime>& times) {
   std::printf(
       "{\"frames\": %zu, \"frame_ms\": {\"p50\": %.2f, \"p99\": %.2f, \"max\": %.2f}, "
       "\"step_ms\": {\"p50\": %.2f, \"p99\": %.2f}, \"after_first\": {\"scene_from\": %zu, \"max_ms\": %.2f, "
-      "\"at\": %zu}}\n",
+      "\"at\": %zu}, \"ui_laid_out\": {\"p50\": %.0f, \"p99\": %.0f}, \"poses_skipped\": {\"p50\": %.0f, \"max\": %.0f}}\n",
       total.size(), Percentile(total, 0.5), Percentile(total, 0.99), Percentile(total, 1.0), Percentile(step, 0.5),
-      Percentile(step, 0.99), lastScene, afterFirst, afterFirstAt);
+      Percentile(step, 0.99), lastScene, afterFirst, afterFirstAt, Percentile(laid, 0.5), Percentile(laid, 0.99), Percentile(skipped, 0.5), Percentile(skipped, 1.0));
   std::vector<size_t> order(times.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   size_t n = std::min(kWorst, order.size());

@@ -5,11 +5,13 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/animation.h"
 #include "engine/desktop/gl.h"
 #include "engine/desktop/sdl_audio_backend.h"
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/platform.h"
+#include "engine/ui_rect.h"
 #include "engine/world.h"
 
 namespace engine {
@@ -132,6 +134,7 @@ int64_t DesktopApp::Run(const std::function<bool()>& keepRunning) {
     if (Platform::Get().QuitRequested()) break;
     if (keepRunning && !keepRunning()) break;
     int made = Object::MadeCount();
+    int64_t laid = UILayout::LaidOutCount();
     auto start = clock::now();
     float dt = m_options.fixedStep ? 1.f / 60.f : std::min(0.1f, std::chrono::duration<float>(start - last).count());
     last = start;
@@ -151,6 +154,8 @@ int64_t DesktopApp::Run(const std::function<bool()>& keepRunning) {
       t.renderMs = ms(end - stepped);
       t.firstUse = TakeFirstUseWork();
       t.objectsMade = Object::MadeCount() - made;
+      t.laidOut = static_cast<int>(UILayout::LaidOutCount() - laid);
+      if (auto* anim = m_world->GetSystem<AnimationSystem>()) t.posesSkipped = static_cast<int>(anim->culledCount());
       t.scene = m_world->activeScene();
       m_times.push_back(t);
     }

@@ -39,6 +39,8 @@ struct FrameTime {
   float collectMs = 0, sceneMs = 0, uiMs = 0, shadowMs = 0;
   FirstUseWork firstUse;  // built or uploaded during the frame
   int objectsMade = 0;    // scene objects and components made during the frame
+  int laidOut = 0;        // UI objects laid out during the frame
+  int posesSkipped = 0;   // animators whose curves were skipped (parked and unseen)
   int scene = 0;          // the world's active scene after the frame's step
 };
 
