@@ -244,18 +244,16 @@ void UILayout::UpdateChanged() {
   static std::vector<Canvas*> roots;
   static std::vector<RectTransform*> changed;
   static std::vector<SceneObject*> path;
+  static std::vector<std::pair<size_t, RectTransform*>> order;
   es->RootCanvasesInDrawOrder(roots);
   for (Canvas* c : roots) c->ApplyRootPose();
   ++g_pass;
   changed.clear();
   for (RectTransform* rt : g_rects)
-    if (Changed(*rt)) {
-      rt->m_pass = g_pass;
-      changed.push_back(rt);
-    }
+    if (Changed(*rt)) changed.push_back(rt);
+  // The changed objects the layout of every canvas would reach, the highest first.
+  order.clear();
   for (RectTransform* rt : changed) {
-    // The path up to the highest canvas: the layout of every canvas would reach the object only
-    // through shown objects, and not at all outside the canvases drawn.
     path.clear();
     size_t top = SIZE_MAX;
     Canvas* topCanvas = nullptr;
@@ -265,14 +263,31 @@ void UILayout::UpdateChanged() {
     }
     if (!topCanvas || std::find(roots.begin(), roots.end(), topCanvas) == roots.end()) continue;
     bool reached = true;
-    for (size_t i = 0; i <= top && reached; ++i) {
-      SceneObject* p = path[i];
-      if (p->destroyPending() || !p->activeSelf()) reached = false;
-      // A changed object above it lays it out with its own subtree.
-      else if (i > 0)
-        if (auto* prt = p->GetComponent<RectTransform>(); prt && prt->m_pass == g_pass) reached = false;
+    for (size_t i = 0; i <= top && reached; ++i) reached = !path[i]->destroyPending() && path[i]->activeSelf();
+    if (reached) order.push_back({path.size(), rt});
+  }
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [depth, rt] : order) {
+    if (rt->m_laidPass == g_pass) continue;  // laid out with a changed object above it
+    SceneObject& o = *rt->gameObject();
+    if (Canvas* c = o.GetComponent<Canvas>(); c && c->isRootCanvas()) {
+      ApplySubtree(o);
+      continue;
     }
-    if (reached) ApplySubtree(*rt->gameObject());
+    // Children sit in this object's rectangle, whatever its position: they are laid out again
+    // only when that rectangle changed (or when they changed themselves).
+    const bool wasLaid = rt->m_laid.valid;
+    const Rect before = rt->m_laid.own;
+    Rect pr;
+    if (SceneObject* p = ParentObject(o))
+      if (auto r = LocalRect(*p)) pr = *r;
+    Lay(*rt, pr, true);
+    rt->m_laidPass = g_pass;
+    ++g_laidOut;
+    if (wasLaid && Same(before, rt->m_laid.own)) continue;
+    const std::optional<Rect> own = rt->m_laid.own;
+    Transform& t = o.transform();
+    for (int i = 0; i < t.childCount(); ++i) ApplyTree(*t.GetChild(i)->gameObject(), own);
   }
   busy = false;
 }
@@ -402,7 +417,10 @@ void UILayout::ApplyTree(SceneObject& o, const std::optional<Rect>& parentRect) 
     Lay(*rt, parentRect ? *parentRect : Rect{}, true);
     own = rt->m_laid.own;
   }
-  if (rt) ++g_laidOut;
+  if (rt) {
+    rt->m_laidPass = g_pass;
+    ++g_laidOut;
+  }
   Transform& t = o.transform();
   for (int i = 0; i < t.childCount(); ++i) ApplyTree(*t.GetChild(i)->gameObject(), own);
 }

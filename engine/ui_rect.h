@@ -79,7 +79,7 @@ class RectTransform : public Component {
     Rect own;                      // its own rectangle, which its children were placed in
   } m_laid;
   size_t m_registryIndex = 0;
-  uint32_t m_pass = 0;  // the last incremental layout that found it changed
+  uint32_t m_laidPass = 0;  // the last incremental layout that laid it out
 };
 
 enum class CanvasRenderMode { ScreenSpaceOverlay = 0, ScreenSpaceCamera = 1, WorldSpace = 2 };
@@ -160,10 +160,11 @@ struct UILayout {
   static void ApplySubtree(SceneObject& o);
   // The layout's positions may be out of date (fields changed, the frame went on): the next read
   // through EnsureUpdated lays out again what changed since it was last laid out. An object is
-  // laid out again, with its subtree, when one of its fields, its local position, its parent or
-  // the rectangle it sits in differs from its last layout (a layout group or size fitter that
-  // resizes a parent changes that rectangle for the children). A canvas made or destroyed, or a
-  // screen-space canvas's size, lays out its whole tree; hidden subtrees wait until shown.
+  // laid out again when one of its fields, its local position, its parent or the rectangle it
+  // sits in differs from its last layout, and its children with it when its own rectangle came
+  // out different (a layout group or size fitter that resizes a parent changes that rectangle for
+  // the children). A canvas made or destroyed lays out every canvas, a screen-space canvas whose
+  // size changed its whole tree; hidden subtrees wait until shown.
   static void MarkStale();
   static void EnsureUpdated();
   // Objects laid out so far (each visit of the layout to a RectTransform's object counts).

@@ -173,8 +173,8 @@ TEST_F(UiTest, LayoutRunsWhenReadAndIsThenUpToDate) {
   EXPECT_EQ(es->Raycast(centre + Vector2{0, -200}), hit->gameObject());
 }
 
-// A read lays out again only what changed since the last layout, with what lies below it, and
-// ends where a layout of every canvas would.
+// A read lays out again only what changed since the last layout (and what lies in a rectangle that
+// changed), and ends where a layout of every canvas would.
 TEST_F(UiTest, ReadsLayOutOnlyTheChangedSubtrees) {
   SceneObject* canvas = MakeCanvas();
   SceneObject* left = MakeRect(canvas, "Left", {-300, 0}, {200, 400});
@@ -216,9 +216,9 @@ TEST_F(UiTest, ReadsLayOutOnlyTheChangedSubtrees) {
   } cases[] = {
       {"nothing", [] {}, 0},
       {"a panel's field", [&] { left->GetComponent<RectTransform>()->sizeDelta = {260, 400}; }, 7},
-      {"a row moved by its transform", [&] { leftRow->transform().setPosition({100, 500, 0}); }, 2},
+      {"a row moved by its transform", [&] { leftRow->transform().setPosition({100, 500, 0}); }, 1},
       {"a row given another parent", [&] { leftRow->transform().SetParent(&right->transform()); }, 2},
-      {"the screen", [] { Screen::SetSize(1920, 1080); }, 14},
+      {"the screen", [] { Screen::SetSize(1920, 1080); }, 2},  // the panels move; what is in them does not
       // Hidden, it is not laid out; shown again, it is placed in the panel as it is now.
       {"a hidden one's panel", [&] { right->GetComponent<RectTransform>()->sizeDelta = {240, 300}; }, 9},
       {"shown again", [&] { hidden->SetActive(true); }, 1},
