@@ -13,8 +13,9 @@ namespace {
 
 bool g_layoutStale = false;
 int64_t g_laidOut = 0;
-// Every RectTransform, for the check of what changed since its last layout (never freed: objects
-// may outlive the program's statics).
+// The RectTransforms on active objects, for the check of what changed since their last layout
+// (hidden ones are not laid out; shown again, they are checked again). Never freed: objects may
+// outlive the program's statics.
 std::vector<RectTransform*>& g_rects = *new std::vector<RectTransform*>;
 // Canvases made or destroyed change what is a root canvas: the next read lays out everything.
 uint64_t g_canvasGeneration = 0, g_laidCanvasGeneration = ~uint64_t{0};
@@ -92,16 +93,27 @@ void RectTransform::Relayout() {
   if (gameObject()) UILayout::ApplySubtree(*gameObject());
 }
 
-RectTransform::RectTransform() {
-  m_registryIndex = g_rects.size();
-  g_rects.push_back(this);
-}
+RectTransform::RectTransform() = default;
+RectTransform::~RectTransform() { Unregister(); }
 
-RectTransform::~RectTransform() {
+void RectTransform::Unregister() {
+  if (m_registryIndex == SIZE_MAX) return;
   RectTransform* last = g_rects.back();
   g_rects[m_registryIndex] = last;
   last->m_registryIndex = m_registryIndex;
   g_rects.pop_back();
+  m_registryIndex = SIZE_MAX;
+}
+
+void RectTransform::OnEnable() {
+  if (m_registryIndex != SIZE_MAX) return;
+  m_registryIndex = g_rects.size();
+  g_rects.push_back(this);
+}
+
+// Switching the component off does not take it out of the layout; its object going inactive does.
+void RectTransform::OnDisable() {
+  if (!gameObject()->activeInHierarchy()) Unregister();
 }
 
 void RectTransform::Awake() { UILayout::Apply(*this); }

@@ -60,8 +60,11 @@ class RectTransform : public Component {
   RectTransform();
   ~RectTransform() override;
   void Awake() override;
+  void OnEnable() override;
+  void OnDisable() override;
 
  private:
+  void Unregister();
   friend struct UILayout;
   Vector2 m_written;
   bool m_hasWritten = false;
@@ -78,7 +81,7 @@ class RectTransform : public Component {
     bool hadParentRt = false, hadParentCanvas = false, hadRootCanvas = false;
     Rect own;                      // its own rectangle, which its children were placed in
   } m_laid;
-  size_t m_registryIndex = 0;
+  size_t m_registryIndex = SIZE_MAX;  // in the list of those on active objects
   uint32_t m_laidPass = 0;  // the last incremental layout that laid it out
 };
 
