@@ -282,18 +282,31 @@ void UILayout::UpdateChanged() {
   for (const auto& [depth, rt] : order) {
     if (rt->m_laidPass == g_pass) continue;  // laid out with a changed object above it
     SceneObject& o = *rt->gameObject();
-    if (Canvas* c = o.GetComponent<Canvas>(); c && c->isRootCanvas()) {
-      ApplySubtree(o);
-      continue;
-    }
+    SceneObject* parent = ParentObject(o);
+    const RectTransform::Laid& l = rt->m_laid;
+    const bool sameParent = l.valid && parent == l.parent && !l.hadRootCanvas;
+    if (!sameParent)
+      if (Canvas* c = o.GetComponent<Canvas>(); c && c->isRootCanvas()) {
+        ApplySubtree(o);
+        continue;
+      }
     // Children sit in this object's rectangle, whatever its position: they are laid out again
     // only when that rectangle changed (or when they changed themselves).
-    const bool wasLaid = rt->m_laid.valid;
-    const Rect before = rt->m_laid.own;
+    const bool wasLaid = l.valid;
+    const Rect before = l.own;
+    // Under the same parent, its rectangle is the one it was last laid out with: it is unchanged,
+    // or it was laid out again above (the highest first).
     Rect pr;
-    if (SceneObject* p = ParentObject(o))
-      if (auto r = LocalRect(*p)) pr = *r;
-    Lay(*rt, pr, true);
+    bool sameLinks = false;
+    if (sameParent && l.hadParentRt) {
+      if (const RectTransform* p = l.parentRt.get()) pr = p->m_laid.own, sameLinks = true;
+    } else if (sameParent && l.hadParentCanvas) {
+      if (const Canvas* c = l.parentCanvas.get(); c && c->isRootCanvas() && c->isScreenSpace())
+        pr = AroundPivot(c->size(), {0.5f, 0.5f}), sameLinks = true;
+    }
+    if (!sameLinks && parent)
+      if (auto r = LocalRect(*parent)) pr = *r;
+    Lay(*rt, pr, true, sameLinks);
     rt->m_laidPass = g_pass;
     ++g_laidOut;
     if (wasLaid && Same(before, rt->m_laid.own)) continue;
@@ -359,10 +372,10 @@ void UILayout::Apply(RectTransform& rt) {
   if (!parent) return;
   Rect pr;
   if (auto r = LocalRect(*parent)) pr = *r;
-  Lay(rt, pr, true);
+  Lay(rt, pr, true, false);
 }
 
-void UILayout::Lay(RectTransform& rt, const Rect& pr, bool place) {
+void UILayout::Lay(RectTransform& rt, const Rect& pr, bool place, bool sameLinks) {
   SceneObject& o = *rt.gameObject();
   SceneObject* p = ParentObject(o);
   if (p && place) ApplyIn(rt, pr);
@@ -375,6 +388,10 @@ void UILayout::Lay(RectTransform& rt, const Rect& pr, bool place) {
   l.sizeDelta = rt.sizeDelta;
   l.parent = p;
   l.parentRect = pr;
+  if (sameLinks) {
+    l.own = AroundPivot(Mul({pr.width, pr.height}, rt.anchorMax - rt.anchorMin) + rt.sizeDelta, rt.pivot);
+    return;
+  }
   RectTransform* prt = p ? p->GetComponent<RectTransform>() : nullptr;
   l.parentRt = prt;
   l.hadParentRt = prt != nullptr;
@@ -420,13 +437,13 @@ void UILayout::ApplyTree(SceneObject& o, const std::optional<Rect>& parentRect) 
     if (canvas->isScreenSpace()) own = AroundPivot(canvas->size(), {0.5f, 0.5f});
     else if (rt) own = AroundPivot(rt->sizeDelta, rt->pivot);
     if (rt) {
-      Lay(*rt, Rect{}, false);  // the canvas places itself
+      Lay(*rt, Rect{}, false, false);  // the canvas places itself
       rt->m_laid.rootCanvas = canvas;
       rt->m_laid.hadRootCanvas = true;
       rt->m_laid.own = own ? *own : Rect{};
     }
   } else if (rt) {
-    Lay(*rt, parentRect ? *parentRect : Rect{}, true);
+    Lay(*rt, parentRect ? *parentRect : Rect{}, true, false);
     own = rt->m_laid.own;
   }
   if (rt) {

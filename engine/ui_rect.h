@@ -178,8 +178,9 @@ struct UILayout {
   static void ApplyIn(RectTransform& rt, const Rect& pr);
   // Lays out o and its subtree; parentRect is the rectangle of o's parent (none: no extent).
   static void ApplyTree(SceneObject& o, const std::optional<Rect>& parentRect);
-  // Places rt in pr (when `place` and it has a parent) and keeps what the layout used.
-  static void Lay(RectTransform& rt, const Rect& pr, bool place);
+  // Places rt in pr (when `place` and it has a parent) and keeps what the layout used;
+  // `sameLinks`: where pr came from is what the last layout found.
+  static void Lay(RectTransform& rt, const Rect& pr, bool place, bool sameLinks);
   // Whether rt's last layout is out of date.
   static bool Changed(const RectTransform& rt);
   // Lays out again the objects whose layout is out of date, under the canvases being drawn.
