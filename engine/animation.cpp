@@ -1001,15 +1001,65 @@ size_t AnimationSystem::animatorCount() const {
   return static_cast<size_t>(std::count_if(m_animators.begin(), m_animators.end(), [](Animator* a) { return a; }));
 }
 
+namespace {
+// Shadows reach the view from objects outside it: anything this near the main camera may cast one
+// into it (the desktop's shadows cover its nearest 35 m).
+constexpr float kShadowSight = 45.f;
+}  // namespace
+
+bool Animator::InSight(const Sight& sight) {
+  const Vector3 centre = transform().position();
+  if (m_sightRadius < 0.f) {
+    // Measured in the pose it has now, with room for the others: a part may swing out further.
+    BoundingBox box;
+    gameObject()->ForEachComponentInChildren<Renderer>([&](Renderer* r) {
+      box.Encapsulate(r->bounds());
+      m_sightLayers |= 1 << (r->gameObject()->layer() & 31);
+    }, true);
+    float reach = 0.f;
+    if (!box.empty())
+      for (int i = 0; i < 8; ++i) {
+        Vector3 corner{i & 1 ? box.max.x : box.min.x, i & 2 ? box.max.y : box.min.y, i & 4 ? box.max.z : box.min.z};
+        reach = std::max(reach, (corner - centre).magnitude());
+      }
+    m_sightRadius = reach * 1.5f + 1.f;
+  }
+  const float r = m_sightRadius;
+  if (sight.hasMain && (sight.mainPosition - centre).sqrMagnitude() < (kShadowSight + r) * (kShadowSight + r)) return true;
+  const BoundingBox around(centre - Vector3{r, r, r}, centre + Vector3{r, r, r});
+  for (const Sight::View& v : sight.views)
+    if ((v.layers & m_sightLayers) && v.frustum.Intersects(around)) return true;
+  return false;
+}
+
 void AnimationSystem::AfterLateUpdate() {
   float dt = Time::deltaTime();
   const RenderSystem* render = RenderSystem::Current();
-  const bool mayCull = !(render && render->simulateEffects());
+  const bool drawn = render && render->simulateEffects();
+  // Where the world is drawn, a pose only the drawing needs is skipped while no camera sees it;
+  // the cameras have their poses for the frame by now (they follow in LateUpdate).
+  bool sightTaken = false;
+  m_culled = 0;
   // Animators enabled by an event handler start next frame.
   size_t n = m_animators.size();
   for (size_t i = 0; i < n; ++i) {
     Animator* a = m_animators[i];
-    if (a && a->isActiveAndEnabled()) a->Advance(dt, m_curves, mayCull);
+    if (!a || !a->isActiveAndEnabled()) continue;
+    bool mayCull = !drawn;
+    if (drawn && a->m_cullCurves && a->m_blendFrom < 0 && m_curves) {
+      if (!sightTaken) {
+        sightTaken = true;
+        m_sight.views.clear();
+        for (const Camera* c : render->cameras())
+          if (c->isActiveAndEnabled()) m_sight.views.push_back({c->frustum(), c->cullingMask});
+        const Camera* main = Camera::main();
+        m_sight.hasMain = main != nullptr;
+        if (main) m_sight.mainPosition = main->transform().position();
+      }
+      mayCull = !a->InSight(m_sight);
+    }
+    a->Advance(dt, m_curves, mayCull);
+    if (m_animators[i] == a && a->m_poseBehind) ++m_culled;
   }
   if (!m_dirty) return;
   m_dirty = false;

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/camera.h"
 #include "engine/math.h"
 #include "engine/object.h"
 #include "engine/ref.h"
@@ -166,9 +167,9 @@ class Animator : public Component {
   // Serialised: "controller" (resource path), "speed".
   std::string controller;
   float speed = 1.f;  // negative counts as 0
-  // Set by the game where nobody looks at or reads this pose (a mech parked far from the fight):
-  // while nothing draws the world, the state machine and its events run as ever but the curves are
-  // not evaluated. The pose is brought to what it would have been before any state change, when
+  // Set by the game where nobody reads this pose (a mech parked far from the fight): while
+  // nothing draws the world, or no camera sees the object's renderers nor could see their shadow,
+  // the state machine and its events run as ever but the curves are not evaluated. The pose is brought to what it would have been before any state change, when
   // the animator stops, and at once when culling is switched off, so nothing that reads it later
   // can tell.
   void setCullCurves(bool cull) {
@@ -235,8 +236,20 @@ class Animator : public Component {
   float StateRate(int state) const;
   void EvaluateTransitions();
   void TakeTransition(const AnimatorTransition& t);
-  // mayCull: nothing draws the world this frame, so cullCurves may take effect.
+  // mayCull: nothing draws this pose this frame, so cullCurves may take effect.
   void Advance(float deltaTime, bool applyCurves, bool mayCull);
+  // What the cameras see this frame, for the animators whose pose only the drawing needs.
+  struct Sight {
+    struct View {
+      Frustum frustum;
+      int layers;
+    };
+    std::vector<View> views;
+    bool hasMain = false;
+    Vector3 mainPosition;
+  };
+  // Whether a camera may show this animator's renderers (or their shadow near the main camera).
+  bool InSight(const Sight& sight);
   // False when a handler destroyed this animator (nothing may touch it then).
   bool FireEvents(double from, double to);
   void ApplyCurves();
@@ -265,6 +278,9 @@ class Animator : public Component {
   bool m_cullCurves = false;
   bool m_poseBehind = false;  // a culled advance skipped the curves at m_poseTime
   double m_poseTime = 0.0;
+  // Round the object's position, what its renderers may reach in any pose; measured on first use.
+  float m_sightRadius = -1.f;
+  int m_sightLayers = 0;
 };
 
 // Advances every enabled animator on an active object once per frame, in AfterLateUpdate.
@@ -276,6 +292,8 @@ class AnimationSystem : public WorldSystem {
   void setCurvesEnabled(bool enabled) { m_curves = enabled; }
   bool curvesEnabled() const { return m_curves; }
   size_t animatorCount() const;
+  // Animators whose curves were skipped in the last frame (parked, or unseen where drawn).
+  size_t culledCount() const { return m_culled; }
 
  private:
   friend class Animator;
@@ -284,6 +302,8 @@ class AnimationSystem : public WorldSystem {
   std::vector<Animator*> m_animators;  // enable order; null slots compacted after each frame
   bool m_dirty = false;
   bool m_curves = true;
+  size_t m_culled = 0;
+  Animator::Sight m_sight;  // kept to reuse its memory
 };
 
 }  // namespace engine

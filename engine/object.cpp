@@ -38,6 +38,8 @@ Object::UnnumberedScope::~UnnumberedScope() {
   g_unnumberedOrder = m_previous;
 }
 
+int Object::MadeCount() { return g_nextInstanceId - 1; }
+
 // ---- Transform ----
 
 Transform* Transform::parent() const { return m_parent ? &m_parent->m_transform : nullptr; }

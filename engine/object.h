@@ -45,6 +45,8 @@ class Object {
   Object& operator=(const Object&) = delete;
   const std::shared_ptr<LifeToken>& lifeToken() const { return m_life; }
   int GetInstanceID() const { return m_instanceId; }
+  // How many objects were made so far (the frame statistics count a frame's new ones).
+  static int MadeCount();
 
   // While one lives, new objects get no instance id (0) and are listed in `order`, as made: trees
   // built ahead of need take their ids only when they come into use, as if made then.

@@ -14,11 +14,13 @@
 // The layout writes the transform's local position (x, y; z is kept). When game code moves the
 // transform itself (setPosition, SetParent keeping the world pose), the next layout adopts the
 // move into anchoredPosition, so both ways of placing an object agree.
+#include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "engine/math.h"
 #include "engine/object.h"
+#include "engine/ref.h"
 
 namespace engine {
 
@@ -55,12 +57,32 @@ class RectTransform : public Component {
   // Applies the layout to this object and everything below it now.
   void Relayout();
 
+  RectTransform();
+  ~RectTransform() override;
   void Awake() override;
+  void OnEnable() override;
+  void OnDisable() override;
 
  private:
+  void Unregister();
   friend struct UILayout;
   Vector2 m_written;
   bool m_hasWritten = false;
+  // What this object's last layout used and made. A read of the layout lays out again only the
+  // objects where one of these differs now, with everything below them.
+  struct Laid {
+    bool valid = false;
+    Vector2 anchorMin, anchorMax, pivot, anchoredPosition, sizeDelta;
+    const SceneObject* parent = nullptr;
+    Rect parentRect;               // the rectangle it was placed in, from one of:
+    Ref<RectTransform> parentRt;   //   the parent's rectangle
+    Ref<Canvas> parentCanvas;      //   the parent screen canvas's (a canvas object without a RectTransform)
+    Ref<Canvas> rootCanvas;        // this object is a root canvas: its rectangle is the canvas's
+    bool hadParentRt = false, hadParentCanvas = false, hadRootCanvas = false;
+    Rect own;                      // its own rectangle, which its children were placed in
+  } m_laid;
+  size_t m_registryIndex = SIZE_MAX;  // in the list of those on active objects
+  uint32_t m_laidPass = 0;  // the last incremental layout that laid it out
 };
 
 enum class CanvasRenderMode { ScreenSpaceOverlay = 0, ScreenSpaceCamera = 1, WorldSpace = 2 };
@@ -82,6 +104,8 @@ class Canvas : public Component {
   // Size in canvas units: the screen divided by the scale factor for screen-space roots.
   Vector2 size() const;
 
+  Canvas();
+  ~Canvas() override;
   void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
@@ -138,15 +162,29 @@ struct UILayout {
   static void Apply(RectTransform& rt);
   static void ApplySubtree(SceneObject& o);
   // The layout's positions may be out of date (fields changed, the frame went on): the next read
-  // through EnsureUpdated lays out every canvas once.
+  // through EnsureUpdated lays out again what changed since it was last laid out. An object is
+  // laid out again when one of its fields, its local position, its parent or the rectangle it
+  // sits in differs from its last layout, and its children with it when its own rectangle came
+  // out different (a layout group or size fitter that resizes a parent changes that rectangle for
+  // the children). A canvas made or destroyed lays out every canvas, a screen-space canvas whose
+  // size changed its whole tree; hidden subtrees wait until shown.
   static void MarkStale();
   static void EnsureUpdated();
+  // Objects laid out so far (each visit of the layout to a RectTransform's object counts).
+  static int64_t LaidOutCount();
 
  private:
   // Places rt inside its parent's rectangle pr.
   static void ApplyIn(RectTransform& rt, const Rect& pr);
   // Lays out o and its subtree; parentRect is the rectangle of o's parent (none: no extent).
   static void ApplyTree(SceneObject& o, const std::optional<Rect>& parentRect);
+  // Places rt in pr (when `place` and it has a parent) and keeps what the layout used;
+  // `sameLinks`: where pr came from is what the last layout found.
+  static void Lay(RectTransform& rt, const Rect& pr, bool place, bool sameLinks);
+  // Whether rt's last layout is out of date.
+  static bool Changed(const RectTransform& rt);
+  // Lays out again the objects whose layout is out of date, under the canvases being drawn.
+  static void UpdateChanged();
 };
 
 }  // namespace engine

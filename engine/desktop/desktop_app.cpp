@@ -5,10 +5,13 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/animation.h"
 #include "engine/desktop/gl.h"
 #include "engine/desktop/sdl_audio_backend.h"
 #include "engine/log.h"
+#include "engine/object.h"
 #include "engine/platform.h"
+#include "engine/ui_rect.h"
 #include "engine/world.h"
 
 namespace engine {
@@ -85,14 +88,25 @@ bool DesktopApp::PumpEvents() {
 
 void DesktopApp::Draw() {
   if (!m_open) return;
+  using clock = std::chrono::steady_clock;
+  auto ms = [](clock::duration d) { return std::chrono::duration<float, std::milli>(d).count(); };
   int w = m_window.pixelWidth(), h = m_window.pixelHeight();
+  auto t0 = clock::now();
   if (auto* rs = m_world->GetSystem<RenderSystem>()) rs->Collect(m_frame);
   else m_frame.Clear();
+  auto t1 = clock::now();
   m_scene.Render(m_frame, w, h);
+  auto t2 = clock::now();
   m_ui.ResetStats();
   if (m_scene.hasMainCamera()) m_ui.RenderWorldCanvases(&m_scene.mainViewProjection(), w, h);
   m_ui.RenderScreenCanvases(w, h);
+  auto t3 = clock::now();
   m_scene.PrepareShadows(m_frame);
+  auto t4 = clock::now();
+  m_drawTimes.collectMs = ms(t1 - t0);
+  m_drawTimes.sceneMs = ms(t2 - t1);
+  m_drawTimes.uiMs = ms(t3 - t2);
+  m_drawTimes.shadowMs = ms(t4 - t3);
 }
 
 bool DesktopApp::SaveScreenshot(const std::string& file) {
@@ -119,6 +133,8 @@ int64_t DesktopApp::Run(const std::function<bool()>& keepRunning) {
     if (!PumpEvents()) Platform::Get().Quit();
     if (Platform::Get().QuitRequested()) break;
     if (keepRunning && !keepRunning()) break;
+    int made = Object::MadeCount();
+    int64_t laid = UILayout::LaidOutCount();
     auto start = clock::now();
     float dt = m_options.fixedStep ? 1.f / 60.f : std::min(0.1f, std::chrono::duration<float>(start - last).count());
     last = start;
@@ -132,7 +148,16 @@ int64_t DesktopApp::Run(const std::function<bool()>& keepRunning) {
     if (m_options.recordFrameTimes) {
       glFinish();
       auto end = clock::now();
-      m_times.push_back(FrameTime{ms(end - start), ms(stepped - start), ms(end - stepped)});
+      FrameTime t = m_drawTimes;
+      t.totalMs = ms(end - start);
+      t.stepMs = ms(stepped - start);
+      t.renderMs = ms(end - stepped);
+      t.firstUse = TakeFirstUseWork();
+      t.objectsMade = Object::MadeCount() - made;
+      t.laidOut = static_cast<int>(UILayout::LaidOutCount() - laid);
+      if (auto* anim = m_world->GetSystem<AnimationSystem>()) t.posesSkipped = static_cast<int>(anim->culledCount());
+      t.scene = m_world->activeScene();
+      m_times.push_back(t);
     }
     m_input.UpdateTextInput(m_window);
     if (m_options.frameCap > 0) {

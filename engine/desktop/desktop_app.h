@@ -35,6 +35,13 @@ struct FrameTime {
   float totalMs = 0;   // step + draw + present
   float stepMs = 0;    // World::Step
   float renderMs = 0;  // collect + draw + present
+  // Where the drawing went: the render data gathered, the 3D pass, the UI, the next frame's shadows.
+  float collectMs = 0, sceneMs = 0, uiMs = 0, shadowMs = 0;
+  FirstUseWork firstUse;  // built or uploaded during the frame
+  int objectsMade = 0;    // scene objects and components made during the frame
+  int laidOut = 0;        // UI objects laid out during the frame
+  int posesSkipped = 0;   // animators whose curves were skipped (parked and unseen)
+  int scene = 0;          // the world's active scene after the frame's step
 };
 
 class DesktopApp {
@@ -78,6 +85,7 @@ class DesktopApp {
   UiRenderer m_ui;
   SdlInput m_input;
   RenderFrame m_frame;
+  FrameTime m_drawTimes;  // Draw's share of the frame being timed
   std::vector<FrameTime> m_times;
   bool m_screenshotOk = true;
   bool m_open = false;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/desktop/gl_util.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -176,6 +177,8 @@ const Glyph* FontAtlas::GetGlyph(uint32_t cp, int px) {
   uint64_t key = (static_cast<uint64_t>(px) << 32) | cp;
   auto it = m_glyphs.find(key);
   if (it != m_glyphs.end()) return &it->second;
+  ++CurrentFirstUseWork().glyphs;
+  FirstUseTimer timer(CurrentFirstUseWork().glyphMs);
   TTF_Font* f = FontFor(px);
   if (!f || !m_texture) return nullptr;
   Glyph g;

@@ -3,6 +3,7 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -12,6 +13,11 @@
 namespace engine {
 
 namespace {
+FirstUseWork g_firstUse;
+
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 GLuint CompileStage(GLenum stage, const std::string& source, const std::string& name) {
   GLuint s = glCreateShader(stage);
@@ -32,11 +38,24 @@ GLuint CompileStage(GLenum stage, const std::string& source, const std::string& 
 
 }  // namespace
 
+FirstUseWork& CurrentFirstUseWork() { return g_firstUse; }
+
+FirstUseWork TakeFirstUseWork() {
+  FirstUseWork w = g_firstUse;
+  g_firstUse = {};
+  return w;
+}
+
+FirstUseTimer::FirstUseTimer(float& ms) : m_ms(ms), m_start(NowNs()) {}
+FirstUseTimer::~FirstUseTimer() { m_ms += static_cast<float>(NowNs() - m_start) * 1e-6f; }
+
 GlProgram::~GlProgram() {
   if (m_id) glDeleteProgram(m_id);
 }
 
 bool GlProgram::Build(const std::string& name, const std::string& vertex, const std::string& fragment) {
+  ++g_firstUse.programs;
+  FirstUseTimer timer(g_firstUse.programMs);
   GLuint vs = CompileStage(GL_VERTEX_SHADER, vertex, name);
   GLuint fs = CompileStage(GL_FRAGMENT_SHADER, fragment, name);
   if (!vs || !fs) {
@@ -157,6 +176,8 @@ GlTexture TextureCache::Load(const std::string& name) {
     LogWarning("[TextureCache::Get] no image for \"{}\"; drawn white", name);
     return {};
   }
+  ++g_firstUse.textures;
+  FirstUseTimer timer(g_firstUse.textureMs);
   int w = 0, h = 0, n = 0;
   unsigned char* data = stbi_load(file.c_str(), &w, &h, &n, 4);
   if (!data) {

@@ -1,6 +1,7 @@
 #pragma once
 // Small OpenGL helpers: shader programs with cached uniform locations, image textures by resource
 // name, and reading the frame back into a PNG.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -9,6 +10,32 @@
 #include "engine/desktop/gl.h"
 
 namespace engine {
+
+// What the desktop layer built or uploaded for the first time during a frame, with the time it
+// took: the usual causes of a long frame (the frame statistics report them per frame).
+struct FirstUseWork {
+  int programs = 0;  // shader programs compiled and linked
+  int meshes = 0;    // meshes uploaded (with their coarser versions)
+  int textures = 0;  // images read and uploaded
+  int glyphs = 0;    // glyphs rasterised into the atlas
+  float programMs = 0, meshMs = 0, textureMs = 0, glyphMs = 0;
+};
+// The counts since the last TakeFirstUseWork (which starts them over).
+FirstUseWork& CurrentFirstUseWork();
+FirstUseWork TakeFirstUseWork();
+
+// Adds the time from its making to its end to one of the figures above.
+class FirstUseTimer {
+ public:
+  explicit FirstUseTimer(float& ms);
+  ~FirstUseTimer();
+  FirstUseTimer(const FirstUseTimer&) = delete;
+  FirstUseTimer& operator=(const FirstUseTimer&) = delete;
+
+ private:
+  float& m_ms;
+  int64_t m_start;
+};
 
 class GlProgram {
  public:

@@ -693,6 +693,8 @@ SceneRenderer::GpuMesh* SceneRenderer::MeshFor(const Mesh* mesh) {
     Release(g);
     m_meshes.erase(it);
   }
+  ++CurrentFirstUseWork().meshes;
+  FirstUseTimer timer(CurrentFirstUseWork().meshMs);
   GpuMesh g;
   size_t n = mesh->vertices.size();
   std::vector<uint32_t> indices;

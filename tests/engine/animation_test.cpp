@@ -5,6 +5,7 @@
 
 #include "engine/log.h"
 #include "engine/object_template.h"
+#include "engine/render.h"
 #include "engine/resources.h"
 #include "engine/time.h"
 #include "engine/world.h"
@@ -487,6 +488,59 @@ TEST_F(AnimationTest, CulledCurvesCatchUpToTheSamePose) {
   parked->SetActive(false);  // stopping catches up too
   seen->SetActive(false);
   samePose("stopped");
+}
+
+// Where the world is drawn, a culled animator skips its curves only while no camera sees its
+// renderers and it is too far from the main camera to cast a shadow into view; once seen, its
+// pose is the one it would have had.
+TEST_F(AnimationTest, CulledCurvesWhereDrawnWaitUntilSeen) {
+  auto* render = world->GetSystem<RenderSystem>();
+  ASSERT_NE(render, nullptr);
+  render->setSimulateEffects(true);
+  SceneObject* camera = world->CreateObject("Camera");
+  camera->setTag("MainCamera");
+  camera->AddComponent<Camera>();  // at the origin, looking along +z
+  SceneObject* seen = Instantiate("Prefabs/rigged");
+  SceneObject* parked = Instantiate("Prefabs/rigged");
+  ASSERT_TRUE(seen && parked);
+  for (SceneObject* o : {seen, parked}) {
+    SceneObject* hand = o->transform().Find("Arm/Hand")->gameObject();
+    hand->AddComponent<MeshFilter>()->SetMesh("Cube");
+    hand->AddComponent<MeshRenderer>();
+  }
+  auto* a = seen->GetComponent<Animator>();
+  auto* b = parked->GetComponent<Animator>();
+  Transform* armA = seen->transform().Find("Arm");
+  Transform* armB = parked->transform().Find("Arm");
+  b->setCullCurves(true);
+  const struct {
+    const char* where;
+    Vector3 position;
+    bool evaluated;
+  } cases[] = {
+      {"behind the camera, far", {0, 0, -200}, false},
+      {"in view", {0, 0, 200}, true},
+      {"behind the camera, near enough to cast a shadow into view", {0, 0, -20}, true},
+      {"far behind again", {0, 0, -200}, false},
+  };
+  int frames = 0;
+  for (const auto& c : cases) {
+    parked->transform().setPosition(c.position);
+    for (Animator* x : {a, b}) x->Play("Raise");
+    Step(frames += 10);  // each case ends further into the clip than the one before
+    EXPECT_EQ(a->GetCurrentAnimatorStateInfo().normalizedTime, b->GetCurrentAnimatorStateInfo().normalizedTime);
+    if (c.evaluated) {
+      EXPECT_EQ(armA->localPosition(), armB->localPosition()) << c.where;
+      EXPECT_EQ(armA->localRotation(), armB->localRotation()) << c.where;
+    } else {
+      EXPECT_NE(armA->localPosition(), armB->localPosition()) << c.where << ": the pose stayed behind";
+      EXPECT_EQ(world->GetSystem<AnimationSystem>()->culledCount(), 1u) << c.where;
+    }
+  }
+  camera->transform().setRotation(Quaternion::Euler({0, 180, 0}));  // turns to face it
+  Step();
+  EXPECT_EQ(armA->localPosition(), armB->localPosition()) << "caught up in the frame it came into view";
+  EXPECT_EQ(armA->localRotation(), armB->localRotation());
 }
 
 TEST_F(AnimationTest, ResourcesAreCachedAndUnloadedWhenUnused) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,68 @@ TEST_F(UiTest, LayoutRunsWhenReadAndIsThenUpToDate) {
   Step();
   hit->GetComponent<RectTransform>()->anchoredPosition = {0, -200};
   EXPECT_EQ(es->Raycast(centre + Vector2{0, -200}), hit->gameObject());
+}
+
+// A read lays out again only what changed since the last layout (and what lies in a rectangle that
+// changed), and ends where a layout of every canvas would.
+TEST_F(UiTest, ReadsLayOutOnlyTheChangedSubtrees) {
+  SceneObject* canvas = MakeCanvas();
+  SceneObject* left = MakeRect(canvas, "Left", {-300, 0}, {200, 400});
+  SceneObject* right = MakeRect(canvas, "Right", {300, 0}, {200, 400});
+  std::vector<SceneObject*> all{left, right};
+  for (SceneObject* panel : {left, right})
+    for (int i = 0; i < 3; ++i) {
+      SceneObject* row = MakeRect(panel, "Row", {0, 100.f - 100.f * static_cast<float>(i)}, {-20, 80}, {0.5f, 1.f});
+      row->GetComponent<RectTransform>()->setAnchorMin({0.f, 1.f});  // as wide as the panel, less 20
+      all.push_back(row);
+      all.push_back(MakeRect(row, "Label", {5, 0}, {-10, -10}, {0.f, 0.f}));
+      all.back()->GetComponent<RectTransform>()->setAnchorMax({1.f, 1.f});
+    }
+  SceneObject* hidden = MakeRect(right, "Hidden", {0, 0}, {-4, -4}, {0.f, 0.f});
+  hidden->GetComponent<RectTransform>()->setAnchorMax({1.f, 1.f});
+  hidden->SetActive(false);
+  all.push_back(hidden);
+  Step();
+  ASSERT_TRUE(UILayout::WorldRect(*left));
+  // What a layout of every canvas gives, against what the reads gave.
+  auto expectSameAsFullLayout = [&](const char* what) {
+    std::vector<Vector3> positions;
+    std::vector<Vector2> anchored;
+    for (SceneObject* o : all) {
+      positions.push_back(o->transform().localPosition());
+      anchored.push_back(o->GetComponent<RectTransform>()->anchoredPosition);
+    }
+    Canvas::ForceUpdateCanvases();
+    for (size_t i = 0; i < all.size(); ++i) {
+      EXPECT_EQ(all[i]->transform().localPosition(), positions[i]) << what << ": " << all[i]->name();
+      EXPECT_EQ(all[i]->GetComponent<RectTransform>()->anchoredPosition, anchored[i]) << what;
+    }
+  };
+  auto* leftRow = left->transform().GetChild(0)->gameObject();
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    int64_t laidOut;  // objects laid out again by the next read
+  } cases[] = {
+      {"nothing", [] {}, 0},
+      {"a panel's field", [&] { left->GetComponent<RectTransform>()->sizeDelta = {260, 400}; }, 7},
+      {"a row moved by its transform", [&] { leftRow->transform().setPosition({100, 500, 0}); }, 1},
+      {"a row given another parent", [&] { leftRow->transform().SetParent(&right->transform()); }, 2},
+      {"the screen", [] { Screen::SetSize(1920, 1080); }, 2},  // the panels move; what is in them does not
+      // Hidden, it is not laid out; shown again, it is placed in the panel as it is now.
+      {"a hidden one's panel", [&] { right->GetComponent<RectTransform>()->sizeDelta = {240, 300}; }, 9},
+      {"shown again", [&] { hidden->SetActive(true); }, 1},
+  };
+  for (const auto& c : cases) {
+    Step();
+    c.change();
+    UILayout::MarkStale();
+    int64_t before = UILayout::LaidOutCount();
+    ASSERT_TRUE(UILayout::WorldRect(*right));
+    EXPECT_EQ(UILayout::LaidOutCount() - before, c.laidOut) << c.what;
+    expectSameAsFullLayout(c.what);
+  }
+  ExpectRect(R(hidden), 960 + 300 - 120 + 2, 540 - 150 + 2, 236, 296);
 }
 
 TEST_F(UiTest, HitTestFollowsDrawingOrder) {
