@@ -64,6 +64,7 @@ std::vector<engine::Rect> BlockedRects(const BattleScene& s) {
   AddShown(out, s.attackJoystic);
   AddShown(out, s.helpHint);
   AddShown(out, s.helpPanel.get());  // while the key help is open
+  AddShown(out, s.tutorial_panel.get());  // the guided steps' messages
   return out;
 }
 

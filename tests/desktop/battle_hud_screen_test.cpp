@@ -221,6 +221,44 @@ TEST_F(BattleScreenTest, RankingBattleHudOverlapsNowhereAndItsResultPanelReadsIn
   }
 }
 
+TEST_F(BattleScreenTest, TutorialMessagesLeaveTheStopButtonAndTheHudInSightInEveryLanguage) {
+  for (const ScreenSize size : kSizes) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    engine::Screen::SetResolution(size.width, size.height);
+    GameDataManager& m = GameDataManager::instance();
+    m.gameData = GameData();
+    m.gameData.ResetGameData();
+    m.gameData.nickname = "Pilot";
+    ASSERT_TRUE(m.gameData.isTutorialState) << "a new player's first battle is the tutorial";
+    BattleLauncher::PrepareBattleData(BattleType::ranking, {}, 7);
+    m.gameData.isTutorialState = true;  // the launcher skips a pending tutorial; the title does not
+    WebRequestManager::instance()->serverInfoFailed = true;
+    ASSERT_TRUE(world->LoadScene("BattleScene"));
+    Step(3);
+    BattleScene* b = world->FindObjectOfType<BattleScene>();
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->isTutorial);
+    ASSERT_NE(b->tutorial_panel.get(), nullptr);
+    // Every step's message, the longest ones included, in each language.
+    for (int lang = 0; lang < 4; ++lang) {
+      SCOPED_TRACE(kLanguages[lang]);
+      TemplateManager::instance().SetLocalIndex(lang);
+      for (int step = 0; step < 8; ++step) {
+        b->tutorialMessage->text = TemplateManager::instance().GetText(5001 + step);
+        b->tutorial_panel->SetActive(true);
+        Step(20);  // past the panel's pop-in, which overshoots its size for a moment
+        if (step == 0 || step == 6) Shoot("tutorial" + std::to_string(step) + "_" + kLanguages[lang], size);
+        std::vector<const SceneObject*> panels = FixedPanels(*b);
+        panels.push_back(b->tutorial_panel.get());
+        for (const std::string& f : uicheck::LayoutFaults(*HudCanvas(), panels)) ADD_FAILURE() << "step " << step << ": " << f;
+        int plates = 0, arrows = 0;
+        ExpectFloatingPiecesClear(*b, plates, arrows);
+      }
+    }
+    EXPECT_TRUE(b->btn_close->activeInHierarchy()) << "the way back to the lobby stays in sight";
+  }
+}
+
 TEST_F(BattleScreenTest, DefenseBattleHudOverlapsNowhereAndAlliesCarryTheSideColour) {
   for (const ScreenSize size : kSizes) {
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
