@@ -20,6 +20,7 @@
 #include "core/sound_manager.h"
 #include "data/game_data_manager.h"
 #include "data/template_manager.h"
+#include "engine/animation.h"
 #include "engine/camera.h"
 #include "engine/log.h"
 #include "engine/navigation.h"
@@ -160,6 +161,21 @@ std::string_view BotPath(UnitBotType type) {
     case UnitBotType::defense_bomb: return "Unit/BotUnit_Bomb";
     default: return {};
   }
+}
+
+// An animator installs its controller (binding every clip) on first use, which for a pooled bot is
+// its first hand-out, mid-battle. Done here for the pool's bots instead: nothing touches a free
+// bot's animator before that, so it starts the same, and the hand-out needs no new storage.
+void ReadyPooledAnimators(const ObjectPoolManager& pool, std::string_view path) {
+  const auto* objects = pool.PooledObjects(path);
+  if (!objects) return;
+  for (const auto& obj : *objects)
+    if (const SceneObject* o = obj.get())
+      o->ForEachComponentInChildren<engine::Animator>(
+          [](engine::Animator* a) {
+            if (!a->controller.empty()) a->runtimeAnimatorController();
+          },
+          true);
 }
 
 void SetShown(SceneObject* obj, bool on) {
@@ -347,6 +363,9 @@ void BattleScene::ReservePools() {
   for (const PoolReservation& r : kBattlePools) pool->ReservePool(r.path, r.copies, r.isUI);
   if (currentBattleType == BattleType::defense)
     for (const char* path : kDefensePools) pool->ReservePool(path, 50);
+  ReadyPooledAnimators(*pool, BotPath(UnitBotType::ranking_enemy));
+  if (currentBattleType == BattleType::defense)
+    for (const char* path : kDefensePools) ReadyPooledAnimators(*pool, path);
   for (const PoolReservation& r : kBattleSpares) pool->ReserveSpares(r.path, r.copies, r.isUI);
   if (currentBattleType == BattleType::defense)
     for (const PoolReservation& r : kDefenseSpares) pool->ReserveSpares(r.path, r.copies, r.isUI);
