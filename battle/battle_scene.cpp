@@ -24,6 +24,7 @@
 #include "engine/camera.h"
 #include "engine/log.h"
 #include "engine/navigation.h"
+#include "engine/physics_system.h"
 #include "engine/object.h"
 #include "engine/object_template.h"
 #include "engine/random.h"
@@ -145,6 +146,11 @@ constexpr PoolReservation kDefenseSpares[] = {
 };
 // Routines alive at once beyond those of the set-up (bots, plates, shots), with room to spare.
 constexpr size_t kRoutineRoom = 256;
+// Colliders in one grid cell at once: bots and shots crowd round the core or a brawl, with room to
+// spare (the simulator's peaks over many seeds stay below it).
+constexpr size_t kPhysicsCellRoom = 32;
+// Touching pairs at once (defense's shots on the core's crowd reach the most), with room to spare.
+constexpr size_t kPhysicsContactRoom = 1024;
 // Bots alive at once, with room to spare (defense keeps at most 20 coming).
 constexpr size_t kBotListRoom = 128;
 constexpr const char* kDefensePools[] = {"Unit/BotUnit_Bomb", "Unit/BotUnit_Valcan", "Unit/BotUnit_Plasma",
@@ -364,6 +370,10 @@ void BattleScene::ReservePools() {
   if (currentBattleType == BattleType::defense)
     for (const char* path : kDefensePools) pool->ReservePool(path, 50);
   ReadyPooledAnimators(*pool, BotPath(UnitBotType::ranking_enemy));
+  if (auto* physics = engine::World::Get().GetSystem<engine::PhysicsSystem>()) {
+    physics->ReserveCellRoom(kPhysicsCellRoom);
+    physics->ReserveContacts(kPhysicsContactRoom);
+  }
   if (currentBattleType == BattleType::defense)
     for (const char* path : kDefensePools) ReadyPooledAnimators(*pool, path);
   for (const PoolReservation& r : kBattleSpares) pool->ReserveSpares(r.path, r.copies, r.isUI);

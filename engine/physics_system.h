@@ -46,6 +46,11 @@ class PhysicsSystem : public WorldSystem {
   float maxSeparationSpeed = 10.f;      // how fast two overlapping bodies are pulled apart
   float cellSize() const { return m_cellSize; }
   void SetCellSize(float size);        // rebuilds the grid
+  // Room for this many colliders in every grid cell, now and in cells the grid grows into, so a
+  // crowd reaching a new peak in a cell takes no new storage. Never shrinks.
+  void ReserveCellRoom(size_t colliders);
+  // Ready storage for this many touching pairs at once, so a new peak of contacts takes none.
+  void ReserveContacts(size_t pairs);
 
   // A collider's world shape from its transform now.
   static geom::Shape ShapeOfCollider(const Collider& c);
@@ -146,6 +151,7 @@ class PhysicsSystem : public WorldSystem {
   int m_gx0 = 0, m_gz0 = 0, m_gw = 0, m_gh = 0;
   std::vector<int> m_big;  // colliders too large for the grid (or outside it), tested by every query
   float m_cellSize = 4.f;
+  size_t m_cellRoom = 8;
   uint32_t m_stamp = 0;
   ContactMap m_contacts;  // touching pairs
   uint32_t m_stepIndex = 0;
