@@ -40,6 +40,7 @@ constexpr bool kRecycleFrames = false;
 constexpr bool kRecycleFrames = true;
 #endif
 constexpr std::size_t kFrameStep = 64, kFrameClasses = 32;
+constexpr std::size_t kSmallFrameClasses = 4;  // up to 256 bytes
 struct FreeFrame {
   FreeFrame* next;
 };
@@ -75,9 +76,11 @@ void World::ReserveRoutines(size_t entries) {
   m_freeRoutineEntries.reserve(m_freeRoutineEntries.size() + entries);
   for (size_t i = 0; i < entries; ++i) m_freeRoutineEntries.push_back(std::make_unique<RoutineEntry>());
   if (!kRecycleFrames) return;
-  // Half as many frames again of each size in use, for more routines alive at once than now.
+  // Half as many frames again of each size in use, for more routines alive at once than now; of
+  // the small sizes most routines have, room for `entries` at once even where the set-up ran few.
   for (std::size_t c = 1; c < kFrameClasses; ++c) {
-    const std::size_t more = t_framesMade[c] == 0 ? 0 : t_framesMade[c] / 2 + 4;
+    std::size_t more = t_framesMade[c] == 0 ? 0 : t_framesMade[c] / 2 + 4;
+    if (c <= kSmallFrameClasses && t_framesMade[c] + more < entries) more = entries - t_framesMade[c];
     for (std::size_t k = 0; k < more; ++k) {
       auto* f = static_cast<FreeFrame*>(::operator new(c * kFrameStep));
       f->next = t_freeFrames[c];

@@ -100,8 +100,9 @@ class World {
   void StopRoutinesOf(const Component* host);
   size_t routineCount() const;
   // Room made now for `entries` more routines alive at once, and ready frames for the routine
-  // kinds started so far: a set-up calls it once its routines run, so that more of them later
-  // (units and shots coming and going) take no new storage.
+  // kinds started so far (and for `entries` routines of the small sizes, started or not): a set-up
+  // calls it once its routines run, so that more of them later (units and shots coming and going)
+  // take no new storage.
   void ReserveRoutines(size_t entries);
 
   // Lifecycle plumbing for the object model and the template builder.
