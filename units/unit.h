@@ -32,6 +32,7 @@ class AirBeamObj;
 
 class Unit : public engine::Component {
  public:
+  Unit();
   void Awake() override;
 
   // ---- assembly ----
@@ -152,6 +153,9 @@ class Unit : public engine::Component {
   void DrawBuffState(BuffState _buffState, float _time);
   void RemoveBuffState(BuffState _buffState);
   void AllRemoveBuffList();
+  // Ends every buff in removeBuffList and empties it. The list is walked as a copy (RemoveBuffState
+  // may be overridden and change it), kept in a member so that a pass makes no new storage.
+  void RemovePendingBuffs();
   bool IsContainsBuff(BuffState state) const;
   Buff* GetBuffObject(BuffState state) const;
   void SetBuffStateObject(Buff* buffObj, bool isShow);
@@ -257,4 +261,6 @@ class Unit : public engine::Component {
   void AttachMainWeaponFromItem(const InvenDataPtr& item);
 
   engine::RoutineHandle m_shotReadyRoutine;
+  std::vector<std::shared_ptr<Buff>> m_pendingBuffs;  // RemovePendingBuffs' copy
+  bool m_walkingPendingBuffs = false;
 };

@@ -177,9 +177,20 @@ void Unit::RemoveBuffState(BuffState state) { RemoveBuffState(GetBuffObject(stat
 
 void Unit::AllRemoveBuffList() {
   removeBuffList.insert(removeBuffList.end(), buffList.begin(), buffList.end());
-  const auto pending = removeBuffList;  // RemoveBuffState may be overridden; walk a copy
+  RemovePendingBuffs();
+}
+
+void Unit::RemovePendingBuffs() {
+  // A walk started inside another (through an override) takes a copy of its own.
+  std::vector<std::shared_ptr<Buff>> nestedCopy;
+  const bool nested = m_walkingPendingBuffs;
+  auto& pending = nested ? nestedCopy : m_pendingBuffs;
+  pending.assign(removeBuffList.begin(), removeBuffList.end());
+  m_walkingPendingBuffs = true;
   for (const auto& b : pending) RemoveBuffState(b.get());
+  m_walkingPendingBuffs = nested;
   removeBuffList.clear();
+  pending.clear();
 }
 
 bool Unit::IsContainsBuff(BuffState state) const { return GetBuffObject(state) != nullptr; }
@@ -203,11 +214,7 @@ engine::Routine Unit::OneSecendUpdate() {
       }
       if (b->buffState == BuffState::repair && curHP < maxHP) SetRepairHP(GetRepairPower());
     }
-    if (!removeBuffList.empty()) {
-      const auto pending = removeBuffList;
-      for (const auto& b : pending) RemoveBuffState(b.get());
-      removeBuffList.clear();
-    }
+    if (!removeBuffList.empty()) RemovePendingBuffs();
     if (avoidTime > 0) avoidTime -= 1;
     if (recharge_repair > 0.f) recharge_repair -= 1.f;
     if (isAlive && IsContainsPassiveSkill(PassiveSkillType::autoRepair) && !IsContainsBuff(BuffState::emp) &&
