@@ -151,6 +151,8 @@ constexpr size_t kRoutineRoom = 256;
 constexpr size_t kPhysicsCellRoom = 32;
 // Touching pairs at once (defense's shots on the core's crowd reach the most), with room to spare.
 constexpr size_t kPhysicsContactRoom = 1024;
+// Colliders a physics step or query works on at once (every collider of a crowded field).
+constexpr size_t kPhysicsWorkRoom = 1024;
 // Bots alive at once, with room to spare (defense keeps at most 20 coming).
 constexpr size_t kBotListRoom = 128;
 constexpr const char* kDefensePools[] = {"Unit/BotUnit_Bomb", "Unit/BotUnit_Valcan", "Unit/BotUnit_Plasma",
@@ -373,6 +375,7 @@ void BattleScene::ReservePools() {
   if (auto* physics = engine::World::Get().GetSystem<engine::PhysicsSystem>()) {
     physics->ReserveCellRoom(kPhysicsCellRoom);
     physics->ReserveContacts(kPhysicsContactRoom);
+    physics->ReserveWorkRoom(kPhysicsWorkRoom);
   }
   if (currentBattleType == BattleType::defense)
     for (const char* path : kDefensePools) ReadyPooledAnimators(*pool, path);

@@ -243,6 +243,13 @@ void PhysicsSystem::ReserveContacts(size_t pairs) {
   while (!warm.empty()) m_freeContactNodes.push_back(warm.extract(warm.begin()));
 }
 
+void PhysicsSystem::ReserveWorkRoom(size_t colliders) {
+  for (auto* v : {&m_stepScratch, &m_queryScratch, &m_moved}) v->reserve(colliders);
+  m_groundedBodies.reserve(colliders);
+  m_stops.reserve(colliders);
+  m_events.reserve(colliders);
+}
+
 void PhysicsSystem::SetCellSize(float size) {
   float s = std::max(0.25f, size);
   if (s == m_cellSize) return;

@@ -51,6 +51,8 @@ class PhysicsSystem : public WorldSystem {
   void ReserveCellRoom(size_t colliders);
   // Ready storage for this many touching pairs at once, so a new peak of contacts takes none.
   void ReserveContacts(size_t pairs);
+  // Room in a step's and a query's working lists for this many colliders at once.
+  void ReserveWorkRoom(size_t colliders);
 
   // A collider's world shape from its transform now.
   static geom::Shape ShapeOfCollider(const Collider& c);

@@ -263,4 +263,22 @@ class Unit : public engine::Component {
   engine::RoutineHandle m_shotReadyRoutine;
   std::vector<std::shared_ptr<Buff>> m_pendingBuffs;  // RemovePendingBuffs' copy
   bool m_walkingPendingBuffs = false;
+  // The enemies an EMP or hacking wave reaches, kept so that a release makes no new storage; a
+  // release inside another (through what the first does to its targets) takes a list of its own.
+  std::vector<Unit*> m_around;
+  bool m_aroundInUse = false;
+  struct AroundList {
+    explicit AroundList(Unit& u) : owner(u), borrowed(!u.m_aroundInUse), list(borrowed ? u.m_around : own) {
+      if (borrowed) owner.m_aroundInUse = true;
+    }
+    ~AroundList() {
+      if (borrowed) owner.m_aroundInUse = false;
+    }
+    AroundList(const AroundList&) = delete;
+    AroundList& operator=(const AroundList&) = delete;
+    Unit& owner;
+    bool borrowed;
+    std::vector<Unit*> own;
+    std::vector<Unit*>& list;
+  };
 };

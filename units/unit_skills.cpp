@@ -38,13 +38,20 @@ engine::SceneObject* EffectAt(const char* path, engine::Vector3 position) {
 }
 
 // The living enemies of `self` whose colliders lie within `radius` of it (one entry per collider).
-std::vector<Unit*> EnemiesAround(Unit* self, float radius) {
-  std::vector<Unit*> out;
-  for (engine::Collider* c : engine::Physics::OverlapSphere(self->transform().position(), radius, engine::Layers::Mask("Unit"))) {
+// The living enemies within the radius, into `out` (emptied first).
+void EnemiesAround(Unit* self, float radius, std::vector<Unit*>& out) {
+  // Used up before this returns; kept, with room for a crowded field, so a search makes no storage.
+  static std::vector<engine::Collider*> s_colliders = [] {
+    std::vector<engine::Collider*> v;
+    v.reserve(256);
+    return v;
+  }();
+  out.clear();
+  engine::Physics::OverlapSphere(self->transform().position(), radius, engine::Layers::Mask("Unit"), s_colliders);
+  for (engine::Collider* c : s_colliders) {
     Unit* u = c->gameObject()->GetComponent<Unit>();
     if (u && u->isAlive && u != self && !Unit::CheckSameTeam(self, u)) out.push_back(u);
   }
-  return out;
 }
 
 }  // namespace
@@ -266,7 +273,9 @@ engine::Routine Unit::RechargeIgnorePassiveSkill(float rechargeT, int index) {
 
 void Unit::ReleaseEMP() {
   EffectAt("Effect/Explosion_emp", transform().position());
-  for (Unit* u : EnemiesAround(this, 20.f)) {
+  AroundList around(*this);
+  EnemiesAround(this, 20.f, around.list);
+  for (Unit* u : around.list) {
     if (!u->IsContainsPassiveSkill(PassiveSkillType::ignoreEMP)) {
       u->DrawBuffState(BuffState::emp, 5.f);
       for (auto& beam : u->airBeamObjList)
@@ -279,7 +288,9 @@ void Unit::ReleaseEMP() {
 
 void Unit::ReleaseHackingWave() {
   EffectAt("Effect/pulsewave_hacking", transform().position());
-  for (Unit* u : EnemiesAround(this, 20.f)) {
+  AroundList around(*this);
+  EnemiesAround(this, 20.f, around.list);
+  for (Unit* u : around.list) {
     if (u->IsContainsPassiveSkill(PassiveSkillType::ignoreHacking)) {
       if (BattleScene* scene = battleScene.get())
         scene->ShowMessageObj(u, TemplateManager::instance().GetText(320003, "해킹 무시"), IgnoreMessageColor());
