@@ -244,7 +244,7 @@ void PhysicsSystem::ReserveContacts(size_t pairs) {
 }
 
 void PhysicsSystem::ReserveWorkRoom(size_t colliders) {
-  for (auto* v : {&m_stepScratch, &m_queryScratch, &m_moved}) v->reserve(colliders);
+  for (auto* v : {&m_stepScratch, &m_queryScratch, &m_moved, &m_freeSlots}) v->reserve(colliders);
   m_groundedBodies.reserve(colliders);
   m_stops.reserve(colliders);
   m_events.reserve(colliders);
