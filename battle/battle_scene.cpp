@@ -367,8 +367,10 @@ void BattleScene::ReservePools() {
   shownHpInfoPoints.reserve(kMaxShown + 1);
   unitBotList.reserve(unitBotList.size() + kBotListRoom);
   m_plateScratch.reserve(2 * kBotListRoom);
-  // Effects first heard at a battle's end (its banners), loaded now: the last frames read no file.
-  for (const char* effect : {"se_shotDown", "se_destroyed"}) SoundManager::instance()->Load(effect);
+  // Effects the banners and counters play (some first heard late in a battle), loaded now: the
+  // battle's frames read no file.
+  for (const char* effect : {"se_click_01", "se_battleStart", "se_shotDown", "se_destroyed"})
+    SoundManager::instance()->Load(effect);
   ObjectPoolManager* pool = ObjectPoolManager::instance();
   for (const PoolReservation& r : kBattlePools) pool->ReservePool(r.path, r.copies, r.isUI);
   if (currentBattleType == BattleType::defense)

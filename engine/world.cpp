@@ -148,6 +148,7 @@ size_t World::NextSystemLookupSlot() {
 World::World() {
   assert(!g_world && "one world at a time");
   g_world = this;
+  m_destroyList.reserve(256);
   for (const auto& f : Factories()) {
     auto s = f.create();
     s->m_world = this;
@@ -642,8 +643,14 @@ void World::DestroyComponentNow(Component* c) {
 }
 
 void World::DestroyNow(SceneObject* object) {
-  // Disable and destroy callbacks over the whole subtree first, then free it.
-  std::vector<SceneObject*> subtree;
+  // Disable and destroy callbacks over the whole subtree first, then free it. The subtree's list
+  // is kept between calls, so a destroy in a battle makes no storage for it; a destroy from inside
+  // another's callbacks takes a list of its own.
+  std::vector<SceneObject*> ownList;
+  const bool nested = m_destroyListBusy;
+  std::vector<SceneObject*>& subtree = nested ? ownList : m_destroyList;
+  subtree.clear();
+  m_destroyListBusy = true;
   std::function<void(SceneObject*)> collect = [&](SceneObject* o) {
     subtree.push_back(o);
     for (auto& ch : o->m_transform.m_children) collect(ch.get());
@@ -675,6 +682,8 @@ void World::DestroyNow(SceneObject* object) {
   }
   auto owned = Detach(object);
   owned.reset();
+  m_destroyListBusy = nested;
+  subtree.clear();
 }
 
 void World::UnloadScenes() {

@@ -175,6 +175,8 @@ class World {
   uint64_t m_hookListVersion[kHookCount] = {};  // counts inserts and compactions: entries moved
   uint64_t m_nextOrder = 1;
   std::vector<Component*> m_pendingStart;
+  std::vector<SceneObject*> m_destroyList;  // DestroyNow's, kept for its storage
+  bool m_destroyListBusy = false;
   // Something that decides whether a waiting component may start changed since the last look
   // (a registration, an enable or disable, an activation): else the pooled hundreds are not scanned.
   bool m_startsChanged = false;
