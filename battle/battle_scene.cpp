@@ -366,6 +366,10 @@ void BattleScene::ReservePools() {
   shownKills.reserve(kMaxShown + 1);
   shownHpInfoPoints.reserve(kMaxShown + 1);
   unitBotList.reserve(unitBotList.size() + kBotListRoom);
+  // Orbs and items lying in the field at once, with room to spare.
+  orbsList.reserve(orbsList.size() + 2 * kBotListRoom);
+  itemBoxList.reserve(itemBoxList.size() + kBotListRoom);
+  effcetItemList.reserve(effcetItemList.size() + kBotListRoom);
   m_plateScratch.reserve(2 * kBotListRoom);
   // Effects the banners and counters play (some first heard late in a battle), loaded now: the
   // battle's frames read no file.
