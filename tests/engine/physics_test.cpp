@@ -642,3 +642,56 @@ TEST_F(PhysicsTest, RaycastFindsTheNearestAndSkipsWhatHoldsTheOrigin) {
 }
 
 }  // namespace
+
+// Room made for a battle's peaks (cell room, ready contact nodes, working lists) must leave the
+// simulation exactly as it was: the contacts' order decides who is told first and who wakes, so a
+// reservation that reordered them would change battles.
+TEST_F(PhysicsTest, ReservedRoomStepsExactlyAsWithout) {
+  struct Run {
+    std::vector<std::string> enters;
+    std::vector<Vector3> resting;
+  };
+  class Log : public Component {
+   public:
+    std::vector<std::string>* enters = nullptr;
+    void OnCollisionEnter(const Collision& c) override {
+      enters->push_back(std::to_string(Time::frameCount()) + " " + gameObject()->name() + ">" +
+                        c.collider->gameObject()->name());
+    }
+  };
+  auto run = [&](bool reserve) {
+    Run r;
+    if (reserve) {
+      physics().ReserveCellRoom(32);
+      physics().ReserveContacts(1024);
+      physics().ReserveWorkRoom(1024);
+    }
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> at(-3.f, 3.f);
+    std::vector<Rigidbody*> bodies;
+    Box({0, 0.5f, 0}, {20, 1, 20});
+    for (int i = 0; i < 60; ++i) {  // a heap of balls dropped into one spot, crowding its cells
+      auto* c = Sphere({at(rng), 2.f + 0.5f * static_cast<float>(i), at(rng)}, 0.45f, kItem);
+      c->gameObject()->setName("ball" + std::to_string(i));
+      c->gameObject()->AddComponent<Log>()->enters = &r.enters;
+      bodies.push_back(c->gameObject()->AddComponent<Rigidbody>());
+    }
+    for (int i = 0; i < 20; ++i) {  // shots flying through the heap
+      Mover* m = Shot({at(rng), 1.5f, -8.f});
+      m->speed = 6.f;
+      m->gameObject()->setName("shot" + std::to_string(i));
+      m->gameObject()->AddComponent<Log>()->enters = &r.enters;
+    }
+    Step(240);
+    for (Rigidbody* b : bodies) r.resting.push_back(b->position());
+    return r;
+  };
+  const Run plain = run(false);
+  world.reset();
+  Time::Reset();
+  world = std::make_unique<World>();
+  const Run reserved = run(true);
+  EXPECT_GT(plain.enters.size(), 100u) << "the scene must crowd";
+  EXPECT_EQ(plain.enters, reserved.enters);
+  EXPECT_EQ(plain.resting, reserved.resting);
+}
