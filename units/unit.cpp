@@ -45,6 +45,7 @@ Unit::Unit() {
   buffList.reserve(kBuffKinds);
   removeBuffList.reserve(kBuffKinds);
   m_pendingBuffs.reserve(kBuffKinds);
+  m_endedBuffs.reserve(kBuffKinds);
   m_around.reserve(32);
 }
 

@@ -261,7 +261,11 @@ class Unit : public engine::Component {
   void AttachMainWeaponFromItem(const InvenDataPtr& item);
 
   engine::RoutineHandle m_shotReadyRoutine;
+  // A new buff, made from an ended one nobody holds any more when there is one, so that a unit
+  // using its skills again and again makes no new storage for them.
+  std::shared_ptr<Buff> MakeBuff(BuffState state, float time);
   std::vector<std::shared_ptr<Buff>> m_pendingBuffs;  // RemovePendingBuffs' copy
+  std::vector<std::shared_ptr<Buff>> m_endedBuffs;    // MakeBuff's, at most one of each kind
   bool m_walkingPendingBuffs = false;
   // The enemies an EMP or hacking wave reaches, kept so that a release makes no new storage; a
   // release inside another (through what the first does to its targets) takes a list of its own.

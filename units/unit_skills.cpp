@@ -94,7 +94,7 @@ void Unit::DrawBuffState(BuffState state, float time) {
     existing->time = time;  // a renewal never stacks nor starts again
     return;
   }
-  auto buff = std::make_shared<Buff>(state, time);
+  auto buff = MakeBuff(state, time);
   buffList.push_back(buff);
   BattleScene* scene = battleScene.get();
   if (scene) scene->ShowMessageObj(this, TemplateManager::instance().GetText(2000 + static_cast<int>(state)), BuffMessageColor());
@@ -177,7 +177,23 @@ void Unit::RemoveBuffState(Buff* buff) {
   } else if (IsContainsBuff(state)) {
     SetBuffStateObject(buff, false);
   }
+  for (const auto& b : buffList)
+    if (b.get() == buff && m_endedBuffs.size() < m_endedBuffs.capacity()) {
+      m_endedBuffs.push_back(b);
+      break;
+    }
   std::erase_if(buffList, [buff](const std::shared_ptr<Buff>& b) { return b.get() == buff; });
+}
+
+std::shared_ptr<Buff> Unit::MakeBuff(BuffState state, float time) {
+  for (auto it = m_endedBuffs.begin(); it != m_endedBuffs.end(); ++it)
+    if (it->use_count() == 1) {  // only here: whoever walked the ended list is done with it
+      std::shared_ptr<Buff> b = std::move(*it);
+      m_endedBuffs.erase(it);
+      *b = Buff(state, time);
+      return b;
+    }
+  return std::make_shared<Buff>(state, time);
 }
 
 void Unit::RemoveBuffState(BuffState state) { RemoveBuffState(GetBuffObject(state)); }
