@@ -149,7 +149,8 @@ constexpr size_t kRoutineRoom = 256;
 // Colliders in one grid cell at once: bots and shots crowd round the core or a brawl, with room to
 // spare (the simulator's peaks over many seeds stay below it).
 constexpr size_t kPhysicsCellRoom = 32;
-// Touching pairs at once (defense's shots on the core's crowd reach the most), with room to spare.
+// Touching pairs at once (defense's shots on the core's crowd reach the most), with room to spare;
+// as many pairs of a shot and what it passes through.
 constexpr size_t kPhysicsContactRoom = 1024;
 // Colliders a physics step or query works on at once (every collider of a crowded field).
 constexpr size_t kPhysicsWorkRoom = 1024;
@@ -384,6 +385,7 @@ void BattleScene::ReservePools() {
     physics->ReserveCellRoom(kPhysicsCellRoom);
     physics->ReserveContacts(kPhysicsContactRoom);
     physics->ReserveWorkRoom(kPhysicsWorkRoom);
+    physics->ReserveIgnoredPairs(kPhysicsContactRoom);
   }
   if (currentBattleType == BattleType::defense)
     for (const char* path : kDefensePools) ReadyPooledAnimators(*pool, path);

@@ -250,6 +250,16 @@ void PhysicsSystem::ReserveWorkRoom(size_t colliders) {
   m_events.reserve(colliders);
 }
 
+void PhysicsSystem::ReserveIgnoredPairs(size_t pairs) {
+  m_ignored.reserve(pairs);
+  const size_t have = m_ignored.size() + m_freeIgnoreNodes.size();
+  if (pairs <= have) return;
+  m_freeIgnoreNodes.reserve(2 * pairs);
+  IgnoreMap warm;
+  for (uint64_t k = 0; k < pairs - have; ++k) warm.emplace(k, std::pair<Collider*, Collider*>{});
+  while (!warm.empty()) m_freeIgnoreNodes.push_back(warm.extract(warm.begin()));
+}
+
 void PhysicsSystem::SetCellSize(float size) {
   float s = std::max(0.25f, size);
   if (s == m_cellSize) return;

@@ -53,6 +53,9 @@ class PhysicsSystem : public WorldSystem {
   void ReserveContacts(size_t pairs);
   // Room in a step's and a query's working lists for this many colliders at once.
   void ReserveWorkRoom(size_t colliders);
+  // Ready storage for this many ignored pairs at once (shots passing through what they may not
+  // hit). Nothing reads the ignored pairs in their stored order, so their table may grow now.
+  void ReserveIgnoredPairs(size_t pairs);
 
   // A collider's world shape from its transform now.
   static geom::Shape ShapeOfCollider(const Collider& c);
