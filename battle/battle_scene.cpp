@@ -146,8 +146,9 @@ constexpr PoolReservation kDefenseSpares[] = {
 };
 // Routines alive at once beyond those of the set-up (bots, plates, shots), with room to spare.
 constexpr size_t kRoutineRoom = 256;
-// Colliders in one grid cell at once: bots and shots crowd round the core or a brawl, with room to
-// spare (the simulator's peaks over many seeds stay below it).
+// Colliders in one grid cell at once in defense, where bots and shots crowd round the core, with
+// room to spare (the simulator's peaks stay below it). Ranking keeps the engine's room: its cells
+// rarely outgrow it, and the larger cells cost it about 1.5 % of its speed.
 constexpr size_t kPhysicsCellRoom = 32;
 // Touching pairs at once (defense's shots on the core's crowd reach the most), with room to spare;
 // as many pairs of a shot and what it passes through.
@@ -382,7 +383,7 @@ void BattleScene::ReservePools() {
     for (const char* path : kDefensePools) pool->ReservePool(path, 50);
   ReadyPooledAnimators(*pool, BotPath(UnitBotType::ranking_enemy));
   if (auto* physics = engine::World::Get().GetSystem<engine::PhysicsSystem>()) {
-    physics->ReserveCellRoom(kPhysicsCellRoom);
+    if (currentBattleType == BattleType::defense) physics->ReserveCellRoom(kPhysicsCellRoom);
     physics->ReserveContacts(kPhysicsContactRoom);
     physics->ReserveWorkRoom(kPhysicsWorkRoom);
     physics->ReserveIgnoredPairs(kPhysicsContactRoom);
