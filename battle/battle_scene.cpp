@@ -20,9 +20,11 @@
 #include "core/sound_manager.h"
 #include "data/game_data_manager.h"
 #include "data/template_manager.h"
+#include "engine/animation.h"
 #include "engine/camera.h"
 #include "engine/log.h"
 #include "engine/navigation.h"
+#include "engine/physics_system.h"
 #include "engine/object.h"
 #include "engine/object_template.h"
 #include "engine/random.h"
@@ -144,6 +146,15 @@ constexpr PoolReservation kDefenseSpares[] = {
 };
 // Routines alive at once beyond those of the set-up (bots, plates, shots), with room to spare.
 constexpr size_t kRoutineRoom = 256;
+// Colliders in one grid cell at once in defense, where bots and shots crowd round the core, with
+// room to spare (the simulator's peaks stay below it). Ranking keeps the engine's room: its cells
+// rarely outgrow it, and the larger cells cost it about 1.5 % of its speed.
+constexpr size_t kPhysicsCellRoom = 32;
+// Touching pairs at once (defense's shots on the core's crowd reach the most), with room to spare;
+// as many pairs of a shot and what it passes through.
+constexpr size_t kPhysicsContactRoom = 1024;
+// Colliders a physics step or query works on at once (every collider of a crowded field).
+constexpr size_t kPhysicsWorkRoom = 1024;
 // Bots alive at once, with room to spare (defense keeps at most 20 coming).
 constexpr size_t kBotListRoom = 128;
 constexpr const char* kDefensePools[] = {"Unit/BotUnit_Bomb", "Unit/BotUnit_Valcan", "Unit/BotUnit_Plasma",
@@ -160,6 +171,21 @@ std::string_view BotPath(UnitBotType type) {
     case UnitBotType::defense_bomb: return "Unit/BotUnit_Bomb";
     default: return {};
   }
+}
+
+// An animator installs its controller (binding every clip) on first use, which for a pooled bot is
+// its first hand-out, mid-battle. Done here for the pool's bots instead: nothing touches a free
+// bot's animator before that, so it starts the same, and the hand-out needs no new storage.
+void ReadyPooledAnimators(const ObjectPoolManager& pool, std::string_view path) {
+  const auto* objects = pool.PooledObjects(path);
+  if (!objects) return;
+  for (const auto& obj : *objects)
+    if (const SceneObject* o = obj.get())
+      o->ForEachComponentInChildren<engine::Animator>(
+          [](engine::Animator* a) {
+            if (!a->controller.empty()) a->runtimeAnimatorController();
+          },
+          true);
 }
 
 void SetShown(SceneObject* obj, bool on) {
@@ -342,11 +368,28 @@ void BattleScene::ReservePools() {
   shownKills.reserve(kMaxShown + 1);
   shownHpInfoPoints.reserve(kMaxShown + 1);
   unitBotList.reserve(unitBotList.size() + kBotListRoom);
+  // Orbs and items lying in the field at once, with room to spare.
+  orbsList.reserve(orbsList.size() + 2 * kBotListRoom);
+  itemBoxList.reserve(itemBoxList.size() + kBotListRoom);
+  effcetItemList.reserve(effcetItemList.size() + kBotListRoom);
   m_plateScratch.reserve(2 * kBotListRoom);
+  // Effects the banners and counters play (some first heard late in a battle), loaded now: the
+  // battle's frames read no file.
+  for (const char* effect : {"se_click_01", "se_battleStart", "se_shotDown", "se_destroyed"})
+    SoundManager::instance()->Load(effect);
   ObjectPoolManager* pool = ObjectPoolManager::instance();
   for (const PoolReservation& r : kBattlePools) pool->ReservePool(r.path, r.copies, r.isUI);
   if (currentBattleType == BattleType::defense)
     for (const char* path : kDefensePools) pool->ReservePool(path, 50);
+  ReadyPooledAnimators(*pool, BotPath(UnitBotType::ranking_enemy));
+  if (auto* physics = engine::World::Get().GetSystem<engine::PhysicsSystem>()) {
+    if (currentBattleType == BattleType::defense) physics->ReserveCellRoom(kPhysicsCellRoom);
+    physics->ReserveContacts(kPhysicsContactRoom);
+    physics->ReserveWorkRoom(kPhysicsWorkRoom);
+    physics->ReserveIgnoredPairs(kPhysicsContactRoom);
+  }
+  if (currentBattleType == BattleType::defense)
+    for (const char* path : kDefensePools) ReadyPooledAnimators(*pool, path);
   for (const PoolReservation& r : kBattleSpares) pool->ReserveSpares(r.path, r.copies, r.isUI);
   if (currentBattleType == BattleType::defense)
     for (const PoolReservation& r : kDefenseSpares) pool->ReserveSpares(r.path, r.copies, r.isUI);

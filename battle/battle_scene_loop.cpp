@@ -41,8 +41,12 @@ void BattleScene::RandomGenInstanceItemBox(engine::Transform* form) {
   if (!form) return;
   Record(itemBoxDrops, form->position());
   const int r = engine::Random::Range(1, 500);
-  const char* kind = r < 20 ? "shield" : r < 100 ? "power" : r < 200 ? "infinity" : "repair";
-  engine::SceneObject* obj = ObjectPoolManager::instance()->GetObject(fmt::format("Prefabs/instance_{}", kind), false);
+  // Whole paths, so that a drop builds no string.
+  const char* path = r < 20    ? "Prefabs/instance_shield"
+                     : r < 100 ? "Prefabs/instance_power"
+                     : r < 200 ? "Prefabs/instance_infinity"
+                               : "Prefabs/instance_repair";
+  engine::SceneObject* obj = ObjectPoolManager::instance()->GetObject(path, false);
   EffectItem* item = obj ? obj->GetComponent<EffectItem>() : nullptr;
   if (!item) return;
   obj->transform().setPosition(form->position());

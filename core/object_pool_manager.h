@@ -41,6 +41,11 @@ class ObjectPoolManager : public engine::Component {
   void EnableAllType(bool isEnable);
   void DestroyAll();
   void DestroyTypeObject(const std::string& typeName);
+  // Every object of the path's pool, free or in use, for a caller readying them at set-up; none
+  // when the pool is not made.
+  const std::vector<engine::Ref<engine::SceneObject>>* PooledObjects(std::string_view path) const {
+    return Find(path);
+  }
   // Objects of the pool in use (active); -1 when there is no such pool.
   int GetCountObjectType(const std::string& typeName) const;
 

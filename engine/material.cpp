@@ -156,12 +156,21 @@ bool Material::HasProperty(std::string_view name) const { return m_shader->FindP
 
 int Material::renderQueue() const { return m_renderQueue >= 0 ? m_renderQueue : m_shader->renderQueue(); }
 
+Material::Material(InstanceOf instance)
+    : m_name(instance.source.m_name + " (Instance)"),
+      m_shader(instance.source.m_shader),
+      m_renderQueue(instance.source.m_renderQueue) {
+  const Material& s = instance.source;
+  m_colors.reserve(s.m_colors.size() + instance.room);
+  m_colors.assign(s.m_colors.begin(), s.m_colors.end());
+  m_floats.reserve(s.m_floats.size() + instance.room);
+  m_floats.assign(s.m_floats.begin(), s.m_floats.end());
+  m_textures.reserve(s.m_textures.size() + instance.room);
+  m_textures.assign(s.m_textures.begin(), s.m_textures.end());
+}
+
 std::shared_ptr<Material> Material::CreateInstance(const Material& source) {
-  auto m = std::make_shared<Material>(source);
-  m->m_name = source.m_name + " (Instance)";
-  m->m_path.clear();
-  m->m_version = 0;
-  return m;
+  return std::make_shared<Material>(InstanceOf{source, 2});
 }
 
 namespace {

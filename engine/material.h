@@ -108,6 +108,13 @@ class Material {
 
   // A copy for one renderer: the same values, named "<name> (Instance)", with no path.
   static std::shared_ptr<Material> CreateInstance(const Material& source);
+  // CreateInstance's: the copy has room for `room` more values of each kind, so a property an
+  // instance sets for the first time (a part's dissolve progress) takes no new storage.
+  struct InstanceOf {
+    const Material& source;
+    size_t room;
+  };
+  explicit Material(InstanceOf instance);
 
   // The shared material at a resource path, loaded once; none (and the errors logged) when it
   // is missing or invalid.

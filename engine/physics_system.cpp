@@ -166,7 +166,7 @@ bool PhysicsSystem::GrowGrid(int cx0, int cz0, int cx1, int cz1) {
   if (nw * nh > kMaxGridTotal) return false;
   std::vector<std::vector<int>> cells(static_cast<size_t>(nw * nh));
   // Room for a crowd in every cell from the start: shots reaching a new cell do not allocate.
-  for (auto& c : cells) c.reserve(8);
+  for (auto& c : cells) c.reserve(m_cellRoom);
   for (int z = 0; z < m_gh; ++z)
     for (int x = 0; x < m_gw; ++x) {
       long nx = m_gx0 + x - nx0, nz = m_gz0 + z - nz0;
@@ -224,6 +224,40 @@ void PhysicsSystem::RemoveFromGrid(int slot) {
   }
   p.cx0 = p.cz0 = 0;
   p.cx1 = p.cz1 = -1;
+}
+
+void PhysicsSystem::ReserveCellRoom(size_t colliders) {
+  if (colliders <= m_cellRoom) return;
+  m_cellRoom = colliders;
+  for (auto& c : m_cells) c.reserve(m_cellRoom);
+}
+
+void PhysicsSystem::ReserveContacts(size_t pairs) {
+  const size_t have = m_contacts.size() + m_freeContactNodes.size();
+  if (pairs <= have) return;
+  // The free list holds every node at most, ready ones and those made later alike.
+  m_freeContactNodes.reserve(2 * pairs);
+  // Made in a map of their own, so the live map's buckets, and so its order, are as they would be.
+  ContactMap warm;
+  for (uint64_t k = 0; k < pairs - have; ++k) warm.emplace(k, ContactEntry{});
+  while (!warm.empty()) m_freeContactNodes.push_back(warm.extract(warm.begin()));
+}
+
+void PhysicsSystem::ReserveWorkRoom(size_t colliders) {
+  for (auto* v : {&m_stepScratch, &m_queryScratch, &m_moved, &m_freeSlots}) v->reserve(colliders);
+  m_groundedBodies.reserve(colliders);
+  m_stops.reserve(colliders);
+  m_events.reserve(colliders);
+}
+
+void PhysicsSystem::ReserveIgnoredPairs(size_t pairs) {
+  m_ignored.reserve(pairs);
+  const size_t have = m_ignored.size() + m_freeIgnoreNodes.size();
+  if (pairs <= have) return;
+  m_freeIgnoreNodes.reserve(2 * pairs);
+  IgnoreMap warm;
+  for (uint64_t k = 0; k < pairs - have; ++k) warm.emplace(k, std::pair<Collider*, Collider*>{});
+  while (!warm.empty()) m_freeIgnoreNodes.push_back(warm.extract(warm.begin()));
 }
 
 void PhysicsSystem::SetCellSize(float size) {

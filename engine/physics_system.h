@@ -46,6 +46,16 @@ class PhysicsSystem : public WorldSystem {
   float maxSeparationSpeed = 10.f;      // how fast two overlapping bodies are pulled apart
   float cellSize() const { return m_cellSize; }
   void SetCellSize(float size);        // rebuilds the grid
+  // Room for this many colliders in every grid cell, now and in cells the grid grows into, so a
+  // crowd reaching a new peak in a cell takes no new storage. Never shrinks.
+  void ReserveCellRoom(size_t colliders);
+  // Ready storage for this many touching pairs at once, so a new peak of contacts takes none.
+  void ReserveContacts(size_t pairs);
+  // Room in a step's and a query's working lists for this many colliders at once.
+  void ReserveWorkRoom(size_t colliders);
+  // Ready storage for this many ignored pairs at once (shots passing through what they may not
+  // hit). Nothing reads the ignored pairs in their stored order, so their table may grow now.
+  void ReserveIgnoredPairs(size_t pairs);
 
   // A collider's world shape from its transform now.
   static geom::Shape ShapeOfCollider(const Collider& c);
@@ -146,6 +156,7 @@ class PhysicsSystem : public WorldSystem {
   int m_gx0 = 0, m_gz0 = 0, m_gw = 0, m_gh = 0;
   std::vector<int> m_big;  // colliders too large for the grid (or outside it), tested by every query
   float m_cellSize = 4.f;
+  size_t m_cellRoom = 8;
   uint32_t m_stamp = 0;
   ContactMap m_contacts;  // touching pairs
   uint32_t m_stepIndex = 0;

@@ -40,6 +40,7 @@ constexpr bool kRecycleFrames = false;
 constexpr bool kRecycleFrames = true;
 #endif
 constexpr std::size_t kFrameStep = 64, kFrameClasses = 32;
+constexpr std::size_t kSmallFrameClasses = 4;  // up to 256 bytes
 struct FreeFrame {
   FreeFrame* next;
 };
@@ -75,9 +76,11 @@ void World::ReserveRoutines(size_t entries) {
   m_freeRoutineEntries.reserve(m_freeRoutineEntries.size() + entries);
   for (size_t i = 0; i < entries; ++i) m_freeRoutineEntries.push_back(std::make_unique<RoutineEntry>());
   if (!kRecycleFrames) return;
-  // Half as many frames again of each size in use, for more routines alive at once than now.
+  // Half as many frames again of each size in use, for more routines alive at once than now; of
+  // the small sizes most routines have, room for `entries` at once even where the set-up ran few.
   for (std::size_t c = 1; c < kFrameClasses; ++c) {
-    const std::size_t more = t_framesMade[c] == 0 ? 0 : t_framesMade[c] / 2 + 4;
+    std::size_t more = t_framesMade[c] == 0 ? 0 : t_framesMade[c] / 2 + 4;
+    if (c <= kSmallFrameClasses && t_framesMade[c] + more < entries) more = entries - t_framesMade[c];
     for (std::size_t k = 0; k < more; ++k) {
       auto* f = static_cast<FreeFrame*>(::operator new(c * kFrameStep));
       f->next = t_freeFrames[c];
@@ -145,6 +148,7 @@ size_t World::NextSystemLookupSlot() {
 World::World() {
   assert(!g_world && "one world at a time");
   g_world = this;
+  m_destroyList.reserve(256);
   for (const auto& f : Factories()) {
     auto s = f.create();
     s->m_world = this;
@@ -639,8 +643,14 @@ void World::DestroyComponentNow(Component* c) {
 }
 
 void World::DestroyNow(SceneObject* object) {
-  // Disable and destroy callbacks over the whole subtree first, then free it.
-  std::vector<SceneObject*> subtree;
+  // Disable and destroy callbacks over the whole subtree first, then free it. The subtree's list
+  // is kept between calls, so a destroy in a battle makes no storage for it; a destroy from inside
+  // another's callbacks takes a list of its own.
+  std::vector<SceneObject*> ownList;
+  const bool nested = m_destroyListBusy;
+  std::vector<SceneObject*>& subtree = nested ? ownList : m_destroyList;
+  subtree.clear();
+  m_destroyListBusy = true;
   std::function<void(SceneObject*)> collect = [&](SceneObject* o) {
     subtree.push_back(o);
     for (auto& ch : o->m_transform.m_children) collect(ch.get());
@@ -672,6 +682,8 @@ void World::DestroyNow(SceneObject* object) {
   }
   auto owned = Detach(object);
   owned.reset();
+  m_destroyListBusy = nested;
+  subtree.clear();
 }
 
 void World::UnloadScenes() {

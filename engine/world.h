@@ -100,8 +100,9 @@ class World {
   void StopRoutinesOf(const Component* host);
   size_t routineCount() const;
   // Room made now for `entries` more routines alive at once, and ready frames for the routine
-  // kinds started so far: a set-up calls it once its routines run, so that more of them later
-  // (units and shots coming and going) take no new storage.
+  // kinds started so far (and for `entries` routines of the small sizes, started or not): a set-up
+  // calls it once its routines run, so that more of them later (units and shots coming and going)
+  // take no new storage.
   void ReserveRoutines(size_t entries);
 
   // Lifecycle plumbing for the object model and the template builder.
@@ -174,6 +175,8 @@ class World {
   uint64_t m_hookListVersion[kHookCount] = {};  // counts inserts and compactions: entries moved
   uint64_t m_nextOrder = 1;
   std::vector<Component*> m_pendingStart;
+  std::vector<SceneObject*> m_destroyList;  // DestroyNow's, kept for its storage
+  bool m_destroyListBusy = false;
   // Something that decides whether a waiting component may start changed since the last look
   // (a registration, an enable or disable, an activation): else the pooled hundreds are not scanned.
   bool m_startsChanged = false;

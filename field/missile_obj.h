@@ -19,6 +19,9 @@ class Unit;
 
 class MissileObj : public engine::Component {
  public:
+  // Room for the colliders a missile passes through (its shooter, friends, orbs), taken with the
+  // pool at set-up.
+  MissileObj() { ignoreColliderList.reserve(kIgnoreRoom); }
   void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
@@ -44,6 +47,7 @@ class MissileObj : public engine::Component {
   bool isRocket = false;
   bool isFinish = true;
   std::vector<engine::Ref<engine::Collider>> ignoreColliderList;
+  static constexpr size_t kIgnoreRoom = 16;
 
  private:
   engine::Routine SearchTarget();

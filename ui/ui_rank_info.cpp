@@ -1,5 +1,8 @@
 #include "ui/ui_rank_info.h"
 
+#include <charconv>
+#include <string_view>
+
 #include "data/template_manager.h"
 #include "engine/type_registry.h"
 #include "engine/ui.h"
@@ -18,12 +21,27 @@ ENGINE_REGISTER_COMPONENT(UIRankInfo) {
 }
 
 namespace {
-constexpr const char* kFlagAtlas = "AtlasSprite/nationFlag";
+const std::string& FlagAtlas() {
+  static const std::string path = "AtlasSprite/nationFlag";
+  return path;
+}
+
+// Written in place, so a label keeps its storage when the new text fits.
+void WriteLabel(engine::Text& t, int number, std::string_view suffix) {
+  char digits[16];
+  auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  t.text.assign(digits, end);
+  t.text.append(suffix);
+  t.SetDirty();
+}
 
 void ShowRow(const UIRankInfo& row, const std::string& name, const std::string& flagSprite) {
-  if (engine::Text* t = row.nickNameLabel.get()) t->setText(std::to_string(row.rank) + ". " + name);
-  if (engine::Text* t = row.pointLabel.get()) t->setText(std::to_string(row.point));
-  if (engine::Image* flag = row.nationFlag.get()) flag->SetSprite(kFlagAtlas, flagSprite);
+  if (engine::Text* t = row.nickNameLabel.get()) {
+    WriteLabel(*t, row.rank, ". ");
+    t->text.append(name);
+  }
+  if (engine::Text* t = row.pointLabel.get()) WriteLabel(*t, row.point, {});
+  if (engine::Image* flag = row.nationFlag.get()) flag->SetSprite(FlagAtlas(), flagSprite);
 }
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "units/parts.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/sound_manager.h"
@@ -102,9 +103,12 @@ engine::Routine Parts::SetDissolveMat() {
     if (!r) continue;
     auto mat = r->material();
     if (!mat) continue;
-    std::string tex = mat->mainTexture();
+    // The dissolve shader draws the texture the part has. Made the material's own value when it
+    // was the default (none); one it holds already stays as it is, without a copy.
+    const auto& own = mat->textures();
+    const bool hasOwn = std::any_of(own.begin(), own.end(), [](const auto& t) { return t.name == "_MainTex"; });
     mat->setShader(dissolve);
-    mat->SetTexture("_MainTex", tex);
+    if (!hasOwn) mat->SetTexture("_MainTex", std::string());
   }
 }
 

@@ -38,6 +38,17 @@ int32_t Trunc(float power) {
 
 #define UNIT_T(field) Add32(paramData.field, addParamData.field, levelParamData.field)
 
+// A unit holds at most one buff of each kind: with room for that, gaining and ending buffs in a
+// battle takes no new storage for the lists.
+Unit::Unit() {
+  constexpr size_t kBuffKinds = 7;
+  buffList.reserve(kBuffKinds);
+  removeBuffList.reserve(kBuffKinds);
+  m_pendingBuffs.reserve(kBuffKinds);
+  m_endedBuffs.reserve(kBuffKinds);
+  m_around.reserve(32);
+}
+
 void Unit::Awake() {
   curHP = maxHP = 100;
   ammoCount = 100;

@@ -32,6 +32,7 @@ class AirBeamObj;
 
 class Unit : public engine::Component {
  public:
+  Unit();
   void Awake() override;
 
   // ---- assembly ----
@@ -152,6 +153,9 @@ class Unit : public engine::Component {
   void DrawBuffState(BuffState _buffState, float _time);
   void RemoveBuffState(BuffState _buffState);
   void AllRemoveBuffList();
+  // Ends every buff in removeBuffList and empties it. The list is walked as a copy (RemoveBuffState
+  // may be overridden and change it), kept in a member so that a pass makes no new storage.
+  void RemovePendingBuffs();
   bool IsContainsBuff(BuffState state) const;
   Buff* GetBuffObject(BuffState state) const;
   void SetBuffStateObject(Buff* buffObj, bool isShow);
@@ -257,4 +261,28 @@ class Unit : public engine::Component {
   void AttachMainWeaponFromItem(const InvenDataPtr& item);
 
   engine::RoutineHandle m_shotReadyRoutine;
+  // A new buff, made from an ended one nobody holds any more when there is one, so that a unit
+  // using its skills again and again makes no new storage for them.
+  std::shared_ptr<Buff> MakeBuff(BuffState state, float time);
+  std::vector<std::shared_ptr<Buff>> m_pendingBuffs;  // RemovePendingBuffs' copy
+  std::vector<std::shared_ptr<Buff>> m_endedBuffs;    // MakeBuff's, at most one of each kind
+  bool m_walkingPendingBuffs = false;
+  // The enemies an EMP or hacking wave reaches, kept so that a release makes no new storage; a
+  // release inside another (through what the first does to its targets) takes a list of its own.
+  std::vector<Unit*> m_around;
+  bool m_aroundInUse = false;
+  struct AroundList {
+    explicit AroundList(Unit& u) : owner(u), borrowed(!u.m_aroundInUse), list(borrowed ? u.m_around : own) {
+      if (borrowed) owner.m_aroundInUse = true;
+    }
+    ~AroundList() {
+      if (borrowed) owner.m_aroundInUse = false;
+    }
+    AroundList(const AroundList&) = delete;
+    AroundList& operator=(const AroundList&) = delete;
+    Unit& owner;
+    bool borrowed;
+    std::vector<Unit*> own;
+    std::vector<Unit*>& list;
+  };
 };

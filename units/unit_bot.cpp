@@ -325,11 +325,7 @@ engine::Routine UnitBot::OneSecendUpdate() {
       }
       if (b->buffState == BuffState::repair && curHP < maxHP) SetRepairHP(GetRepairPower());
     }
-    if (!removeBuffList.empty()) {
-      const auto pending = removeBuffList;
-      for (const auto& b : pending) RemoveBuffState(b.get());
-      removeBuffList.clear();
-    }
+    if (!removeBuffList.empty()) RemovePendingBuffs();
   }
 }
 

@@ -360,8 +360,18 @@ namespace {
 // first one kept (the lines of sight cost the most, so the far ones are not traced).
 void FindTargets(Unit* unit, engine::Transform& form, float checkDist, bool firstOnly, std::vector<Unit*>& out) {
   // Reused between calls so that the per-frame searches of the AI and the shots allocate nothing.
-  static std::vector<engine::Collider*> s_colliders;
-  static std::vector<std::pair<float, Unit*>> s_found;
+  // Room for a crowded field from the start, so a new peak takes no new storage either.
+  constexpr size_t kRoom = 256;
+  static std::vector<engine::Collider*> s_colliders = [] {
+    std::vector<engine::Collider*> v;
+    v.reserve(kRoom);
+    return v;
+  }();
+  static std::vector<std::pair<float, Unit*>> s_found = [] {
+    std::vector<std::pair<float, Unit*>> v;
+    v.reserve(kRoom);
+    return v;
+  }();
   out.clear();
   const Vector3 from = form.position();
   engine::Physics::OverlapSphere(from, checkDist, UnitMask(), s_colliders);

@@ -38,13 +38,20 @@ engine::SceneObject* EffectAt(const char* path, engine::Vector3 position) {
 }
 
 // The living enemies of `self` whose colliders lie within `radius` of it (one entry per collider).
-std::vector<Unit*> EnemiesAround(Unit* self, float radius) {
-  std::vector<Unit*> out;
-  for (engine::Collider* c : engine::Physics::OverlapSphere(self->transform().position(), radius, engine::Layers::Mask("Unit"))) {
+// The living enemies within the radius, into `out` (emptied first).
+void EnemiesAround(Unit* self, float radius, std::vector<Unit*>& out) {
+  // Used up before this returns; kept, with room for a crowded field, so a search makes no storage.
+  static std::vector<engine::Collider*> s_colliders = [] {
+    std::vector<engine::Collider*> v;
+    v.reserve(256);
+    return v;
+  }();
+  out.clear();
+  engine::Physics::OverlapSphere(self->transform().position(), radius, engine::Layers::Mask("Unit"), s_colliders);
+  for (engine::Collider* c : s_colliders) {
     Unit* u = c->gameObject()->GetComponent<Unit>();
     if (u && u->isAlive && u != self && !Unit::CheckSameTeam(self, u)) out.push_back(u);
   }
-  return out;
 }
 
 }  // namespace
@@ -87,7 +94,7 @@ void Unit::DrawBuffState(BuffState state, float time) {
     existing->time = time;  // a renewal never stacks nor starts again
     return;
   }
-  auto buff = std::make_shared<Buff>(state, time);
+  auto buff = MakeBuff(state, time);
   buffList.push_back(buff);
   BattleScene* scene = battleScene.get();
   if (scene) scene->ShowMessageObj(this, TemplateManager::instance().GetText(2000 + static_cast<int>(state)), BuffMessageColor());
@@ -170,16 +177,43 @@ void Unit::RemoveBuffState(Buff* buff) {
   } else if (IsContainsBuff(state)) {
     SetBuffStateObject(buff, false);
   }
+  for (const auto& b : buffList)
+    if (b.get() == buff && m_endedBuffs.size() < m_endedBuffs.capacity()) {
+      m_endedBuffs.push_back(b);
+      break;
+    }
   std::erase_if(buffList, [buff](const std::shared_ptr<Buff>& b) { return b.get() == buff; });
+}
+
+std::shared_ptr<Buff> Unit::MakeBuff(BuffState state, float time) {
+  for (auto it = m_endedBuffs.begin(); it != m_endedBuffs.end(); ++it)
+    if (it->use_count() == 1) {  // only here: whoever walked the ended list is done with it
+      std::shared_ptr<Buff> b = std::move(*it);
+      m_endedBuffs.erase(it);
+      *b = Buff(state, time);
+      return b;
+    }
+  return std::make_shared<Buff>(state, time);
 }
 
 void Unit::RemoveBuffState(BuffState state) { RemoveBuffState(GetBuffObject(state)); }
 
 void Unit::AllRemoveBuffList() {
   removeBuffList.insert(removeBuffList.end(), buffList.begin(), buffList.end());
-  const auto pending = removeBuffList;  // RemoveBuffState may be overridden; walk a copy
+  RemovePendingBuffs();
+}
+
+void Unit::RemovePendingBuffs() {
+  // A walk started inside another (through an override) takes a copy of its own.
+  std::vector<std::shared_ptr<Buff>> nestedCopy;
+  const bool nested = m_walkingPendingBuffs;
+  auto& pending = nested ? nestedCopy : m_pendingBuffs;
+  pending.assign(removeBuffList.begin(), removeBuffList.end());
+  m_walkingPendingBuffs = true;
   for (const auto& b : pending) RemoveBuffState(b.get());
+  m_walkingPendingBuffs = nested;
   removeBuffList.clear();
+  pending.clear();
 }
 
 bool Unit::IsContainsBuff(BuffState state) const { return GetBuffObject(state) != nullptr; }
@@ -203,11 +237,7 @@ engine::Routine Unit::OneSecendUpdate() {
       }
       if (b->buffState == BuffState::repair && curHP < maxHP) SetRepairHP(GetRepairPower());
     }
-    if (!removeBuffList.empty()) {
-      const auto pending = removeBuffList;
-      for (const auto& b : pending) RemoveBuffState(b.get());
-      removeBuffList.clear();
-    }
+    if (!removeBuffList.empty()) RemovePendingBuffs();
     if (avoidTime > 0) avoidTime -= 1;
     if (recharge_repair > 0.f) recharge_repair -= 1.f;
     if (isAlive && IsContainsPassiveSkill(PassiveSkillType::autoRepair) && !IsContainsBuff(BuffState::emp) &&
@@ -259,7 +289,9 @@ engine::Routine Unit::RechargeIgnorePassiveSkill(float rechargeT, int index) {
 
 void Unit::ReleaseEMP() {
   EffectAt("Effect/Explosion_emp", transform().position());
-  for (Unit* u : EnemiesAround(this, 20.f)) {
+  AroundList around(*this);
+  EnemiesAround(this, 20.f, around.list);
+  for (Unit* u : around.list) {
     if (!u->IsContainsPassiveSkill(PassiveSkillType::ignoreEMP)) {
       u->DrawBuffState(BuffState::emp, 5.f);
       for (auto& beam : u->airBeamObjList)
@@ -272,7 +304,9 @@ void Unit::ReleaseEMP() {
 
 void Unit::ReleaseHackingWave() {
   EffectAt("Effect/pulsewave_hacking", transform().position());
-  for (Unit* u : EnemiesAround(this, 20.f)) {
+  AroundList around(*this);
+  EnemiesAround(this, 20.f, around.list);
+  for (Unit* u : around.list) {
     if (u->IsContainsPassiveSkill(PassiveSkillType::ignoreHacking)) {
       if (BattleScene* scene = battleScene.get())
         scene->ShowMessageObj(u, TemplateManager::instance().GetText(320003, "해킹 무시"), IgnoreMessageColor());

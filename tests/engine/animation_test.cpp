@@ -592,3 +592,53 @@ TEST_F(AnimationTest, ValidationAcceptsTheFixturesAndNamesEachFault) {
   EXPECT_EQ(AnimatorController::Load("Broken/controller"), nullptr);
   EXPECT_FALSE(log.lines.empty());
 }
+
+// A pooled copy's controller may be installed while the copy waits inactive (a battle readies its
+// bots so at set-up): once handed out, it must run exactly as a copy that installs its controller
+// on first use, events, states and pose alike.
+TEST_F(AnimationTest, ControllerInstalledWhileInactiveRunsAsOneInstalledOnFirstUse) {
+  SceneObject* model = Instantiate("Prefabs/rigged");
+  ASSERT_NE(model, nullptr);
+  model->SetActive(false);
+  SceneObject* lazy = Instantiate(*model);
+  SceneObject* ready = Instantiate(*model);
+  ASSERT_TRUE(lazy && ready);
+  ASSERT_FALSE(ready->activeInHierarchy());
+  ASSERT_NE(ready->GetComponent<Animator>()->runtimeAnimatorController(), nullptr);
+  auto* lazyEvents = lazy->AddComponent<EventRecorder>();
+  auto* readyEvents = ready->AddComponent<EventRecorder>();
+  Step(5);  // waiting in the pool: nothing runs
+  EXPECT_TRUE(readyEvents->hits.empty());
+
+  auto* a = lazy->GetComponent<Animator>();
+  auto* b = ready->GetComponent<Animator>();
+  Transform* armA = lazy->transform().Find("Arm");
+  Transform* armB = ready->transform().Find("Arm");
+  auto same = [&](const char* when) {
+    EXPECT_EQ(State(a), State(b)) << when;
+    EXPECT_EQ(a->GetCurrentAnimatorStateInfo().normalizedTime, b->GetCurrentAnimatorStateInfo().normalizedTime) << when;
+    EXPECT_EQ(a->IsInTransition(), b->IsInTransition()) << when;
+    EXPECT_EQ(armA->localPosition(), armB->localPosition()) << when;
+    EXPECT_EQ(armA->localRotation(), armB->localRotation()) << when;
+    EXPECT_EQ(armA->Find("Hand")->localScale(), armB->Find("Hand")->localScale()) << when;
+    ASSERT_EQ(lazyEvents->hits.size(), readyEvents->hits.size()) << when;
+    for (size_t i = 0; i < lazyEvents->hits.size(); ++i) {
+      EXPECT_EQ(lazyEvents->hits[i].name, readyEvents->hits[i].name) << when;
+      EXPECT_EQ(lazyEvents->hits[i].arg, readyEvents->hits[i].arg) << when;
+      EXPECT_EQ(lazyEvents->hits[i].frame, readyEvents->hits[i].frame) << when;
+    }
+  };
+  for (SceneObject* o : {lazy, ready}) o->SetActive(true);
+  Step(40);  // the default state's events
+  same("default state");
+  EXPECT_FALSE(readyEvents->hits.empty());
+  for (Animator* x : {a, b}) x->Play("Gun", 0.5f);
+  Step(20);
+  same("after a jump");
+  for (Animator* x : {a, b}) x->SetTrigger("raise");
+  Step(30);
+  same("raising");
+  for (Animator* x : {a, b}) x->SetTrigger("rest");
+  Step(10);
+  same("during the fade");
+}
