@@ -379,19 +379,20 @@ void BattleScene::ReservePools() {
     SoundManager::instance()->Load(effect);
   ObjectPoolManager* pool = ObjectPoolManager::instance();
   for (const PoolReservation& r : kBattlePools) pool->ReservePool(r.path, r.copies, r.isUI);
-  if (currentBattleType == BattleType::defense)
+  const bool defense = currentBattleType == BattleType::defense;
+  if (defense)
     for (const char* path : kDefensePools) pool->ReservePool(path, 50);
   ReadyPooledAnimators(*pool, BotPath(UnitBotType::ranking_enemy));
+  if (defense)
+    for (const char* path : kDefensePools) ReadyPooledAnimators(*pool, path);
   if (auto* physics = engine::World::Get().GetSystem<engine::PhysicsSystem>()) {
-    if (currentBattleType == BattleType::defense) physics->ReserveCellRoom(kPhysicsCellRoom);
+    if (defense) physics->ReserveCellRoom(kPhysicsCellRoom);
     physics->ReserveContacts(kPhysicsContactRoom);
     physics->ReserveWorkRoom(kPhysicsWorkRoom);
     physics->ReserveIgnoredPairs(kPhysicsContactRoom);
   }
-  if (currentBattleType == BattleType::defense)
-    for (const char* path : kDefensePools) ReadyPooledAnimators(*pool, path);
   for (const PoolReservation& r : kBattleSpares) pool->ReserveSpares(r.path, r.copies, r.isUI);
-  if (currentBattleType == BattleType::defense)
+  if (defense)
     for (const PoolReservation& r : kDefenseSpares) pool->ReserveSpares(r.path, r.copies, r.isUI);
 }
 
